@@ -1,0 +1,2 @@
+// Placeholder so the host library is never empty.
+namespace host {}

@@ -1,0 +1,47 @@
+// Emulated time. Everything in the machine is timed in ticks of the timer
+// chip's input clock, 1193182 per second, as integers: no drift, and a run in
+// virtual time is exact and repeatable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace pc {
+
+using Ticks = int64_t;
+constexpr Ticks kPitHz = 1193182;
+
+// ticks = ⌊n / d seconds⌋, exact for the ranges a show run reaches.
+constexpr Ticks ticks_for(int64_t n, int64_t d) { return n * kPitHz / d; }
+constexpr Ticks ticks_for_ms(int64_t ms) { return ticks_for(ms, 1000); }
+constexpr int64_t ms_for(Ticks t) { return t * 1000 / kPitHz; }
+
+enum class TimeMode { real, virtual_ };
+
+// The machine's clock. Real time follows the host's monotonic clock from
+// power-on; virtual time moves only when the program waits or counts a frame,
+// and is kept as a count of milliseconds plus a count of frames so that frame
+// k falls exactly at k / fps seconds.
+class Clock {
+ public:
+  Clock(TimeMode mode, int fps);
+
+  TimeMode mode() const { return mode_; }
+  int fps() const { return fps_; }
+
+  // Where time has got to: the target the machine's events run up to.
+  Ticks now() const;
+
+  // Virtual time only; no effect in real time.
+  void add_ms(int64_t ms);
+  void add_frame();
+
+ private:
+  TimeMode mode_;
+  int fps_;
+  std::chrono::steady_clock::time_point epoch_;
+  int64_t virtual_ms_ = 0;
+  int64_t virtual_frames_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,8 @@
+#include "pc/cmos.h"
+
+namespace pc {
+
+Cmos::Cmos(Machine&) {}
+Cmos::~Cmos() = default;
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// DOS, BIOS and extender services of the emulated machine that are not
+// devices: files (opened below the machine's root folder), environment and
+// command line, and the answers of the mouse driver and Windows.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+class Machine;
+
+class Dos {
+ public:
+  explicit Dos(Machine& machine);
+  ~Dos();
+
+  // Files, read-only binary: the handle of the open file, or -1.
+  int open(const std::string& path);
+  std::FILE* stream(int handle) const;
+  void close(int handle);
+
+  // The environment: value of a variable, names compared without regard
+  // to case, or null.
+  const char* getenv(const std::string& name) const;
+  const std::string& command_tail() const;
+
+ private:
+  Machine& machine_;
+  std::map<int, std::FILE*> files_;
+  int next_handle_ = 5;  // 0 to 4 are DOS's own
+};
+
+}  // namespace pc

@@ -1,0 +1,8 @@
+#include "pc/hercules.h"
+
+namespace pc {
+
+Hercules::Hercules(Machine&) {}
+Hercules::~Hercules() = default;
+
+}  // namespace pc

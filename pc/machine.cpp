@@ -1,0 +1,155 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "pc/bios.h"
+#include "pc/cmos.h"
+#include "pc/dma8237.h"
+#include "pc/dos.h"
+#include "pc/game_port.h"
+#include "pc/hercules.h"
+#include "pc/keyboard.h"
+#include "pc/opl.h"
+#include "pc/sound_blaster.h"
+#include "pc/text_console.h"
+#include "pc/vga_dac.h"
+
+namespace pc {
+namespace {
+
+Machine* g_current = nullptr;
+
+// Restores a flag when a delivery ends, also when a handler ends the process.
+struct FlagGuard {
+  bool& flag;
+  bool old;
+  explicit FlagGuard(bool& f) : flag(f), old(f) { flag = true; }
+  ~FlagGuard() { flag = old; }
+};
+
+}  // namespace
+
+Machine& machine() {
+  if (!g_current) throw std::logic_error("no emulated machine");
+  return *g_current;
+}
+
+bool has_machine() { return g_current != nullptr; }
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config),
+      clock_(config.time, config.fps),
+      pic_(bus_),
+      pit_(bus_, pic_, scheduler_),
+      memory_(static_cast<uint64_t>(config.dpmi_kb) * 1024) {
+  previous_ = g_current;
+  g_current = this;
+  install_bios_vectors(*this);
+  keyboard_ = std::make_unique<Keyboard>(*this);
+  cmos_ = std::make_unique<Cmos>(*this);
+  game_port_ = std::make_unique<GamePort>(*this);
+  console_ = std::make_unique<TextConsole>(*this);
+  hercules_ = std::make_unique<Hercules>(*this);
+  dac_ = std::make_unique<VgaDac>(*this);
+  dma_ = std::make_unique<Dma8237>(*this);
+  if (config.sound_card) sound_blaster_ = std::make_unique<SoundBlaster>(*this);
+  opl_ = std::make_unique<Opl>(*this);
+  dos_ = std::make_unique<Dos>(*this);
+}
+
+Machine::~Machine() {
+  // Devices go first: they unregister their ports and events.
+  dos_.reset();
+  opl_.reset();
+  sound_blaster_.reset();
+  dma_.reset();
+  dac_.reset();
+  hercules_.reset();
+  console_.reset();
+  game_port_.reset();
+  cmos_.reset();
+  keyboard_.reset();
+  if (g_current == this) g_current = previous_;
+}
+
+uint8_t Machine::inp(uint16_t port) {
+  uint8_t v = bus_.read(port);
+  delivery_point();
+  return v;
+}
+
+void Machine::outp(uint16_t port, uint8_t value) {
+  bus_.write(port, value);
+  delivery_point();
+}
+
+void Machine::sti() {
+  if_ = true;
+  delivery_point();
+}
+
+void Machine::call_vector(uint8_t vector) {
+  Isr handler = vectors_[vector].handler;
+  if (handler) handler();
+}
+
+void Machine::deliver() {
+  if (uint16_t lines = async_irqs_.exchange(0)) {
+    for (int line = 0; line < 16; ++line)
+      if (lines & (1u << line)) pic_.raise(line);
+  }
+  while (if_) {
+    auto vector = pic_.acknowledge();
+    if (!vector) break;
+    if_ = false;
+    ++handler_depth_;
+    struct Leave {
+      Machine& m;
+      ~Leave() { --m.handler_depth_; m.if_ = true; }
+    } leave{*this};
+    call_vector(*vector);
+  }
+}
+
+void Machine::delivery_point() {
+  if (in_delivery_ || handler_depth_ > 0) return;
+  FlagGuard guard(in_delivery_);
+  Ticks target = clock_.now();
+  Ticks at = 0;
+  while (Timed* device = scheduler_.next_due(target, &at)) {
+    scheduler_.set_now(at);
+    device->on_event(at);
+    deliver();
+  }
+  scheduler_.set_now(target);
+  deliver();
+  for (auto& hook : poll_hooks_) hook();
+}
+
+void Machine::wait_ms(int64_t ms) {
+  if (clock_.mode() == TimeMode::virtual_) {
+    clock_.add_ms(ms);
+    delivery_point();
+    return;
+  }
+  Ticks deadline = clock_.now() + ticks_for_ms(ms);
+  for (;;) {
+    delivery_point();
+    Ticks left = deadline - clock_.now();
+    if (left <= 0) break;
+    // Sleep in short steps: the timer runs at up to 1000 Hz and the card's
+    // ring wants a refill every 23 ms.
+    auto step = std::chrono::microseconds(std::min<int64_t>(500, left * 1'000'000 / kPitHz + 1));
+    std::this_thread::sleep_for(step);
+  }
+}
+
+void Machine::frame_counted() {
+  clock_.add_frame();
+  delivery_point();
+}
+
+void Machine::exit_process(int status) { throw ProcessExit{status}; }
+
+}  // namespace pc

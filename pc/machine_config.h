@@ -1,0 +1,42 @@
+// What the emulated machine is: the figures its checks and devices report.
+// Set from the command line (--machine=KEY=VALUE,...) or by tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+struct MachineConfig {
+  TimeMode time = TimeMode::real;
+  int fps = 60;  // frame period of virtual time
+
+  // Memory: total in KB (conventional 640 + extended + the 384 KB of adapter
+  // and ROM space), and the extender pool, the largest block it can give.
+  uint32_t mem_kb = 32768;
+  uint32_t dpmi_kb = 30720;
+  bool pentium = true;   // the identification flag can be toggled
+  bool fpu = true;       // CMOS equipment byte nonzero
+  bool svga = true;      // video configuration reports class 7
+  int mouse = 0;         // buttons of the mouse driver; 0 = no driver
+  bool joystick = false;
+  uint8_t windows_al = 0, windows_ah = 0;  // multiplex 1600h answer
+
+  bool sound_card = true;
+  uint16_t sb_port = 0x220;
+  uint8_t sb_irq = 5;
+  uint8_t sb_dma = 1;
+  uint8_t dsp_major = 4, dsp_minor = 5;
+
+  uint32_t stack_free = 61440;  // bytes still free on the program's stack
+
+  std::string command_tail;                     // " 3" selects DMA channel 3
+  std::map<std::string, std::string> environment;
+  std::filesystem::path root = ".";             // files are opened below it
+};
+
+}  // namespace pc

@@ -1,0 +1,45 @@
+// The 8253/8254 programmable interval timer, channel 0, which drives
+// interrupt line 0. Input clock 1193182 Hz.
+//
+//   port  write
+//   0x40  channel 0 count: low byte, then high byte (access mode 3)
+//   0x43  control word: bits 7-6 channel, 5-4 access, 3-1 mode, 0 BCD
+//
+// A count of 0 means 65536, the BIOS setting at power-on (18.2065 Hz). A new
+// count takes effect when its high byte is written: the next tick is one full
+// period later. Channels 1 and 2 are not used by anything here and ignored.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pic.h"
+#include "pc/port_bus.h"
+#include "pc/scheduler.h"
+
+namespace pc {
+
+class Pit : public Timed {
+ public:
+  Pit(PortBus& bus, Pic& pic, Scheduler& scheduler);
+  ~Pit() override;
+
+  uint32_t divisor() const { return divisor_; }  // 1..65536
+  uint8_t mode() const { return mode_; }
+  Ticks next_event() const override { return next_tick_; }
+  void on_event(Ticks at) override;
+
+ private:
+  void control(uint8_t value);
+  void count(uint8_t value);
+
+  Pic& pic_;
+  Scheduler& scheduler_;
+  uint32_t divisor_ = 65536;
+  uint8_t mode_ = 3;
+  bool low_written_ = false;
+  uint8_t low_ = 0;
+  Ticks next_tick_ = 65536;
+  PortRange ports_;
+};
+
+}  // namespace pc

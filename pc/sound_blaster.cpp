@@ -1,0 +1,8 @@
+#include "pc/sound_blaster.h"
+
+namespace pc {
+
+SoundBlaster::SoundBlaster(Machine&) {}
+SoundBlaster::~SoundBlaster() = default;
+
+}  // namespace pc

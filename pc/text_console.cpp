@@ -1,0 +1,8 @@
+#include "pc/text_console.h"
+
+namespace pc {
+
+TextConsole::TextConsole(Machine&) {}
+TextConsole::~TextConsole() = default;
+
+}  // namespace pc

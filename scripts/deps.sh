@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs whatever the build, the show and the tests still miss (Debian 12).
+set -euo pipefail
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libfreetype-dev
+          fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
+          clang libclang-rt-14-dev ffmpeg xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
