@@ -1,0 +1,22 @@
+// The virtual screen: every frame is composed here as 8-bit colour indices
+// and then put on the monochrome page by showvs.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenRows = 201;  // rows 0..199 shown; row 200 drawn into, never shown
+constexpr int kPufferSize = 32000;
+
+extern uint8_t vs[kScreenRows * kScreenWidth];
+extern uint8_t puffer[kPufferSize];
+extern int32_t aspect;  // focal distance: eye to projection (and near) plane
+
+void clearvs(int colour);
+void setaspect(int value);
+void showvs();
+void setpalette(int level);
+
+}  // namespace vorn
