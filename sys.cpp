@@ -1,9 +1,12 @@
 #include "sys.h"
 
-#include "system/dpmi.h"
+#include "system/system.h"
 
 namespace vorn {
 
-void main() { dpmi::exit(0); }
+void main() {
+  TARQinit();
+  ende(0);
+}
 
 }  // namespace vorn

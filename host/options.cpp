@@ -1,2 +1,292 @@
-// Placeholder so the host library is never empty.
-namespace host {}
+#include "host/options.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "pc/cmos.h"
+
+namespace host {
+namespace {
+
+std::string ok() { return {}; }
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool parse_flag(std::string_view text, bool& out) {
+  if (text == "1" || text == "yes" || text == "on") return out = true, true;
+  if (text == "0" || text == "no" || text == "off") return out = false, true;
+  return false;
+}
+
+// MAJ.MIN (or AL.AH) as two decimal bytes; a missing minor part is 0.
+bool parse_pair(std::string_view text, uint8_t& major, uint8_t& minor) {
+  auto parts = split(text, '.');
+  if (parts.size() > 2) return false;
+  long long a = 0, b = 0;
+  if (!parse_number(parts[0], 0, 255, a, 10)) return false;
+  if (parts.size() == 2 && !parse_number(parts[1], 0, 255, b, 10)) return false;
+  major = static_cast<uint8_t>(a);
+  minor = static_cast<uint8_t>(b);
+  return true;
+}
+
+// ---- --machine ------------------------------------------------------------
+
+struct MachineKey {
+  std::string_view name;
+  std::string_view syntax;
+  std::function<bool(pc::MachineConfig&, std::string_view)> set;
+};
+
+template <typename T>
+std::function<bool(pc::MachineConfig&, std::string_view)> number(T pc::MachineConfig::*field, long long lo,
+                                                                 long long hi, int base = 10) {
+  return [=](pc::MachineConfig& c, std::string_view v) {
+    long long n = 0;
+    if (!parse_number(v, lo, hi, n, base)) return false;
+    c.*field = static_cast<T>(n);
+    return true;
+  };
+}
+
+std::function<bool(pc::MachineConfig&, std::string_view)> flag(bool pc::MachineConfig::*field) {
+  return [=](pc::MachineConfig& c, std::string_view v) { return parse_flag(v, c.*field); };
+}
+
+const std::vector<MachineKey>& machine_keys() {
+  static const std::vector<MachineKey> keys = {
+      {"mem_kb", "1024..66559", number(&pc::MachineConfig::mem_kb, pc::Cmos::kBelowExtendedKb, pc::Cmos::kMaxTotalKb)},
+      {"dpmi_kb", "0..4194303", number(&pc::MachineConfig::dpmi_kb, 0, 4194303)},
+      {"cpu", "pentium|486",
+       [](pc::MachineConfig& c, std::string_view v) {
+         if (v != "pentium" && v != "486") return false;
+         c.pentium = v == "pentium";
+         return true;
+       }},
+      {"fpu", "0|1", flag(&pc::MachineConfig::fpu)},
+      {"svga", "0|1", flag(&pc::MachineConfig::svga)},
+      {"mouse", "none|BUTTONS",
+       [](pc::MachineConfig& c, std::string_view v) {
+         long long n = 0;
+         if (v == "none") return c.mouse = pc::MachineConfig::kNoMouse, true;
+         if (!parse_number(v, 0, 0xFFFF, n, 10)) return false;
+         c.mouse = static_cast<int>(n);
+         return true;
+       }},
+      {"joystick", "0|1", flag(&pc::MachineConfig::joystick)},
+      {"windows", "AL.AH",
+       [](pc::MachineConfig& c, std::string_view v) { return parse_pair(v, c.windows_al, c.windows_ah); }},
+      {"sb_port", "hex port", number(&pc::MachineConfig::sb_port, 0x200, 0x3F0, 16)},
+      {"sb_irq", "0..15", number(&pc::MachineConfig::sb_irq, 0, 15)},
+      {"sb_dma", "0..7", number(&pc::MachineConfig::sb_dma, 0, 7)},
+      {"dsp", "MAJ.MIN",
+       [](pc::MachineConfig& c, std::string_view v) { return parse_pair(v, c.dsp_major, c.dsp_minor); }},
+  };
+  return keys;
+}
+
+std::string set_machine(Settings& s, std::string_view value) {
+  for (std::string_view item : split(value, ',')) {
+    size_t eq = item.find('=');
+    std::string_view name = item.substr(0, eq);
+    auto& keys = machine_keys();
+    auto key = std::find_if(keys.begin(), keys.end(), [&](const MachineKey& k) { return k.name == name; });
+    if (key == keys.end()) return "unknown machine setting '" + std::string(name) + "'";
+    std::string_view v = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    if (!key->set(s.machine, v))
+      return "bad value '" + std::string(v) + "' for " + std::string(name) + " (" + std::string(key->syntax) + ")";
+  }
+  return ok();
+}
+
+// ---- --press ---------------------------------------------------------------
+
+constexpr double kHoldSeconds = 0.2;
+
+std::string add_press(Settings& s, std::string_view value) {
+  size_t at = value.find('@');
+  if (at == std::string_view::npos) return "expected KEY@SECONDS";
+  std::string name(value.substr(0, at));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto key = pc::key_by_name(name);
+  if (!key) return "unknown key '" + name + "' (esc, space, enter, a-z, up, down, left, right)";
+  std::string seconds(value.substr(at + 1));
+  char* end = nullptr;
+  double t = seconds.empty() ? -1 : std::strtod(seconds.c_str(), &end);
+  if (seconds.empty() || *end || !std::isfinite(t) || t < 0 || t > 1e6) return "bad time '" + seconds + "'";
+  s.presses.push_back({*key, static_cast<pc::Ticks>(std::llround(t * pc::kPitHz))});
+  return ok();
+}
+
+// Options whose devices this build does not have yet: refused by name.
+constexpr std::string_view kNotYet[] = {"display", "audio", "card", "record", "screen-dump", "trace"};
+
+}  // namespace
+
+bool parse_number(std::string_view text, long long lo, long long hi, long long& out, int base) {
+  if (text.empty()) return false;
+  if (base == 0) {
+    base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) base = 16, text.remove_prefix(2);
+  } else if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+  }
+  long long n = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n, base);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> table = {
+      {"time", "real|virtual", "the machine's clock; virtual runs as fast as the host can, repeatably",
+       [](Settings& s, std::string_view v) {
+         if (v == "real") return s.machine.time = pc::TimeMode::real, ok();
+         if (v == "virtual") return s.machine.time = pc::TimeMode::virtual_, ok();
+         return std::string("expected real or virtual");
+       }},
+      {"fps", "N", "frame period of virtual time and of a capture, 1 to 1000 (default 60)",
+       [](Settings& s, std::string_view v) {
+         long long n = 0;
+         if (!parse_number(v, 1, 1000, n, 10)) return std::string("expected a number from 1 to 1000");
+         s.machine.fps = static_cast<int>(n);
+         return ok();
+       }},
+      {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.console_dump = std::string(v);
+         return ok();
+       }},
+      {"press", "KEY@SECONDS",
+       "press KEY (esc, space, enter, a-z, up, down, left, right) at that machine time and release it 0.2 s "
+       "later; repeatable",
+       add_press},
+      {"machine", "KEY=VALUE,...",
+       "the emulated machine: mem_kb, dpmi_kb, cpu (pentium|486), fpu, svga, mouse (none|2|3), joystick, "
+       "windows (AL.AH), sb_port (hex), sb_irq, sb_dma, dsp (MAJ.MIN)",
+       set_machine},
+      {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }},
+      {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); }},
+  };
+  return table;
+}
+
+pc::MachineConfig default_machine() {
+  pc::MachineConfig c;
+  long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    long long kb = static_cast<long long>(pages) * page_size / 1024;
+    c.mem_kb = static_cast<uint32_t>(std::clamp<long long>(kb, pc::Cmos::kBelowExtendedKb, pc::Cmos::kMaxTotalKb));
+  }
+  return c;
+}
+
+namespace {
+
+// The environment a DOS machine with a Sound Blaster had from its start-up
+// files: the card's settings, T giving its type by the DSP's version.
+void set_blaster(pc::MachineConfig& c) {
+  if (!c.sound_card) return;
+  int type = c.dsp_major >= 4 ? 6 : c.dsp_major == 3 ? 4 : c.dsp_major == 2 && c.dsp_minor > 0 ? 3 : 1;
+  char text[40];
+  std::snprintf(text, sizeof text, "A%X I%d D%d T%d", c.sb_port, c.sb_irq, c.sb_dma, type);
+  c.environment["BLASTER"] = text;
+}
+
+}  // namespace
+
+Settings parse_command_line(const std::vector<std::string>& words) {
+  Settings s;
+  s.machine = default_machine();
+  std::string tail;
+  bool options_done = false;
+  for (const std::string& word : words) {
+    if (options_done || word.rfind("--", 0) != 0) {
+      tail += " " + word;
+      continue;
+    }
+    if (word == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string_view arg(word);
+    arg.remove_prefix(2);
+    size_t eq = arg.find('=');
+    std::string_view name = arg.substr(0, eq);
+    bool has_value = eq != std::string_view::npos;
+    std::string_view value = has_value ? arg.substr(eq + 1) : std::string_view{};
+    auto& table = options();
+    auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
+    if (option == table.end()) {
+      if (std::find(std::begin(kNotYet), std::end(kNotYet), name) != std::end(kNotYet))
+        throw UsageError("--" + std::string(name) + " is not available in this build yet");
+      throw UsageError("unknown option " + word + " (see --help)");
+    }
+    if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
+    if (!option->syntax.empty() && !has_value)
+      throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+                       std::string(option->syntax));
+    if (std::string error = option->handle(s, value); !error.empty())
+      throw UsageError("--" + std::string(name) + ": " + error);
+  }
+  s.machine.command_tail = tail;
+  set_blaster(s.machine);
+  return s;
+}
+
+Settings parse_command_line(int argc, const char* const* argv) {
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return parse_command_line(words);
+}
+
+namespace {
+
+// Words wrapped to lines of at most `width` columns, each after `indent`.
+std::string wrap(std::string_view text, size_t indent, size_t width) {
+  std::string out, line;
+  for (std::string_view word : split(text, ' ')) {
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+  }
+  return out + std::string(indent, ' ') + line + "\n";
+}
+
+}  // namespace
+
+std::string help_text() {
+  std::string text =
+      "Usage: vorn [OPTION]... [WORD]...\n"
+      "The Vorn real-time 3D show on an emulated PC. Words that are not options are\n"
+      "handed to the show as its command tail (vorn 3 selects DMA channel 3).\n\n";
+  for (const Option& o : options()) {
+    std::string head = "  --" + std::string(o.name);
+    if (!o.syntax.empty()) head += "=" + std::string(o.syntax);
+    text += head + "\n" + wrap(o.help, 6, 79);
+  }
+  text += "\nCtrl+C presses Escape for the show; a second Ctrl+C leaves at once.\n"
+          "Exit status: 0 at the end or on Escape, 1 when a check fails or a data file\n"
+          "is missing, 2 without the voice bank, 64 for a bad command line.\n";
+  return text;
+}
+
+std::string version_text() { return std::string("vorn ") + VORN_VERSION + "\n"; }
+
+}  // namespace host

@@ -89,6 +89,10 @@ void Machine::sti() {
   delivery_point();
 }
 
+uint32_t Machine::flags() const { return 0x2 | (if_ ? 0x200u : 0u) | id_flag_; }
+
+void Machine::set_flags(uint32_t value) { id_flag_ = config_.pentium ? (value & kIdFlag) : 0; }
+
 void Machine::call_vector(uint8_t vector) {
   Isr handler = vectors_[vector].handler;
   if (handler) handler();

@@ -76,6 +76,13 @@ class Machine {
   void sti();
   bool interrupts_enabled() const { return if_; }
 
+  // The flags register as pushf/popf see it. Of its bits only the
+  // identification flag (bit 21) is modelled: a Pentium lets the program
+  // toggle it, a 486 keeps it 0. Bit 9 shows the interrupt flag.
+  static constexpr uint32_t kIdFlag = 0x200000;
+  uint32_t flags() const;
+  void set_flags(uint32_t value);
+
   // Vectors (the extender's get/set calls) and software interrupts.
   FarPtr get_vector(uint8_t vector) const { return vectors_[vector]; }
   void set_vector(uint8_t vector, FarPtr handler) { vectors_[vector] = handler; }
@@ -138,6 +145,7 @@ class Machine {
   Memory memory_;
   std::array<FarPtr, 256> vectors_{};
   bool if_ = true;
+  uint32_t id_flag_ = 0;
   bool in_delivery_ = false;
   int handler_depth_ = 0;
   std::atomic<uint16_t> async_irqs_{0};

@@ -16,13 +16,16 @@ struct MachineConfig {
   int fps = 60;  // frame period of virtual time
 
   // Memory: total in KB (conventional 640 + extended + the 384 KB of adapter
-  // and ROM space), and the extender pool, the largest block it can give.
+  // and ROM space; the CMOS can state at most 66559), and the extender pool,
+  // the largest block it can give. The pool leaves room for the whole data
+  // set above the start-up floor of 12000 KB.
   uint32_t mem_kb = 32768;
-  uint32_t dpmi_kb = 30720;
+  uint32_t dpmi_kb = 65536;
   bool pentium = true;   // the identification flag can be toggled
   bool fpu = true;       // CMOS equipment byte nonzero
   bool svga = true;      // video configuration reports class 7
-  int mouse = 0;         // buttons of the mouse driver; 0 = no driver
+  static constexpr int kNoMouse = -1;
+  int mouse = 2;         // button count the mouse driver reports, or kNoMouse
   bool joystick = false;
   uint8_t windows_al = 0, windows_ah = 0;  // multiplex 1600h answer
 

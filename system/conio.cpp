@@ -1,38 +1,76 @@
-// Placeholder console: plain standard output until the text-mode adapter
-// model lands.
+// The console library over the emulated colour adapter: one cursor and one
+// pair of colours for written text and formatted print alike.
 #include "system/conio.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
+#include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "system/dpmi.h"
+#include "pc/text_console.h"
 
 namespace vorn::con {
+namespace {
 
-void setvideomode(int) {}
-void settextrows(int) {}
-void settextcolor(int) {}
-void setbkcolor(int) {}
-void outtext(const char* text) { std::fputs(text, stdout); }
+struct State {
+  uint8_t foreground = 7;
+  uint8_t background = 0;
+  int drawing_colour = 15;
+  uint8_t attribute() const { return static_cast<uint8_t>((background & 0x0F) << 4 | (foreground & 0x0F)); }
+};
+State g_state;
+
+pc::TextConsole& screen() { return pc::machine().console(); }
+
+}  // namespace
+
+void setvideomode(int mode) {
+  screen().set_mode(mode);
+  pc::machine().delivery_point();
+}
+
+void settextrows(int rows) { screen().set_rows(rows); }
+void settextcolor(int colour) { g_state.foreground = static_cast<uint8_t>(colour & 0x0F); }
+void setbkcolor(int colour) { g_state.background = static_cast<uint8_t>(colour & 0x07); }
+
+void outtext(const char* text) {
+  for (; *text; ++text) screen().write(static_cast<uint8_t>(*text), g_state.attribute());
+}
 
 void printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  if (length > 0) {
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    outtext(text.data());
+  }
+  va_end(again);
 }
 
-void settextposition(int, int) {}
-int videoconfig_adapter() { return pc::machine().config().svga ? kSuperVga : 3; }
+void settextposition(int row, int column) { screen().set_cursor(row - 1, column - 1); }
+
+int videoconfig_adapter() { return pc::machine().config().svga ? kSuperVga : kVga; }
+
 void delay(unsigned ms) { pc::machine().wait_ms(ms); }
-void waitkey() {}
-void setcolor(int) {}
+
+void waitkey() {
+  // A key is pressed when a make code arrives; the keyboard handler the show
+  // installs keeps every byte from the BIOS buffer, so watch the interface.
+  pc::Keyboard& keyboard = pc::machine().keyboard();
+  uint64_t seen = keyboard.bytes_taken();
+  for (;;) {
+    pc::machine().wait_ms(10);
+    if (keyboard.bytes_taken() != seen) return;
+  }
+}
+
+void setcolor(int colour) { g_state.drawing_colour = colour; }
 void rectangle(bool, int, int, int, int) {}
 
 }  // namespace vorn::con
-
-namespace vorn::dpmi {
-uint8_t cursor_row() { return 0; }
-void set_border_colour(uint8_t) {}
-}  // namespace vorn::dpmi

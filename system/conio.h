@@ -15,6 +15,7 @@ void printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void settextposition(int row, int column);  // both from 1
 int videoconfig_adapter();                   // adapter class; 7 is super-VGA
 constexpr int kSuperVga = 7;
+constexpr int kVga = 3;
 void delay(unsigned ms);                     // busy wait, independent of the timer rate
 void waitkey();                              // returns when a key is pressed
 void setcolor(int colour);                   // drawing colour for rectangle()

@@ -4,6 +4,7 @@
 
 #include "pc/dos.h"
 #include "pc/pic.h"
+#include "pc/text_console.h"
 
 namespace vorn::dpmi {
 
@@ -32,18 +33,23 @@ uint8_t* linear(uint32_t address) { return machine().real(address); }
 pc::FarPtr getvect(uint8_t vector) { return machine().get_vector(vector); }
 void setvect(uint8_t vector, pc::FarPtr handler) { machine().set_vector(vector, handler); }
 
+// Conventional memory: the whole 640 KB, as on every machine the show ran on.
 uint32_t bios_memory_size_kb() { return 640; }
 
 void mouse_reset(uint16_t& status, uint16_t& buttons) {
   int b = machine().config().mouse;
-  status = b ? 0xFFFF : 0;
-  buttons = b ? static_cast<uint16_t>(b) : 0;
+  bool present = b != pc::MachineConfig::kNoMouse;
+  status = present ? 0xFFFF : 0;
+  buttons = present ? static_cast<uint16_t>(b) : 0;
 }
 
 void windows_query(uint8_t& al, uint8_t& ah) {
   al = machine().config().windows_al;
   ah = machine().config().windows_ah;
 }
+
+uint8_t cursor_row() { return static_cast<uint8_t>(machine().console().cursor_row()); }
+void set_border_colour(uint8_t colour) { machine().console().set_border(colour); }
 
 uint32_t free_stack() { return machine().config().stack_free; }
 

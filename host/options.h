@@ -1,0 +1,68 @@
+// The command line of vorn. Options start with "--"; every other word goes to
+// the show as its command tail. The options are one table: a row gives the
+// name, the value's syntax, the help line and the handler that stores the
+// value in Settings. A device's owner adds its option by adding a row.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+#include "pc/machine_config.h"
+
+namespace host {
+
+// A key pressed by the command line (--press), in machine time since the
+// program started.
+struct Press {
+  pc::KeyCode key;
+  pc::Ticks at;
+};
+
+struct Settings {
+  pc::MachineConfig machine;
+  std::filesystem::path console_dump;  // empty: none
+  std::vector<Press> presses;
+  // For the options of the window, audio, capture and trace.
+  std::string display = "window";
+  std::string audio = "device";
+  std::filesystem::path record, screen_dump, trace;
+  bool help = false;
+  bool version = false;
+};
+
+// A bad command line: one line for standard error, exit status 64.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Option {
+  std::string_view name;    // without the leading "--"
+  std::string_view syntax;  // of the value, as --help shows it; empty for a flag
+  std::string_view help;
+  // Stores the value (empty for a flag); returns what is wrong with it, or
+  // an empty string.
+  std::function<std::string(Settings&, std::string_view value)> handle;
+};
+
+const std::vector<Option>& options();
+
+// The machine as it stands by default: figures from the host where it has
+// them, everything else chosen so that every start-up check passes.
+pc::MachineConfig default_machine();
+
+// Throws UsageError.
+Settings parse_command_line(int argc, const char* const* argv);
+Settings parse_command_line(const std::vector<std::string>& words);
+
+std::string help_text();
+std::string version_text();
+
+// Value parsers for handlers: decimal or 0x-hexadecimal in [lo, hi].
+bool parse_number(std::string_view text, long long lo, long long hi, long long& out, int base = 0);
+
+}  // namespace host

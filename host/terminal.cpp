@@ -1,0 +1,131 @@
+#include "host/terminal.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+
+namespace host {
+namespace {
+
+std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_ansi{false};
+
+void on_sigint(int) {
+  if (g_interrupts.fetch_add(1) == 0) return;
+  // The second one: leave now. Only async-signal-safe calls here.
+  if (g_ansi.load()) {
+    static const char reset[] = "\x1b[0m\n";
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
+  }
+  _exit(130);
+}
+
+// CGA colour numbers to ANSI colour numbers (red and blue swap places).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
+    : machine_(machine), out_(out), ansi_(ansi) {
+  machine.console().add_listener(this);
+  machine.add_poll_hook([this] { poll(); });
+  g_interrupts = 0;
+  g_ansi = ansi;
+  struct sigaction action {};
+  action.sa_handler = on_sigint;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous_);
+}
+
+TerminalMirror::TerminalMirror(pc::Machine& machine)
+    : TerminalMirror(machine, stdout, isatty(STDOUT_FILENO) == 1) {}
+
+TerminalMirror::~TerminalMirror() {
+  sigaction(SIGINT, &previous_, nullptr);
+  machine_.console().remove_listener(this);
+}
+
+void TerminalMirror::set_attribute(uint8_t attribute) {
+  if (!ansi_ || attribute == attribute_) return;
+  int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  std::fprintf(out_, "\x1b[0;%d;%dm", (fg & 8 ? 90 : 30) + kAnsi[fg & 7], 40 + kAnsi[bg]);
+  attribute_ = attribute;
+}
+
+void TerminalMirror::new_line() {
+  // Back to the terminal's own colours first, so the new line is not filled
+  // with the old background.
+  if (ansi_ && attribute_ != -1) {
+    std::fputs("\x1b[0m", out_);
+    attribute_ = -1;
+  }
+  std::fputc('\n', out_);
+  ++row_;
+  column_ = 0;
+}
+
+// Brings the terminal's cursor to a console cell. Downward the terminal gets
+// new lines; upward or backward an ANSI terminal moves its cursor, and a plain
+// stream starts a new line and writes the row again up to that cell.
+void TerminalMirror::move_to(int row, int column) {
+  if (row == row_ && column == column_) return;
+  auto& screen = machine_.console();
+  bool back = row < row_ || (row == row_ && column < column_);
+  if (back && ansi_) {
+    if (row < row_) std::fprintf(out_, "\x1b[%dA", row_ - row);
+    std::fprintf(out_, "\r");
+    if (column > 0) std::fprintf(out_, "\x1b[%dC", column);
+    row_ = row;
+    column_ = column;
+    return;
+  }
+  if (back) {
+    if (column_ > 0) new_line();
+    row_ = row;
+    column_ = 0;
+  }
+  while (row_ < row) new_line();
+  // Forward along the row: what the screen holds there.
+  for (; column_ < column; ++column_) {
+    set_attribute(screen.attribute(row, column_));
+    std::fputs(std::string(pc::cp437_utf8(screen.character(row, column_))).c_str(), out_);
+  }
+}
+
+void TerminalMirror::on_put(int row, int column, uint8_t character, uint8_t attribute) {
+  move_to(row, column);
+  set_attribute(attribute);
+  std::string_view glyph = pc::cp437_utf8(character);
+  std::fwrite(glyph.data(), 1, glyph.size(), out_);
+  if (++column_ == pc::TextConsole::kColumns) new_line();
+  dirty_ = true;
+}
+
+void TerminalMirror::on_clear() {
+  if (column_ > 0) new_line();
+  row_ = column_ = 0;
+}
+
+void TerminalMirror::poll() {
+  if (g_interrupts.load() > 0 && g_interrupts.exchange(-1000) > 0) {
+    // First Ctrl+C: Escape, pressed and released as a hand would.
+    machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, pc::ticks_for(2, 10));
+  }
+  if (dirty_) {
+    std::fflush(out_);
+    dirty_ = false;
+  }
+}
+
+void TerminalMirror::finish(pc::Machine& machine, int) {
+  if (column_ > 0) new_line();
+  while (row_ < machine.console().cursor_row()) new_line();
+  if (ansi_ && attribute_ != -1) std::fputs("\x1b[0m", out_);
+  attribute_ = -1;
+  std::fflush(out_);
+}
+
+}  // namespace host

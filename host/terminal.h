@@ -1,0 +1,46 @@
+// The text console mirrored to the terminal: colours as ANSI escapes and code
+// page 437 as UTF-8 when standard output is a terminal; a plain stream of
+// lines otherwise (a rewritten line is written again as a new line).
+//
+// Ctrl+C presses Escape for the show (make code now, break code 0.2 s
+// later); a second Ctrl+C leaves at once, with the terminal's colours reset.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "host/session.h"
+#include "pc/text_console.h"
+
+namespace host {
+
+class TerminalMirror : public Service, public pc::ConsoleListener {
+ public:
+  // Writes to `out`; colours when `ansi`.
+  TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi);
+  // Standard output, with colours when it is a terminal.
+  explicit TerminalMirror(pc::Machine& machine);
+  ~TerminalMirror() override;
+
+  void on_put(int row, int column, uint8_t character, uint8_t attribute) override;
+  void on_scroll() override { --row_; }
+  void on_clear() override;
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  void move_to(int row, int column);
+  void new_line();
+  void set_attribute(uint8_t attribute);
+  void poll();
+
+  pc::Machine& machine_;
+  std::FILE* out_;
+  bool ansi_;
+  int row_ = 0, column_ = 0;  // where the terminal's cursor is, in console cells
+  int attribute_ = -1;         // the colours the terminal has now; -1 its defaults
+  bool dirty_ = false;
+  struct sigaction previous_{};
+};
+
+}  // namespace host
