@@ -14,9 +14,17 @@ extern uint8_t vs[kScreenRows * kScreenWidth];
 extern uint8_t puffer[kPufferSize];
 extern int32_t aspect;  // focal distance: eye to projection (and near) plane
 
+#if !__has_include("grafik/texture.h")
+// The colour table the texture loader fills: blue, green, red, unused.
+extern uint8_t palette[256][4];
+#endif
+
 void clearvs(int colour);
 void setaspect(int value);
+// Reduces vs to one bit a pixel (colours 0..10 dark, 11..255 lit), doubles
+// it across and writes it to page memory in one block.
 void showvs();
+// Loads the VGA colour table from palette at level percent brightness.
 void setpalette(int level);
 
 }  // namespace vorn
