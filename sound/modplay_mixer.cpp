@@ -1,0 +1,226 @@
+#include "sound/modplay_mixer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "sound/modplay_sequencer.h"
+#include "system/ports.h"
+
+namespace vorn {
+
+int8_t* _voicepos[kVoiceCount];
+int8_t* _VOICEEND[kVoiceCount];
+int8_t* _VOICELOOP[kVoiceCount];
+uint32_t _VOICEFRAC[kVoiceCount];
+uint32_t _VOICEPITCH[kVoiceCount];
+int32_t _voicevolume[kVoiceCount];
+
+uint16_t MixVoices = 0;
+uint16_t MixRate = 0;
+int32_t SamplesToTick = 0;
+uint32_t SamplesPerTick = 10;
+uint16_t NextHalf = 0;
+
+int32_t* MixBuffer = nullptr;
+uint8_t* ClipTable = nullptr;
+uint8_t* DmaBuffer = nullptr;
+int8_t* VolumeTable = nullptr;
+
+namespace {
+
+void no_tick() {}
+
+// Voice positions may run past their buffers (a sample offset, an
+// overshoot at the end) before the wrap rule pulls them back, so their
+// arithmetic is done on addresses, never on out-of-range pointers.
+uintptr_t address(const int8_t* p) { return reinterpret_cast<uintptr_t>(p); }
+int8_t* pointer(uintptr_t a) { return reinterpret_cast<int8_t*>(a); }
+
+constexpr int kChunkGrid = 64;     // ticks fall on this grid inside a half
+constexpr int kClipCentre = 1024;  // ClipTable index of accumulator 0
+
+// Mixes m samples of one voice, reading before each step; no end checks:
+// the caller's length estimate keeps every read before the end.
+template <bool kStore>
+void mix_voice(int k, int32_t* acc, int m) {
+  int volume = std::min<int32_t>(_voicevolume[k], kVolumeRows - 1);
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(VolumeTable) + volume * 256;
+  uint32_t step = _VOICEPITCH[k];
+  uint32_t sf = (step >> 8) & 0xFF, si = step >> 16;
+  uint32_t f = _VOICEFRAC[k] >> 24;
+  uintptr_t pos = address(_voicepos[k]);
+  for (int i = 0; i < m; ++i) {
+    int32_t s = static_cast<int8_t>(row[*reinterpret_cast<const uint8_t*>(pos)]);
+    if constexpr (kStore)
+      acc[i] = s;
+    else
+      acc[i] += s;
+    f += sf;  // an 8-bit fraction: its carry moves the position one byte more
+    pos += si + (f >> 8);
+    f &= 0xFF;
+  }
+  _voicepos[k] = pointer(pos);
+  _VOICEFRAC[k] = f << 24;
+}
+
+// Mixes n samples of voice k; voice 0 stores and so clears each chunk.
+void mix_one(int k, int32_t* acc, int n) {
+  int remaining = n;
+  while (remaining > 0) {
+    uintptr_t pos = address(_voicepos[k]), end = address(_VOICEEND[k]);
+    if (pos >= end) {
+      uintptr_t q = pos - end + address(_VOICELOOP[k]);
+      if (q >= end) {  // finished
+        if (k == 0) std::fill(acc, acc + remaining, 0);
+        return;
+      }
+      _voicepos[k] = pointer(q);
+      pos = q;
+    }
+    // Bytes left in 16.16; 64-bit because samples may exceed 65535 bytes.
+    uint64_t left = (static_cast<uint64_t>(end - pos) << 16) - (_VOICEFRAC[k] >> 16);
+    uint64_t pitch = _VOICEPITCH[k];
+    int m = remaining;
+    if (static_cast<uint64_t>(m) * pitch > left) m = static_cast<int>((left + pitch - 1) / pitch);
+    if (k == 0)
+      mix_voice<true>(k, acc, m);
+    else
+      mix_voice<false>(k, acc, m);
+    acc += m;
+    remaining -= m;
+  }
+}
+
+}  // namespace
+
+void (*TickCallback)() = no_tick;
+uint16_t (*RingPosition)() = nullptr;
+
+void MixChunk(int32_t* into, int n) {
+  // Eight voice slots exist; no voice at all is silence.
+  int voices = std::min<int>(MixVoices, kVoiceCount);
+  if (voices == 0) std::fill(into, into + n, 0);
+  for (int k = 0; k < voices; ++k) mix_one(k, into, n);
+}
+
+PollResult PollOutput() {
+  uint16_t p = RingPosition();
+  if (p < kHalfBytes) {
+    if (NextHalf != kHalfBytes) return PollResult::waiting_in_first_half;
+  } else if (NextHalf != 0) {
+    return PollResult::nothing_due;
+  }
+
+  int32_t left = SamplesToTick;
+  int done = 0;
+  while (done < kHalfBytes) {
+    if (left <= 0) {
+      TickCallback();
+      left += static_cast<int32_t>(SamplesPerTick);
+    }
+    int n = left > 0 ? (left + kChunkGrid - 1) / kChunkGrid * kChunkGrid : 0;
+    n = std::min(n, kHalfBytes - done);
+    MixChunk(MixBuffer + done, n);
+    left -= n;
+    done += n;
+  }
+  SamplesToTick = left;
+
+  // The audio thread reads the ring while we write the other half.
+  for (int i = 0; i < kHalfBytes; ++i)
+    std::atomic_ref<uint8_t>(DmaBuffer[NextHalf + i])
+        .store(ClipTable[kClipCentre + MixBuffer[i]], std::memory_order_relaxed);
+  NextHalf ^= kHalfBytes;
+  return PollResult::refilled;
+}
+
+void SetTickCallback(void (*routine)()) { TickCallback = routine; }
+void ClearTickCallback() { TickCallback = no_tick; }
+
+void SetTickLength(unsigned bpm) {
+  // rate * 2.5 / bpm. A tick of no samples would never let a refill end.
+  if (bpm == 0) return;
+  uint32_t samples = MixRate * 640u / (bpm * 256u);
+  SamplesPerTick = std::max<uint32_t>(samples, 1);
+}
+
+void InitMixer() {
+  TickCallback = no_tick;
+  NextHalf = 0;
+  SamplesToTick = 0;
+  SamplesPerTick = 10;
+  for (int k = 0; k < kVoiceCount; ++k) {
+    _voicepos[k] = _VOICEEND[k] = _VOICELOOP[k] = nullptr;
+    _VOICEFRAC[k] = _VOICEPITCH[k] = 0;
+    _voicevolume[k] = 0;
+  }
+}
+
+void BuildMixTables() {
+  for (int i = 0; i < kRingBytes; ++i)
+    std::atomic_ref<uint8_t>(DmaBuffer[i]).store(kSilence, std::memory_order_relaxed);
+  for (int v = 0; v < kVolumeRows; ++v)
+    for (int s = 0; s < 256; ++s) {
+      int sample = static_cast<int8_t>(static_cast<uint8_t>(s));
+      // An arithmetic shift: floored, as the table's rows are.
+      VolumeTable[v * 256 + s] = static_cast<int8_t>((sample * v) >> 6);
+    }
+  for (int i = 0; i < kClipTableBytes; ++i) {
+    int j = i - 768;
+    ClipTable[i] = static_cast<uint8_t>(j < 0 ? 0 : j >= 512 ? 255 : j / 2);
+  }
+}
+
+// Master volumes and voice-level calls. The mixer reads the voices in the
+// timer interrupt, so each writer keeps it out while it writes.
+
+namespace {
+int32_t mix_volume(unsigned volume, unsigned master) { return static_cast<int32_t>(volume * master >> 8); }
+}  // namespace
+
+void MODSetMusicVolume(uint8_t volume) {
+  cli();
+  MusicVolume = volume;
+  // Voice 0 is updated even with no music channels.
+  for (int k = 0; k == 0 || k < SeqTracks; ++k) _voicevolume[k] = mix_volume(Channels[k].volume, volume);
+  sti();
+}
+
+void MODSetSampleVolume(uint8_t volume) {
+  cli();
+  SampleVolume = volume;
+  for (int k = SeqTracks; k < kVoiceCount; ++k) _voicevolume[k] = mix_volume(Channels[k].volume, volume);
+  sti();
+}
+
+void MODPlaySample(int voice, const SampleRecord* record) {
+  cli();
+  _VOICEPITCH[voice] = PitchTable[std::min<unsigned>(record->period, kHighestPeriod)];
+  _voicepos[voice] = record->data;
+  _VOICEEND[voice] = _VOICELOOP[voice] = record->data + record->length;
+  Channels[voice].volume = static_cast<uint8_t>(record->volume);
+  _voicevolume[voice] = mix_volume(record->volume, SampleVolume);
+  sti();
+}
+
+void MODSTOPSAMPLE(int voice) {
+  cli();
+  _voicepos[voice] = _VOICEEND[voice] = _VOICELOOP[voice] = nullptr;
+  sti();
+}
+
+void MODSETPERIOD(int voice, unsigned period) {
+  cli();
+  _VOICEPITCH[voice] = PitchTable[std::min<unsigned>(period, kHighestPeriod)];
+  sti();
+}
+
+void MODSETVOLUME(int voice, unsigned volume) {
+  cli();
+  Channels[voice].volume = static_cast<uint8_t>(volume);
+  _voicevolume[voice] = mix_volume(volume, SampleVolume);
+  sti();
+}
+
+}  // namespace vorn

@@ -1,0 +1,192 @@
+// The software mixer: its tables, output bytes, voice ends and loops, the
+// tick grid and the half-ring rhythm of the poll.
+#include "sound/modplay_mixer.h"
+
+#include "tests/player_fixture.h"
+
+namespace {
+
+using player_test::MixerHarness;
+using player_test::start_voice;
+
+constexpr uint32_t kOne = 65536;  // one source byte per output sample
+
+// The output byte of accumulator a, as the clip rule states it.
+uint8_t clipped(int a) { return a < -256 ? 0 : a > 255 ? 255 : static_cast<uint8_t>((a + 256) / 2); }
+
+TEST(MixerTables, VolumeRowsScaleAndFloor) {
+  MixerHarness h(22222, 1);
+  struct Case { int volume; uint8_t byte; int want; };
+  const Case cases[] = {
+      {64, 0x7F, 127}, {64, 0x80, -128}, {64, 0x01, 1},  // row 64 reproduces the sample
+      {0, 0x7F, 0},    {0, 0x80, 0},                     // row 0 is silence
+      {32, 0x7F, 63},  {32, 0x81, -64},                  // -127 / 2 floored
+      {1, 0xFF, -1},   {1, 0x01, 0},                     // floored, not towards zero
+      {35, 0x80, -70}, {35, 0x7F, 69},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vorn::VolumeTable[c.volume * 256 + c.byte], c.want) << c.volume << " " << int{c.byte};
+}
+
+TEST(MixerTables, ClipTableHalvesAndLimits) {
+  MixerHarness h(22222, 1);
+  for (int a : {-1024, -257, -256, -255, -128, -1, 0, 1, 127, 254, 255, 256, 1016, 1023})
+    EXPECT_EQ(vorn::ClipTable[1024 + a], clipped(a)) << a;
+  EXPECT_EQ(vorn::ClipTable[0], 0);
+  EXPECT_EQ(vorn::ClipTable[2047], 255);
+  for (int i = 0; i < vorn::kRingBytes; ++i) ASSERT_EQ(h.ring()[i], 0x80) << i;
+}
+
+TEST(Mixer, OneVoiceGivesItsBytesThroughTheTables) {
+  struct Case { uint8_t byte; int volume; uint8_t want; };
+  const Case cases[] = {
+      {0x7F, 64, 191},  // accumulator 127
+      {0x80, 64, 64},   // accumulator -128
+      {0x7F, 32, 159},  // accumulator 63
+      {0x81, 32, 96},   // accumulator -64
+      {0x7F, 200, 191},  // a mix volume above 64 plays as 64, inside the table
+      {0x55, 0, 128},
+  };
+  for (const Case& c : cases) {
+    MixerHarness h(22222, 1);
+    std::vector<int8_t> bytes(4096, static_cast<int8_t>(c.byte));
+    start_voice(0, bytes, 24606, c.volume);
+    std::vector<uint8_t> out = h.refill();
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(out[i], c.want) << int{c.byte} << "/" << c.volume << " at " << i;
+  }
+}
+
+TEST(Mixer, SilenceWithoutVoices) {
+  MixerHarness h(22222, 8);
+  for (int r = 0; r < 3; ++r)
+    for (uint8_t b : h.refill()) ASSERT_EQ(b, 0x80);
+}
+
+TEST(Mixer, VoicesAddUp) {
+  MixerHarness h(22222, 3);
+  std::vector<int8_t> a(1024, 40), b(1024, -10), c(1024, 50);
+  start_voice(0, a, kOne, 64);
+  start_voice(1, b, kOne, 64);
+  start_voice(2, c, kOne, 32);
+  int32_t acc[64];
+  vorn::MixChunk(acc, 64);
+  for (int32_t v : acc) ASSERT_EQ(v, 40 - 10 + 25);
+}
+
+TEST(Mixer, VoicesAtOrAboveMixVoicesAreNeverHeard) {
+  MixerHarness h(22222, 2);
+  std::vector<int8_t> a(1024, 10), loud(1024, 127);
+  start_voice(0, a, kOne, 64);
+  for (int k = 2; k < 8; ++k) start_voice(k, loud, kOne, 64);
+  for (uint8_t b : h.refill()) ASSERT_EQ(b, clipped(10));
+}
+
+TEST(Mixer, AVoiceEndingMidChunkFallsSilentAfterItsLastByte) {
+  // At step 0.375 a 100-byte voice reads byte floor(0.375 j) for output j:
+  // outputs 0..266 lie before its end.
+  struct Case { int ending_voice; };
+  for (Case c : {Case{0}, Case{1}}) {
+    MixerHarness h(22222, 2);
+    std::vector<int8_t> ending(100, 20), steady(2048, 5);
+    start_voice(c.ending_voice, ending, 24606, 64);
+    start_voice(1 - c.ending_voice, steady, kOne, 64);
+    int32_t acc[512];
+    std::fill(std::begin(acc), std::end(acc), 999);  // voice 0 must clear what it does not play
+    vorn::MixChunk(acc, 512);
+    for (int j = 0; j < 512; ++j) ASSERT_EQ(acc[j], j < 267 ? 25 : 5) << "voice " << c.ending_voice << " at " << j;
+  }
+}
+
+TEST(Mixer, ALoopingVoiceCarriesItsOvershootIntoTheLoop) {
+  // Bytes 0..7 hold their own index; the loop is bytes 4..7, the step 3.
+  // Reads: 0 3 6, then 9 is 1 past the end: 4 + 1 = 5, then 8 -> 4, 7,
+  // 10 -> 6, 9 -> 5, 8 -> 4, 7 ...
+  MixerHarness h(22222, 1);
+  std::vector<int8_t> bytes = {0, 1, 2, 3, 4, 5, 6, 7};
+  start_voice(0, bytes, 3 * kOne, 64, 4);
+  int32_t acc[12];
+  vorn::MixChunk(acc, 12);
+  const int want[12] = {0, 3, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5};
+  for (int j = 0; j < 12; ++j) EXPECT_EQ(acc[j], want[j]) << j;
+}
+
+TEST(Mixer, FractionsCarryAcrossChunks) {
+  // Step 1.5 over two chunks reads the same bytes as over one.
+  MixerHarness h(22222, 1);
+  std::vector<int8_t> bytes(256);
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<int8_t>(i / 2);
+  start_voice(0, bytes, kOne + kOne / 2, 64);
+  int32_t acc[64];
+  vorn::MixChunk(acc, 7);
+  vorn::MixChunk(acc + 7, 57);
+  for (int j = 0; j < 64; ++j) ASSERT_EQ(acc[j], (j * 3 / 2) / 2) << j;
+}
+
+TEST(Mixer, AFinishedVoiceKeepsItsPosition) {
+  MixerHarness h(22222, 1);
+  std::vector<int8_t> bytes(10, 1);
+  start_voice(0, bytes, kOne, 64);
+  int32_t acc[64];
+  vorn::MixChunk(acc, 64);
+  EXPECT_EQ(vorn::_voicepos[0], bytes.data() + 10);
+  vorn::MixChunk(acc, 64);
+  EXPECT_EQ(vorn::_voicepos[0], bytes.data() + 10);
+  EXPECT_EQ(acc[0], 0);
+}
+
+TEST(MixerTick, TickLengthFollowsTheTempo) {
+  struct Case { uint16_t rate; unsigned bpm; uint32_t want; };
+  // rate * 2.5 / bpm, truncated.
+  const Case cases[] = {{22222, 125, 444}, {22222, 32, 1736}, {22222, 255, 217}, {44100, 125, 882}};
+  for (const Case& c : cases) {
+    MixerHarness h(c.rate, 1);
+    vorn::SetTickLength(c.bpm);
+    EXPECT_EQ(vorn::SamplesPerTick, c.want) << c.rate << " " << c.bpm;
+  }
+}
+
+std::vector<long> g_ticks_at;
+std::vector<int8_t>* g_clock_sample;
+void note_tick() { g_ticks_at.push_back(vorn::_voicepos[0] - g_clock_sample->data()); }
+
+TEST(MixerTick, TicksFallOnTheGridOf64WithTheOvershootCarried) {
+  // Voice 0 steps one byte per output sample, so its position at a tick is
+  // the output sample the tick came before.
+  MixerHarness h(22222, 1);
+  std::vector<int8_t> clock(8192, 0);
+  g_clock_sample = &clock;
+  g_ticks_at.clear();
+  start_voice(0, clock, kOne, 64);
+  vorn::SetTickLength(125);
+  vorn::SetTickCallback(note_tick);
+  for (int r = 0; r < 8; ++r) h.refill();
+  // Tick k is due at sample 444 k and runs at the next multiple of 64.
+  std::vector<long> want;
+  for (long k = 0; (444 * k + 63) / 64 * 64 < 8 * 512; ++k) want.push_back((444 * k + 63) / 64 * 64);
+  EXPECT_EQ(g_ticks_at, want);
+  vorn::ClearTickCallback();
+}
+
+TEST(MixerPoll, RefillsTheHalfTheCardIsNotPlaying) {
+  MixerHarness h(22222, 1);
+  std::vector<int8_t> bytes(8192, 0x7F);
+  start_voice(0, bytes, kOne, 64);
+  struct Step { uint16_t position; vorn::PollResult result; uint16_t next_half; };
+  using R = vorn::PollResult;
+  const Step steps[] = {
+      {1, R::waiting_in_first_half, 0},  // first half playing, first half due next: wait
+      {511, R::waiting_in_first_half, 0},
+      {512, R::refilled, 512},           // card in the second half: fill the first
+      {1024, R::nothing_due, 512},
+      {200, R::refilled, 0},             // card back in the first: fill the second
+      {300, R::waiting_in_first_half, 0},
+  };
+  for (const Step& s : steps) {
+    MixerHarness::set_position(s.position);
+    EXPECT_EQ(vorn::PollOutput(), s.result) << s.position;
+    EXPECT_EQ(vorn::NextHalf, s.next_half) << s.position;
+  }
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(h.ring()[i], 191) << i;
+}
+
+}  // namespace
