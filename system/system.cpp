@@ -22,11 +22,12 @@ namespace {
 // The selector of the program's code segment, for the vectors it installs.
 constexpr uint16_t kCodeSelector = 0x0177;
 
-// Which hooks stand on their vectors now. ende puts back exactly these: the
-// exit status alone does not say (the sound set-up ends with 2 before any
-// hook is installed, the preloading with 1 after both are).
-bool g_timer_hooked = false;
-bool g_keyboard_hooked = false;
+// Whether the previous handlers were saved. ende puts back exactly the hooks
+// that are installed: saved, and still on their vectors. The exit status
+// alone does not say (the sound set-up ends with 2 before any hook is
+// installed, the preloading with 1 after both are).
+bool g_timer_saved = false;
+bool g_keyboard_saved = false;
 
 uint32_t largest_free_kb() { return MemInfo.largest_free >> 10; }
 
@@ -172,11 +173,11 @@ void install_hooks() {
   con::printf("\nVorn_System: Installing Timerhandlers.\n");
   prev_int_1c = dpmi::getvect(0x1C);
   dpmi::setvect(0x1C, {timer_rtn, kCodeSelector});
-  g_timer_hooked = true;
+  g_timer_saved = true;
   con::printf("             Timer    [\xFB]. Setting Timer to 256 Hz.\n");
   prev_int9 = dpmi::getvect(0x09);
   dpmi::setvect(0x09, {int9, kCodeSelector});
-  g_keyboard_hooked = true;
+  g_keyboard_saved = true;
   con::printf("             Keyboard [\xFB].\n");
 }
 
@@ -197,10 +198,14 @@ constexpr std::array<KeyFlag, 8> kKeyFlags{{{0x36, kRightShift},
 
 // ---- Shutdown -------------------------------------------------------------
 
+void restore_hook(uint8_t vector, pc::Isr hook, bool& saved, const pc::FarPtr& previous) {
+  if (saved && dpmi::getvect(vector).handler == hook) dpmi::setvect(vector, previous);
+  saved = false;
+}
+
 void restore_hooks() {
-  if (g_timer_hooked) dpmi::setvect(0x1C, prev_int_1c);
-  if (g_keyboard_hooked) dpmi::setvect(0x09, prev_int9);
-  g_timer_hooked = g_keyboard_hooked = false;
+  restore_hook(0x1C, timer_rtn, g_timer_saved, prev_int_1c);
+  restore_hook(0x09, int9, g_keyboard_saved, prev_int9);
 }
 
 void standard_timer_rate() {

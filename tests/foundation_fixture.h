@@ -1,0 +1,134 @@
+// Helpers for the tests of the start-up, the services and the host: a machine
+// made from command-line words, the show's globals put back to their values
+// at program start, and the built program run as a separate process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "pc/machine.h"
+#include "pc/text_console.h"
+#include "system/system.h"
+
+extern char** environ;
+
+namespace foundation_test {
+
+// The machine that `vorn --time=virtual WORDS...` would build.
+inline pc::MachineConfig machine_for(std::vector<std::string> words) {
+  words.insert(words.begin(), "--time=virtual");
+  return host::parse_command_line(words).machine;
+}
+
+// The show's globals as they are when the program starts.
+inline void reset_show_state() {
+  vorn::_i = 0;
+  vorn::key = 0;
+  vorn::key_flags = 0;
+  vorn::clock_ticks = 0;
+  vorn::frames = 0;
+  vorn::fps = 0;
+  vorn::prev_int_1c = {};
+  vorn::prev_int9 = {};
+}
+
+// Runs `body` as the show's program: returns the exit status it ended with
+// (-1 when it returned instead of ending the process).
+template <typename Body>
+int run_program(Body body) {
+  try {
+    body();
+  } catch (const pc::ProcessExit& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+// The start-up followed by a normal end, on a fresh machine.
+struct StartupRun {
+  int status;
+  std::vector<std::string> transcript;  // code page 437
+  bool completed;                       // TARQinit returned
+};
+
+inline StartupRun run_startup(const pc::MachineConfig& config) {
+  pc::Machine machine(config);
+  reset_show_state();
+  bool completed = false;
+  int status = run_program([&] {
+    vorn::TARQinit();
+    completed = true;
+    vorn::ende(0);
+  });
+  return {status, machine.console().transcript(), completed};
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- The built program ---------------------------------------------------
+
+struct ProgramRun {
+  int status;
+  std::string out, err;
+};
+
+inline ProgramRun run_vorn_raw(const std::vector<std::string>& args) {
+  static int serial = 0;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("vorn_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+  std::filesystem::create_directories(dir);
+  auto out = dir / "out", err = dir / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{VORN_PROGRAM};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+    waitpid(pid, &status, 0);
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run{status, read_file(out), read_file(err)};
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+// The program in virtual time, headless once the build has a display option.
+inline ProgramRun run_vorn(std::vector<std::string> args) {
+  static const bool has_display = run_vorn_raw({"--help"}).out.find("--display") != std::string::npos;
+  args.insert(args.begin(), "--time=virtual");
+  if (has_display) args.insert(args.begin(), "--display=none");
+  return run_vorn_raw(args);
+}
+
+}  // namespace foundation_test
