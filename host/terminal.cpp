@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "pc/cp437.h"
@@ -100,13 +101,16 @@ void TerminalMirror::on_put(int row, int column, uint8_t character, uint8_t attr
   set_attribute(attribute);
   std::string_view glyph = pc::cp437_utf8(character);
   std::fwrite(glyph.data(), 1, glyph.size(), out_);
+  lowest_ = std::max(lowest_, row);
   if (++column_ == pc::TextConsole::kColumns) new_line();
   dirty_ = true;
 }
 
 void TerminalMirror::on_clear() {
   if (column_ > 0) new_line();
+  while (row_ <= lowest_) new_line();
   row_ = column_ = 0;
+  lowest_ = -1;
 }
 
 void TerminalMirror::poll() {
@@ -121,8 +125,11 @@ void TerminalMirror::poll() {
 }
 
 void TerminalMirror::finish(pc::Machine& machine, int) {
+  // Below everything written, so that what comes after starts on a new line.
+  auto& screen = machine.console();
+  int below = std::max(screen.cursor_row() + (screen.cursor_column() > 0 ? 1 : 0), lowest_ + 1);
   if (column_ > 0) new_line();
-  while (row_ < machine.console().cursor_row()) new_line();
+  while (row_ < below) new_line();
   if (ansi_ && attribute_ != -1) std::fputs("\x1b[0m", out_);
   attribute_ = -1;
   std::fflush(out_);

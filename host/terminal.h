@@ -24,7 +24,7 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   ~TerminalMirror() override;
 
   void on_put(int row, int column, uint8_t character, uint8_t attribute) override;
-  void on_scroll() override { --row_; }
+  void on_scroll() override { --row_, --lowest_; }
   void on_clear() override;
   void finish(pc::Machine& machine, int status) override;
 
@@ -38,6 +38,7 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   std::FILE* out_;
   bool ansi_;
   int row_ = 0, column_ = 0;  // where the terminal's cursor is, in console cells
+  int lowest_ = -1;            // the lowest row written to
   int attribute_ = -1;         // the colours the terminal has now; -1 its defaults
   bool dirty_ = false;
   struct sigaction previous_{};
