@@ -261,12 +261,13 @@ std::string wrap(std::string_view text, size_t indent, size_t width) {
   std::string out, line;
   for (std::string_view word : split(text, ' ')) {
     if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
-      out += std::string(indent, ' ') + line + "\n";
+      out.append(indent, ' ').append(line).append("\n");
       line.clear();
     }
-    line += (line.empty() ? "" : " ") + std::string(word);
+    if (!line.empty()) line += ' ';
+    line += word;
   }
-  return out + std::string(indent, ' ') + line + "\n";
+  return out.append(indent, ' ').append(line).append("\n");
 }
 
 }  // namespace
@@ -277,9 +278,14 @@ std::string help_text() {
       "The Vorn real-time 3D show on an emulated PC. Words that are not options are\n"
       "handed to the show as its command tail (vorn 3 selects DMA channel 3).\n\n";
   for (const Option& o : options()) {
-    std::string head = "  --" + std::string(o.name);
-    if (!o.syntax.empty()) head += "=" + std::string(o.syntax);
-    text += head + "\n" + wrap(o.help, 6, 79);
+    text += "  --";
+    text += o.name;
+    if (!o.syntax.empty()) {
+      text += '=';
+      text += o.syntax;
+    }
+    text += '\n';
+    text += wrap(o.help, 6, 79);
   }
   text += "\nCtrl+C presses Escape for the show; a second Ctrl+C leaves at once.\n"
           "Exit status: 0 at the end or on Escape, 1 when a check fails or a data file\n"

@@ -170,3 +170,36 @@ TEST_F(Mirror, TerminalMovesItsCursorAndShowsColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Mirror, FirstInterruptPressesEscapeForTheShow) {
+  machine_.set_vector(0x09, {vorn::int9, 0x0177});
+  vorn::key = 255;
+  std::FILE* f = std::tmpfile();
+  {
+    host::TerminalMirror mirror(machine_, f, false);
+    std::raise(SIGINT);
+    machine_.delivery_point();  // the host looks at Ctrl+C here
+    machine_.wait_ms(10);
+    EXPECT_EQ(vorn::key, 0x01);
+    machine_.wait_ms(250);  // released 0.2 s later
+    EXPECT_EQ(vorn::key, 0x81);
+  }
+  std::fclose(f);
+}
+
+TEST(MirrorDeathTest, SecondInterruptLeavesAtOnce) {
+  EXPECT_EXIT(
+      {
+        pc::Machine machine(machine_for({}));
+        std::FILE* f = std::tmpfile();
+        host::TerminalMirror mirror(machine, f, true);
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(130), "");
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,13 @@ inline StartupRun run_startup(const pc::MachineConfig& config) {
     vorn::ende(0);
   });
   return {status, machine.console().transcript(), completed};
+}
+
+// A test name made of a case's words: letters, digits and '_' only.
+inline std::string case_name(const std::string& words) {
+  std::string name;
+  for (char c : words) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 inline std::string joined(const std::vector<std::string>& lines) {

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"dpmi_kb=12000", false, "             Allocate Memory...success."},
                     CheckCase{"fpu=0", true, "Vorn_System: Pentium CPU detected.             No FPU available."},
                     CheckCase{"svga=0", true, "             No SVGACard detected."},
-                    CheckCase{"cpu=486", true, "Vorn_System: CPU is a not a Pentium."}));
+                    CheckCase{"cpu=486", true, "Vorn_System: CPU is a not a Pentium."}),
+    [](const auto& info) { return case_name(info.param.setting); });
 
 // Report lines that depend on the machine, including the open lines that the
 // next message continues (and that then wrap at column 80).
@@ -108,8 +109,9 @@ class ReportLine : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportLine, ShowsTheMachine) {
   StartupRun run = run_startup(machine_for({std::string("--machine=") + GetParam().setting}));
-  std::string text = "\n" + joined(run.transcript);
-  EXPECT_NE(text.find("\n" + std::string(GetParam().line) + "\n"), std::string::npos) << text;
+  std::string text = '\n' + joined(run.transcript);
+  std::string line = '\n' + std::string(GetParam().line) + '\n';
+  EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"windows=3.10", "Vorn_Memory: Windows 3.10 activ.             Largest block in Near Memory: 60 Kb\nyte."},
         ReportCase{"windows=128.7", "Vorn_Memory: Windows 128.7 activ.             Largest block in Near Memory: 60 K\nbyte."},
         ReportCase{"mem_kb=16384", "             Random Access Memory: 16384 KByte"},
-        ReportCase{"dpmi_kb=20000", "             Largest free Block in DPMI: 20000 KBytes."}));
+        ReportCase{"dpmi_kb=20000", "             Largest free Block in DPMI: 20000 KBytes."}),
+    [](const auto& info) { return case_name(info.param.setting); });
 
 // ---- The frame-rate figure ----------------------------------------------
 
@@ -162,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // printed as 2^32 - 25536.
                     FpsCase{40000, 2000, "Vorn3d_Engine: Blast up to 4294941760 fps."},
                     // 70000 keeps its low 16 bits: 4464.
-                    FpsCase{70000, 1500, "Vorn3d_Engine: Blast up to 4464 fps."}));
+                    FpsCase{70000, 1500, "Vorn3d_Engine: Blast up to 4464 fps."}),
+    [](const auto& info) {
+      return "frames_" + std::to_string(info.param.frames) + "_ticks_" + std::to_string(info.param.clock_ticks);
+    });
 
 // ---- ende with and without the hooks ---------------------------------------
 
@@ -220,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Hooks, Shutdown,
                                          EndCase{true, 1, false, false},   // low memory while preloading
                                          EndCase{true, 2, true, false},
                                          EndCase{true, 0, true, true},
-                                         EndCase{true, 7, true, false}));  // like 2
+                                         EndCase{true, 7, true, false}),  // like 2
+                         [](const auto& info) {
+                           return std::string(info.param.hooks_installed ? "hooked_" : "unhooked_") + "code_" +
+                                  std::to_string(info.param.code);
+                         });
 
 TEST(Shutdown, NeverSetsAVectorThatWasNotSaved) {
   pc::Machine machine(machine_for({}));

@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CmosCase{"mem_kb=6000,fpu=1", 0x02, 0x70, 0x13},  // 6000 - 1024 = 4976 = 0x1370
                     CmosCase{"mem_kb=5999,fpu=0", 0x00, 0x6F, 0x13},
                     CmosCase{"mem_kb=1024", 0x02, 0x00, 0x00},
-                    CmosCase{"mem_kb=66559", 0x02, 0xFF, 0xFF}));
+                    CmosCase{"mem_kb=66559", 0x02, 0xFF, 0xFF}),
+    [](const auto& info) { return case_name(info.param.setting); });
 
 TEST(GamePort, AxesNeverDropWithoutAJoystick) {
   pc::Machine m(machine_for({"--machine=joystick=0"}));
