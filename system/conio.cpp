@@ -2,6 +2,7 @@
 // pair of colours for written text and formatted print alike.
 #include "system/conio.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -70,7 +71,33 @@ void waitkey() {
   }
 }
 
+namespace {
+
+std::vector<uint8_t>& graphics() {
+  static std::vector<uint8_t> picture(kGraphicsWidth * kGraphicsHeight, 0);
+  return picture;
+}
+
+void plot(int x, int y) {
+  if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
+  graphics()[static_cast<size_t>(y * kGraphicsWidth + x)] = static_cast<uint8_t>(g_state.drawing_colour);
+}
+
+}  // namespace
+
 void setcolor(int colour) { g_state.drawing_colour = colour; }
-void rectangle(bool, int, int, int, int) {}
+
+void rectangle(bool fill, int x1, int y1, int x2, int y2) {
+  auto [left, right] = std::minmax(x1, x2);
+  auto [top, bottom] = std::minmax(y1, y2);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (fill || y == top || y == bottom || x == left || x == right) plot(x, y);
+}
+
+int graphics_pixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return 0;
+  return graphics()[static_cast<size_t>(y * kGraphicsWidth + x)];
+}
 
 }  // namespace vorn::con

@@ -18,7 +18,12 @@ constexpr int kSuperVga = 7;
 constexpr int kVga = 3;
 void delay(unsigned ms);                     // busy wait, independent of the timer rate
 void waitkey();                              // returns when a key is pressed
+// Graphics output: a 640 x 480 picture of colour indices that the drawing
+// calls paint (the show itself never draws there).
+constexpr int kGraphicsWidth = 640, kGraphicsHeight = 480;
 void setcolor(int colour);                   // drawing colour for rectangle()
+// Filled or outlined; both corners are inside it, in any order; clipped.
 void rectangle(bool fill, int x1, int y1, int x2, int y2);
+int graphics_pixel(int x, int y);            // what was drawn there, 0 if nothing
 
 }  // namespace vorn::con

@@ -203,3 +203,22 @@ TEST(MirrorDeathTest, SecondInterruptLeavesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Console, RectanglesPaintTheGraphicsPicture) {
+  con::setcolor(8);
+  con::rectangle(true, 335, 314, 330, 244);  // corners in any order, both inside
+  con::setcolor(3);
+  con::rectangle(false, 10, 10, 12, 12);
+  EXPECT_EQ(con::graphics_pixel(330, 244), 8);
+  EXPECT_EQ(con::graphics_pixel(335, 314), 8);
+  EXPECT_EQ(con::graphics_pixel(336, 314), 0);
+  EXPECT_EQ(con::graphics_pixel(330, 243), 0);
+  EXPECT_EQ(con::graphics_pixel(10, 11), 3);
+  EXPECT_EQ(con::graphics_pixel(11, 11), 0);  // an outline only
+  con::rectangle(true, -5, -5, 2000, -1);     // clipped away
+  EXPECT_EQ(con::graphics_pixel(0, 0), 0);
+}
+
+}  // namespace
