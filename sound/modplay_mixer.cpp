@@ -41,27 +41,27 @@ constexpr int kChunkGrid = 64;     // ticks fall on this grid inside a half
 constexpr int kClipCentre = 1024;  // ClipTable index of accumulator 0
 
 // Mixes m samples of one voice, reading before each step; no end checks:
-// the caller's length estimate keeps every read before the end.
+// the caller's length estimate keeps every read before the end. The
+// position and its 8-bit fraction run as one 24.8 fixed-point offset, which
+// carries from fraction to byte exactly as the 8-bit addition does.
 template <bool kStore>
-void mix_voice(int k, int32_t* acc, int m) {
-  int volume = std::min<int32_t>(_voicevolume[k], kVolumeRows - 1);
-  const uint8_t* row = reinterpret_cast<const uint8_t*>(VolumeTable) + volume * 256;
-  uint32_t step = _VOICEPITCH[k];
-  uint32_t sf = (step >> 8) & 0xFF, si = step >> 16;
-  uint32_t f = _VOICEFRAC[k] >> 24;
-  uintptr_t pos = address(_voicepos[k]);
+void mix_voice(int k, int32_t* __restrict acc, int m) {
+  uint32_t volume = std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1);
+  const int8_t* __restrict row = VolumeTable + volume * 256;
+  const uint8_t* __restrict bytes = reinterpret_cast<const uint8_t*>(_voicepos[k]);
+  uint64_t step = _VOICEPITCH[k] >> 8;   // integer part and the top 8 fraction bits
+  uint64_t offset = _VOICEFRAC[k] >> 24;  // 24.8 from the voice's position
+#pragma GCC unroll 8
   for (int i = 0; i < m; ++i) {
-    int32_t s = static_cast<int8_t>(row[*reinterpret_cast<const uint8_t*>(pos)]);
+    int32_t s = row[bytes[offset >> 8]];
     if constexpr (kStore)
       acc[i] = s;
     else
       acc[i] += s;
-    f += sf;  // an 8-bit fraction: its carry moves the position one byte more
-    pos += si + (f >> 8);
-    f &= 0xFF;
+    offset += step;
   }
-  _voicepos[k] = pointer(pos);
-  _VOICEFRAC[k] = f << 24;
+  _voicepos[k] = pointer(address(_voicepos[k]) + (offset >> 8));
+  _VOICEFRAC[k] = static_cast<uint32_t>(offset & 0xFF) << 24;
 }
 
 // Mixes n samples of voice k; voice 0 stores and so clears each chunk.

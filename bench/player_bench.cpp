@@ -1,0 +1,104 @@
+// The player's speed: one refill of eight voices, and whole real modules
+// mixed through the sequencer (as a multiple of real time at 22222 Hz).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "pc/machine.h"
+#include "sound/modplay_mixer.h"
+#include "sound/modplay_sequencer.h"
+#include "system/dpmi.h"
+
+namespace {
+
+constexpr int kRate = 22222;
+
+// The mixer's low-memory buffers, and a card that is always in the half
+// that was not filled last, so that every poll refills.
+struct Output {
+  alignas(256) int8_t volume[vorn::kVolumeTableBytes];
+  int32_t mix[vorn::kHalfBytes];
+  uint8_t clip[vorn::kClipTableBytes];
+  uint8_t dma[vorn::kDmaBufferBytes];
+
+  explicit Output(uint16_t voices) {
+    vorn::MixBuffer = mix;
+    vorn::ClipTable = clip;
+    vorn::DmaBuffer = dma;
+    vorn::VolumeTable = volume;
+    vorn::RingPosition = [] { return static_cast<uint16_t>(vorn::NextHalf == 0 ? 700 : 100); };
+    vorn::MixRate = kRate;
+    vorn::MixVoices = voices;
+    vorn::InitMixer();
+    vorn::BuildMixTables();
+  }
+};
+
+pc::MachineConfig virtual_machine(const std::filesystem::path& root) {
+  pc::MachineConfig c;
+  c.time = pc::TimeMode::virtual_;
+  c.root = root;
+  return c;
+}
+
+void BM_RefillEightVoices(benchmark::State& state) {
+  pc::Machine machine(virtual_machine("."));
+  Output out(8);
+  vorn::FillPitchTable(kRate);
+  std::vector<std::vector<int8_t>> samples;
+  const int periods[8] = {856, 428, 214, 113, 640, 320, 160, 1712};
+  for (int k = 0; k < 8; ++k) {
+    std::vector<int8_t> s(20000);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int8_t>(i * (k + 3));
+    samples.push_back(std::move(s));
+  }
+  for (int k = 0; k < 8; ++k) {
+    vorn::_voicepos[k] = samples[k].data();
+    vorn::_VOICEEND[k] = samples[k].data() + samples[k].size();
+    vorn::_VOICELOOP[k] = samples[k].data() + 1000;  // loops, so it never falls silent
+    vorn::_VOICEPITCH[k] = vorn::PitchTable[periods[k]];
+    vorn::_voicevolume[k] = 8 * (k + 1);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vorn::PollOutput());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * vorn::kHalfBytes);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(vorn::kHalfBytes) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RefillEightVoices);
+
+// Real modules: fetched by scripts/real-modules.sh into build/real-modules.
+void BM_MixRealModule(benchmark::State& state, const char* file) {
+  std::filesystem::path folder = std::filesystem::path(VORN_BINARY_DIR) / ".." / "real-modules";
+  if (!std::filesystem::exists(folder / file)) {
+    state.SkipWithError("no real modules: scripts/real-modules.sh fetches them into build/real-modules");
+    return;
+  }
+  pc::Machine machine(virtual_machine(folder));
+  vorn::ModuleRecord* m = vorn::MODLoadModule(vorn::dpmi::open(file));
+  if (!m) {
+    state.SkipWithError("module did not load");
+    return;
+  }
+  Output out(m->channels);
+  vorn::SeqModule = m;
+  vorn::StartSequencer(m, kRate);
+  vorn::MODSetMusicVolume(140);
+  const int refills = 60 * kRate / vorn::kHalfBytes;  // one minute of output a round
+  for (auto _ : state) {
+    for (int r = 0; r < refills; ++r) benchmark::DoNotOptimize(vorn::PollOutput());
+    benchmark::ClobberMemory();
+  }
+  double seconds = static_cast<double>(refills) * vorn::kHalfBytes / kRate;
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+  vorn::MODFreeModule(m);
+}
+BENCHMARK_CAPTURE(BM_MixRealModule, tecno_winn, "tecno-winn.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MixRealModule, mon_lapin, "mon-lapin_reg-zbb.mod")->Unit(benchmark::kMillisecond);
+
+}  // namespace
