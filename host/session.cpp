@@ -12,17 +12,22 @@ namespace host {
 namespace {
 
 // --console-dump: the console's transcript as UTF-8 at the end.
+// The file is opened before the show starts, so that a path that cannot be
+// written is said at once and not after the whole run.
 class ConsoleDump : public Service {
  public:
-  explicit ConsoleDump(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit ConsoleDump(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary) {
+    if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  }
   void finish(pc::Machine& machine, int) override {
-    std::ofstream out(path_, std::ios::binary);
-    for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
-    if (!out) throw std::runtime_error("cannot write " + path_.string());
+    for (const std::string& line : machine.console().transcript()) out_ << pc::cp437_to_utf8(line) << '\n';
+    out_.flush();
+    if (!out_) throw std::runtime_error("cannot write " + path_.string());
   }
 
  private:
   std::filesystem::path path_;
+  std::ofstream out_;
 };
 
 void schedule_presses(pc::Machine& machine, const std::vector<Press>& presses) {

@@ -17,20 +17,30 @@ Pit::~Pit() { scheduler_.remove(this); }
 
 void Pit::control(uint8_t value) {
   if ((value >> 6) != 0) return;          // another channel
-  if (((value >> 4) & 3) == 0) return;    // counter latch: nothing reads it back
+  uint8_t access = (value >> 4) & 3;
+  if (access == 0) return;  // counter latch: nothing reads it back
+  access_ = access;
   mode_ = (value >> 1) & 7;
   low_written_ = false;
 }
 
 void Pit::count(uint8_t value) {
-  if (!low_written_) {
-    low_ = value;
-    low_written_ = true;
-    return;
+  switch (access_) {
+    case 1: load(value); return;
+    case 2: load(static_cast<uint32_t>(value) << 8); return;
+    default:
+      if (!low_written_) {
+        low_ = value;
+        low_written_ = true;
+        return;
+      }
+      low_written_ = false;
+      load(static_cast<uint32_t>(low_ | value << 8));
   }
-  low_written_ = false;
-  uint32_t d = static_cast<uint32_t>(low_ | value << 8);
-  divisor_ = d ? d : 65536;
+}
+
+void Pit::load(uint32_t count) {
+  divisor_ = count ? count : 65536;
   next_tick_ = scheduler_.now() + divisor_;
 }
 

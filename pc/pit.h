@@ -2,11 +2,14 @@
 // interrupt line 0. Input clock 1193182 Hz.
 //
 //   port  write
-//   0x40  channel 0 count: low byte, then high byte (access mode 3)
+//   0x40  channel 0 count, as the access mode says
 //   0x43  control word: bits 7-6 channel, 5-4 access, 3-1 mode, 0 BCD
 //
+//   access  0 latch (nothing reads it back here), 1 low byte only,
+//           2 high byte only, 3 low byte then high byte
+//
 // A count of 0 means 65536, the BIOS setting at power-on (18.2065 Hz). A new
-// count takes effect when its high byte is written: the next tick is one full
+// count takes effect when its last byte is written: the next tick is one full
 // period later. Channels 1 and 2 are not used by anything here and ignored.
 #pragma once
 
@@ -31,11 +34,13 @@ class Pit : public Timed {
  private:
   void control(uint8_t value);
   void count(uint8_t value);
+  void load(uint32_t count);
 
   Pic& pic_;
   Scheduler& scheduler_;
   uint32_t divisor_ = 65536;
   uint8_t mode_ = 3;
+  uint8_t access_ = 3;
   bool low_written_ = false;
   uint8_t low_ = 0;
   Ticks next_tick_ = 65536;

@@ -229,3 +229,40 @@ TEST(Processor, IdentificationFlagTogglesOnlyOnAPentium) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PitCase {
+  const char* name;
+  std::vector<std::pair<uint16_t, uint8_t>> writes;
+  uint32_t divisor;
+};
+
+class PitCount : public testing::TestWithParam<PitCase> {};
+
+TEST_P(PitCount, FollowsTheAccessMode) {
+  pc::Machine m(machine_for({}));
+  for (auto [port, value] : GetParam().writes) m.outp(port, value);
+  EXPECT_EQ(m.pit().divisor(), GetParam().divisor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PitCount,
+    testing::Values(PitCase{"low_then_high", {{0x43, 0x34}, {0x40, 0xA9}, {0x40, 0x04}}, 1193},
+                    PitCase{"zero_is_65536", {{0x43, 0x34}, {0x40, 0xA9}, {0x40, 0x04}, {0x43, 0x34}, {0x40, 0}, {0x40, 0}}, 65536},
+                    PitCase{"square_wave_52", {{0x43, 0x36}, {0x40, 0x34}, {0x40, 0x00}}, 52},
+                    PitCase{"low_byte_only", {{0x43, 0x14}, {0x40, 0x40}}, 0x40},
+                    PitCase{"high_byte_only", {{0x43, 0x24}, {0x40, 0x10}}, 0x1000},
+                    PitCase{"half_written_keeps_old", {{0x43, 0x34}, {0x40, 0xA9}}, 65536},
+                    // Channel 2's control word leaves channel 0 in low-byte-only access.
+                    PitCase{"other_channel_ignored", {{0x43, 0x14}, {0x43, 0xB6}, {0x40, 0x40}}, 0x40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleDump, AnUnwritablePathIsSaidBeforeTheShowStarts) {
+  ProgramRun run = run_vorn({"--console-dump=/nonexistent/dir/out.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot write /nonexistent/dir/out.txt"), std::string::npos) << run.err;
+}
+
+}  // namespace
