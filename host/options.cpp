@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/monitor.h"
 #include "pc/cmos.h"
 
 namespace host {
@@ -132,7 +133,7 @@ std::string add_press(Settings& s, std::string_view value) {
 }
 
 // Options whose devices this build does not have yet: refused by name.
-constexpr std::string_view kNotYet[] = {"display", "audio", "card", "record", "screen-dump", "trace"};
+constexpr std::string_view kNotYet[] = {"audio", "card", "trace"};
 
 }  // namespace
 
@@ -180,6 +181,36 @@ const std::vector<Option>& options() {
        "the emulated machine: mem_kb, dpmi_kb, cpu (pentium|486), fpu, svga, mouse (none|2|3), joystick, "
        "windows (AL.AH), sb_port (hex), sb_irq, sb_dma, dsp (MAJ.MIN)",
        set_machine},
+      {"display", "window|none", "a window showing the monochrome monitor (default), or none",
+       [](Settings& s, std::string_view v) {
+         if (v != "window" && v != "none") return std::string("expected window or none");
+         s.display = std::string(v);
+         return ok();
+       }},
+      {"phosphor", "white|green|amber", "the colour of the monitor's phosphor in the window and a video (default green)",
+       [](Settings& s, std::string_view v) {
+         if (!phosphor_by_name(v)) return std::string("expected white, green or amber");
+         s.phosphor = std::string(v);
+         return ok();
+       }},
+      {"screen-dump", "FILE",
+       "at the end, what the monochrome display shows as a PNG: the 720 x 348 page, one bit a pixel",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.screen_dump = std::string(v);
+         return ok();
+       }},
+      {"record", "PATH",
+       "capture in virtual time, one frame each 1/fps s: a PATH ending in .mp4 or .mkv is a video made by "
+       "ffmpeg (the 4:3 picture, 960 x 720, in the phosphor colour, with the card's sound); any other PATH a "
+       "folder of PNG frames 000000.png, 000001.png, ... that are the 720 x 348 page, one bit a pixel, with "
+       "the card's sound in audio.wav",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a folder or a .mp4 or .mkv file");
+         s.record = std::string(v);
+         s.machine.time = pc::TimeMode::virtual_;
+         return ok();
+       }},
       {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }},
       {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); }},
   };
@@ -245,6 +276,7 @@ Settings parse_command_line(const std::vector<std::string>& words) {
       throw UsageError("--" + std::string(name) + ": " + error);
   }
   s.machine.command_tail = tail;
+  if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
   set_blaster(s.machine);
   return s;
 }

@@ -31,6 +31,7 @@ struct Settings {
   std::string display = "window";
   std::string audio = "device";
   std::filesystem::path record, screen_dump, trace;
+  std::string phosphor = "green";
   bool help = false;
   bool version = false;
 };

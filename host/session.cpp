@@ -3,7 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "host/capture.h"
 #include "host/terminal.h"
+#include "host/window.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/text_console.h"
@@ -62,6 +64,11 @@ void attach_services(Session& session) {
   schedule_presses(m, s.presses);
   session.attach(std::make_unique<TerminalMirror>(m));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
+  Phosphor phosphor = phosphor_by_name(s.phosphor).value_or(Phosphor::green);
+  if (s.display == "window")
+    if (auto window = Window::open(m, phosphor)) session.attach(std::move(window));
+  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, phosphor));
+  if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
 }
 
 }  // namespace host

@@ -1,0 +1,319 @@
+#include "host/capture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+#include "host/png.h"
+#include "pc/hercules.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+std::string name_of(const std::filesystem::path& p) { return p.string(); }
+
+int64_t host_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string frame_name(int64_t k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(k));
+  return name;
+}
+
+void put_le(std::ofstream& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+}  // namespace
+
+// ---- ScreenDump ------------------------------------------------------------
+
+void ScreenDump::finish(pc::Machine& machine, int) {
+  std::vector<uint8_t> page(pc::hgc::kPageBytes);
+  machine.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page.data(), page.size()));
+  write_png(path_, page_image(page.data()));
+}
+
+// ---- AudioTrack ------------------------------------------------------------
+
+size_t AudioTrack::position(pc::Ticks at) const {
+  if (at <= 0) return 0;
+  // at < 2^43 for any run shorter than 80 days, so the product fits.
+  return static_cast<size_t>((at * rate_ + pc::kPitHz / 2) / pc::kPitHz);  // nearest sample
+}
+
+void AudioTrack::add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
+  if (rate_ == 0) {
+    if (rate_hz <= 0) return;
+    rate_ = rate_hz;
+  }
+  size_t at_sample = position(at);
+  if (at_sample > samples_.size()) samples_.resize(at_sample, kSilence);
+  // Bytes that arrive a rounding early are kept, not laid over the last ones.
+  samples_.insert(samples_.end(), bytes, bytes + count);
+}
+
+void AudioTrack::pad_to(pc::Ticks end) {
+  if (rate_ == 0) return;
+  size_t end_sample = position(end);
+  if (end_sample > samples_.size()) samples_.resize(end_sample, kSilence);
+}
+
+void AudioTrack::write_wav(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary);
+  auto data = static_cast<uint32_t>(samples_.size());
+  uint32_t pad = data & 1;  // chunks are word-aligned
+  out.write("RIFF", 4);
+  put_le(out, 36 + data + pad, 4);
+  out.write("WAVEfmt ", 8);
+  put_le(out, 16, 4);
+  put_le(out, 1, 2);  // PCM
+  put_le(out, 1, 2);  // mono
+  put_le(out, static_cast<uint32_t>(rate_), 4);
+  put_le(out, static_cast<uint32_t>(rate_), 4);  // bytes a second
+  put_le(out, 1, 2);                             // bytes a frame
+  put_le(out, 8, 2);                             // bits a sample
+  out.write("data", 4);
+  put_le(out, data, 4);
+  out.write(reinterpret_cast<const char*>(samples_.data()), static_cast<std::streamsize>(data));
+  if (pad) out.put(0);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + name_of(path));
+}
+
+// ---- processes -------------------------------------------------------------
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+  auto runnable = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) return runnable(name) ? std::optional(std::filesystem::path(name)) : std::nullopt;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (runnable(candidate)) return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           bool pipe_stdin) {
+  std::vector<char*> argv;
+  std::string name = program.string();
+  argv.push_back(name.data());
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2] = {-1, -1};
+  if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (pipe_stdin) posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  int error = posix_spawn(&pid_, name.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipe_stdin) ::close(fds[0]);
+  if (error != 0) {
+    if (pipe_stdin) ::close(fds[1]);
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + name + ": " + std::strerror(error));
+  }
+  stdin_ = fds[1];
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) wait();
+}
+
+void ChildProcess::write(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(stdin_, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("ffmpeg stopped taking frames (see its message above)");
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+int ChildProcess::wait() {
+  if (stdin_ >= 0) ::close(stdin_);
+  stdin_ = -1;
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- Capture ---------------------------------------------------------------
+
+namespace {
+
+constexpr int kVideoWidth = 960, kVideoHeight = 720;  // the 4:3 picture
+constexpr int64_t kProgressEveryMs = 100;
+
+std::vector<std::string> ffmpeg_quiet() { return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"}; }
+
+}  // namespace
+
+static bool has_extension(const std::filesystem::path& path, std::string_view ext) {
+  std::string own = path.extension().string();
+  std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
+  return own == ext;
+}
+
+bool Capture::is_video(const std::filesystem::path& path) {
+  return has_extension(path, ".mp4") || has_extension(path, ".mkv");
+}
+
+std::filesystem::path Capture::part(const std::string& suffix) const {
+  return path_.string() + suffix;
+}
+
+Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor)
+    : machine_(machine),
+      path_(std::move(path)),
+      video_(is_video(path_)),
+      lit_(phosphor_colour(phosphor)),
+      fps_(machine.clock().fps()),
+      page_(pc::hgc::kPageBytes),
+      progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {
+  std::error_code ec;
+  if (video_) {
+    auto ffmpeg = find_program("ffmpeg");
+    if (!ffmpeg) throw std::runtime_error("--record=" + name_of(path_) + " makes a video with ffmpeg, which is not on PATH");
+    ffmpeg_ = *ffmpeg;
+    std::filesystem::path folder = path_.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      throw std::runtime_error("cannot write " + name_of(path_) + ": no folder " + name_of(folder));
+    std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg shows as a write error, not a kill
+    rgb_.resize(static_cast<size_t>(pc::hgc::kWidth) * pc::hgc::kHeight * 3);
+    std::vector<std::string> args = ffmpeg_quiet();
+    std::string scale = "scale=" + std::to_string(kVideoWidth) + ":" + std::to_string(kVideoHeight) +
+                        ":flags=bilinear,setsar=1";
+    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "720x348", "-framerate"})
+      args.push_back(a);
+    args.push_back(std::to_string(fps_));
+    for (const char* a : {"-i", "pipe:0", "-vf"}) args.push_back(a);
+    args.push_back(scale);
+    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"})
+      args.push_back(a);
+    args.push_back(part(".video.mkv").string());
+    encoder_ = std::make_unique<ChildProcess>(ffmpeg_, args, true);
+  } else {
+    std::filesystem::create_directories(path_, ec);
+    if (!std::filesystem::is_directory(path_))
+      throw std::runtime_error("cannot make the folder " + name_of(path_) + (ec ? ": " + ec.message() : ""));
+  }
+  machine_.scheduler().add(this);
+}
+
+Capture::~Capture() { machine_.scheduler().remove(this); }
+
+pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_for(frame_, fps_); }
+
+void Capture::on_event(pc::Ticks) { take_frame(); }
+
+void Capture::take_frame() {
+  machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
+  if (video_) {
+    page_to_rgb(page_.data(), lit_, rgb_.data());
+    encoder_->write(rgb_.data(), rgb_.size());
+  } else {
+    write_png(path_ / frame_name(frame_), page_image(page_.data()));
+  }
+  ++frame_;
+  show_progress(false);
+}
+
+void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
+  std::lock_guard lock(track_mutex_);  // in real time the card plays on the audio thread
+  track_.add(bytes, count, rate_hz, at);
+}
+
+void Capture::show_progress(bool last) {
+  char line[160];
+  double seconds = static_cast<double>(frame_) / fps_;
+  if (!last) {
+    if (!progress_on_terminal_) return;
+    int64_t now = host_ms();
+    if (now - progress_shown_at_ < kProgressEveryMs) return;
+    progress_shown_at_ = now;
+    std::snprintf(line, sizeof line, "vorn: recording %lld frames, %.2f s", static_cast<long long>(frame_), seconds);
+    // Over the terminal's current line and back, so the console's own
+    // cursor is where the mirror left it.
+    std::fprintf(stderr, "\0337\r%s\033[K\0338", line);
+    std::fflush(stderr);
+    return;
+  }
+  if (progress_on_terminal_) std::fputs("\0337\r\033[K\0338", stderr);
+  std::fprintf(stderr, "vorn: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frame_), seconds,
+               path_.c_str());
+}
+
+void Capture::finish(pc::Machine& machine, int) {
+  // Frames that fell due since the last point where the machine ran events.
+  while (next_event() <= machine.now()) take_frame();
+  finished_ = true;
+  std::lock_guard lock(track_mutex_);
+  if (!track_.empty()) track_.pad_to(pc::ticks_for(frame_, fps_));
+  if (video_) {
+    finish_video();
+  } else if (!track_.empty()) {
+    track_.write_wav(path_ / "audio.wav");
+  }
+  show_progress(true);
+}
+
+void Capture::finish_video() {
+  std::filesystem::path pictures = part(".video.mkv"), sound = part(".audio.wav");
+  if (encoder_->wait() != 0) throw std::runtime_error("ffmpeg could not encode the pictures of " + name_of(path_));
+  // The pictures went through the pipe as they came; the sound is known
+  // only at the end, so both are put together now.
+  std::vector<std::string> args = ffmpeg_quiet();
+  args.push_back("-i");
+  args.push_back(pictures.string());
+  if (!track_.empty()) {
+    track_.write_wav(sound);
+    args.push_back("-i");
+    args.push_back(sound.string());
+    for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"}) args.push_back(a);
+  }
+  for (const char* a : {"-c:v", "copy"}) args.push_back(a);
+  if (!has_extension(path_, ".mkv")) {
+    args.push_back("-movflags");
+    args.push_back("+faststart");  // playable while it downloads
+  }
+  args.push_back(path_.string());
+  if (ChildProcess(ffmpeg_, args, false).wait() != 0)
+    throw std::runtime_error("ffmpeg could not write " + name_of(path_) + "; the pictures are kept in " +
+                             name_of(pictures));
+  std::error_code ec;
+  std::filesystem::remove(pictures, ec);
+  std::filesystem::remove(sound, ec);
+}
+
+}  // namespace host

@@ -1,0 +1,127 @@
+// Pictures and sound out of the emulated machine into files.
+//
+// - ScreenDump (--screen-dump=FILE): at the end, what the monochrome display
+//   shows as a 720 x 348 one-bit PNG.
+// - Capture (--record=PATH): frame k is the display as it is at machine time
+//   k / fps; it is a timed device of the machine, so in virtual time every
+//   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is a video
+//   made by ffmpeg (the 4:3 picture in the phosphor colour, with the card's
+//   sound); any other PATH is a folder of PNG frames 000000.png, 000001.png,
+//   ... (the 720 x 348 page, one bit a pixel) with audio.wav beside them.
+//   The capture is an audio sink: the card's bytes are laid on a track at
+//   the time they are played, with silence where the card is quiet, so the
+//   track stays in step with the pictures from time 0.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/monitor.h"
+#include "host/session.h"
+#include "pc/audio_sink.h"
+#include "pc/machine.h"
+#include "pc/scheduler.h"
+
+namespace host {
+
+class ScreenDump : public Service {
+ public:
+  explicit ScreenDump(std::filesystem::path path) : path_(std::move(path)) {}
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// 8-bit mono sound laid out on machine time.
+class AudioTrack {
+ public:
+  static constexpr uint8_t kSilence = 0x80;
+
+  // `count` bytes of which the first is played at machine time `at`. The
+  // track takes the rate of its first bytes.
+  void add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at);
+  // Silence up to machine time `end`.
+  void pad_to(pc::Ticks end);
+
+  bool empty() const { return rate_ == 0; }
+  int rate() const { return rate_; }
+  const std::vector<uint8_t>& samples() const { return samples_; }
+
+  // A PCM WAV file, unsigned 8-bit mono. Throws std::runtime_error.
+  void write_wav(const std::filesystem::path& path) const;
+
+ private:
+  size_t position(pc::Ticks at) const;
+  int rate_ = 0;
+  std::vector<uint8_t> samples_;
+};
+
+// The full path of an executable found on PATH.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+
+// A child process started from an argument list (never a shell), with its
+// standard input a pipe of ours when asked.
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args, bool pipe_stdin);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Throws std::runtime_error when the child no longer takes input.
+  void write(const uint8_t* bytes, size_t count);
+  // Closes its input and waits; the exit status, or -1 when killed.
+  int wait();
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+class Capture : public Service, public pc::Timed, public pc::AudioSink {
+ public:
+  // Checks what the capture needs before the show starts: ffmpeg for a
+  // video, a folder it can make for frames. Throws std::runtime_error.
+  Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor);
+  ~Capture() override;
+
+  static bool is_video(const std::filesystem::path& path);
+
+  int64_t frames() const { return frame_; }
+
+  pc::Ticks next_event() const override;
+  void on_event(pc::Ticks at) override;
+  void play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) override;
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  void take_frame();
+  void show_progress(bool last);
+  void finish_video();
+  std::filesystem::path part(const std::string& suffix) const;
+
+  pc::Machine& machine_;
+  std::filesystem::path path_;
+  bool video_;
+  Rgb lit_;
+  int fps_;
+  int64_t frame_ = 0;
+  std::mutex track_mutex_;
+  AudioTrack track_;
+  std::filesystem::path ffmpeg_;
+  std::unique_ptr<ChildProcess> encoder_;
+  std::vector<uint8_t> page_, rgb_;
+  bool progress_on_terminal_;
+  int64_t progress_shown_at_ = 0;  // host milliseconds
+  bool finished_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,37 @@
+#include "host/monitor.h"
+
+#include "pc/hercules.h"
+
+namespace host {
+
+std::optional<Phosphor> phosphor_by_name(std::string_view name) {
+  if (name == "white") return Phosphor::white;
+  if (name == "green") return Phosphor::green;
+  if (name == "amber") return Phosphor::amber;
+  return std::nullopt;
+}
+
+Rgb phosphor_colour(Phosphor phosphor) {
+  // Roughly the glow of the P4, P1 and P3 phosphors of the period's monitors.
+  switch (phosphor) {
+    case Phosphor::white: return {0xF0, 0xF0, 0xFF};
+    case Phosphor::green: return {0x33, 0xFF, 0x33};
+    case Phosphor::amber: return {0xFF, 0xB0, 0x00};
+  }
+  return {0xFF, 0xFF, 0xFF};
+}
+
+void page_to_rgb(const uint8_t* page, Rgb lit, uint8_t* out) {
+  using namespace pc::hgc;
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = page + byte_of(0, y);
+    for (int x = 0; x < kWidth; ++x, out += 3) {
+      bool on = row[x / 8] & bit_of(x);
+      out[0] = on ? lit.r : 0;
+      out[1] = on ? lit.g : 0;
+      out[2] = on ? lit.b : 0;
+    }
+  }
+}
+
+}  // namespace host
