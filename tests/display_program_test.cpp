@@ -1,0 +1,167 @@
+// The program as a whole: captures and screenshots from the command line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "host/capture.h"
+#include "host/png.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the built program with `args`; `env` replaces variables of ours
+// (an empty value removes one).
+Outcome run_vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  fs::path dir = fs::temp_directory_path() / ("vorn_display_run_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<std::string> words = {VORN_PROGRAM};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string var = *e;
+    if (!env.count(var.substr(0, var.find('=')))) vars.push_back(var);
+  }
+  for (auto& [name, value] : env)
+    if (!value.empty()) vars.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  std::string out = (dir / "out").string(), err = (dir / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  Outcome r;
+  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  fs::remove_all(dir);
+  return r;
+}
+
+fs::path fresh(const std::string& name) {
+  fs::path p = fs::temp_directory_path() / ("vorn_display_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  return p;
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(DisplayProgram, RecordedFramesAreThePageAndRepeatExactly) {
+  fs::path a = fresh("rec_a"), b = fresh("rec_b");
+  auto args = [](const fs::path& dir) {
+    return std::vector<std::string>{"--display=none", "--record=" + dir.string(), "--press=esc@3",
+                                    "--screen-dump=" + (dir / "dump.png").string()};
+  };
+  Outcome first = run_vorn(args(a));
+  ASSERT_EQ(first.status, 0) << first.err;
+  Outcome second = run_vorn(args(b));
+  ASSERT_EQ(second.status, 0) << second.err;
+
+  auto names = files_in(a);
+  ASSERT_EQ(names, files_in(b));
+  std::vector<fs::path> frames;
+  for (auto& n : names)
+    if (n != "dump.png" && n.extension() == ".png") frames.push_back(n);
+  ASSERT_FALSE(frames.empty());
+  for (size_t k = 0; k < frames.size(); ++k) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%06zu.png", k);
+    EXPECT_EQ(frames[k], want) << "frames are numbered from 0 without gaps";
+  }
+  for (auto& n : names) EXPECT_EQ(slurp(a / n), slurp(b / n)) << n;
+
+  for (auto& f : frames) {
+    host::PngImage image = host::read_png(a / f);
+    ASSERT_EQ(image.width, 720) << f;
+    ASSERT_EQ(image.height, 348) << f;
+    for (uint8_t v : image.pixels) ASSERT_TRUE(v == 0 || v == 255) << f << ": one bit a pixel";
+  }
+  // The last frame and the screenshot at the end show the same page.
+  EXPECT_EQ(host::read_png(a / frames.back()).pixels, host::read_png(a / "dump.png").pixels);
+  EXPECT_NE(first.err.find("recorded"), std::string::npos) << first.err;
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+TEST(DisplayProgram, VideoWithoutFfmpegStopsBeforeTheShow) {
+  fs::path dir = fresh("noffmpeg");
+  fs::create_directories(dir);
+  Outcome r = run_vorn({"--display=none", "--record=" + (dir / "show.mp4").string()}, {{"PATH", "/nonexistent"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "") << "nothing of the show may start";
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+  EXPECT_TRUE(files_in(dir).empty());
+  fs::remove_all(dir);
+}
+
+TEST(DisplayProgram, VideoThroughFfmpeg) {
+  if (!host::find_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  fs::path dir = fresh("video");
+  fs::create_directories(dir);
+  for (std::string name : {"show.mkv", "show.mp4"}) {
+    SCOPED_TRACE(name);
+    Outcome r = run_vorn({"--display=none", "--record=" + (dir / name).string(), "--press=esc@1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(dir / name));
+    EXPECT_GT(fs::file_size(dir / name), 0u);
+  }
+  EXPECT_EQ(files_in(dir), (std::vector<fs::path>{"show.mkv", "show.mp4"})) << "no parts left behind";
+  fs::remove_all(dir);
+}
+
+TEST(DisplayProgram, HeadlessSaysSoOnceAndRuns) {
+  Outcome r = run_vorn({"--time=virtual"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t at = r.err.find("no display available");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no display available", at + 1), std::string::npos) << "said once";
+}
+
+TEST(DisplayProgram, BadDisplayOptionsAreUsageErrors) {
+  for (std::string bad : {"--display=tv", "--phosphor=blue", "--record=", "--screen-dump="}) {
+    SCOPED_TRACE(bad);
+    Outcome r = run_vorn({bad});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace
