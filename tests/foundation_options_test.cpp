@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine,
                                          "--machine=sb_port=xyz", "--time=fast", "--time", "--fps=0",
                                          "--fps=60x", "--press=esc", "--press=f1@1", "--press=esc@-1",
                                          "--press=esc@soon", "--help=me", "--console-dump=",
-                                         "--display=none"));
+                                         "--display=tv"));
 
 TEST(Options, HelpListsEveryOption) {
   std::string help = host::help_text();
