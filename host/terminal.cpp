@@ -32,7 +32,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
     : machine_(machine), out_(out), ansi_(ansi) {
   machine.console().add_listener(this);
-  machine.add_poll_hook([this] { poll(); });
+  poll_hook_ = machine.add_poll_hook([this] { poll(); });
   g_interrupts = 0;
   g_ansi = ansi;
   struct sigaction action {};
@@ -46,6 +46,7 @@ TerminalMirror::TerminalMirror(pc::Machine& machine)
 
 TerminalMirror::~TerminalMirror() {
   sigaction(SIGINT, &previous_, nullptr);
+  machine_.remove_poll_hook(poll_hook_);
   machine_.console().remove_listener(this);
 }
 

@@ -41,6 +41,7 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   int lowest_ = -1;            // the lowest row written to
   int attribute_ = -1;         // the colours the terminal has now; -1 its defaults
   bool dirty_ = false;
+  int poll_hook_ = -1;
   struct sigaction previous_{};
 };
 

@@ -128,7 +128,16 @@ void Machine::delivery_point() {
   }
   scheduler_.set_now(target);
   deliver();
-  for (auto& hook : poll_hooks_) hook();
+  for (size_t i = 0; i < poll_hooks_.size(); ++i) poll_hooks_[i].second();
+}
+
+int Machine::add_poll_hook(std::function<void()> hook) {
+  poll_hooks_.emplace_back(next_poll_hook_, std::move(hook));
+  return next_poll_hook_++;
+}
+
+void Machine::remove_poll_hook(int id) {
+  std::erase_if(poll_hooks_, [id](const auto& h) { return h.first == id; });
 }
 
 void Machine::wait_ms(int64_t ms) {

@@ -112,8 +112,10 @@ class Machine {
   void frame_counted();
 
   // Called at every delivery point outside handlers (the host pumps its
-  // window and looks at Ctrl+C here; a hook keeps itself cheap).
-  void add_poll_hook(std::function<void()> hook) { poll_hooks_.push_back(std::move(hook)); }
+  // window and looks at Ctrl+C here; a hook keeps itself cheap). A hook whose
+  // owner goes before the machine is removed by the id it was given.
+  int add_poll_hook(std::function<void()> hook);
+  void remove_poll_hook(int id);
 
   [[noreturn]] void exit_process(int status);
 
@@ -149,7 +151,8 @@ class Machine {
   bool in_delivery_ = false;
   int handler_depth_ = 0;
   std::atomic<uint16_t> async_irqs_{0};
-  std::vector<std::function<void()>> poll_hooks_;
+  std::vector<std::pair<int, std::function<void()>>> poll_hooks_;
+  int next_poll_hook_ = 0;
 
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Cmos> cmos_;
