@@ -131,11 +131,15 @@ inline ProgramRun run_vorn_raw(const std::vector<std::string>& args) {
   return run;
 }
 
-// The program in virtual time, headless once the build has a display option.
+// The program in virtual time, without window and audio device once the
+// build has the options for them.
 inline ProgramRun run_vorn(std::vector<std::string> args) {
-  static const bool has_display = run_vorn_raw({"--help"}).out.find("--display") != std::string::npos;
+  static const std::string help = run_vorn_raw({"--help"}).out;
   args.insert(args.begin(), "--time=virtual");
-  if (has_display) args.insert(args.begin(), "--display=none");
+  for (const char* quiet : {"--display=none", "--audio=none"}) {
+    std::string name(quiet, std::string(quiet).find('='));
+    if (help.find(name + "=") != std::string::npos) args.insert(args.begin(), quiet);
+  }
   return run_vorn_raw(args);
 }
 

@@ -123,7 +123,9 @@ fs::path dump_path(const char* name) {
 
 TEST(Program, ConsoleDumpHoldsTheWholeReport) {
   fs::path dump = dump_path("vorn_dump");
-  ProgramRun run = run_vorn({"--console-dump=" + dump.string(), "--press=esc@2"});
+  // Escape a few times, so that one of them falls on a test of the show.
+  ProgramRun run = run_vorn({"--console-dump=" + dump.string(), "--press=esc@2", "--press=esc@5",
+                             "--press=esc@10", "--press=esc@20"});
   EXPECT_EQ(run.status, 0) << run.err;
   std::string text = read_file(dump);
   fs::remove(dump);
