@@ -48,6 +48,7 @@ void BM_RefillEightVoices(benchmark::State& state) {
   pc::Machine machine(virtual_machine("."));
   Output out(8);
   vorn::FillPitchTable(kRate);
+  vorn::SetTickLength(125);  // chunks as a module at 125 BPM cuts them
   std::vector<std::vector<int8_t>> samples;
   const int periods[8] = {856, 428, 214, 113, 640, 320, 160, 1712};
   for (int k = 0; k < 8; ++k) {

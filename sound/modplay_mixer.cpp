@@ -40,55 +40,96 @@ int8_t* pointer(uintptr_t a) { return reinterpret_cast<int8_t*>(a); }
 constexpr int kChunkGrid = 64;     // ticks fall on this grid inside a half
 constexpr int kClipCentre = 1024;  // ClipTable index of accumulator 0
 
-// Mixes m samples of one voice, reading before each step; no end checks:
-// the caller's length estimate keeps every read before the end. The
-// position and its 8-bit fraction run as one 24.8 fixed-point offset, which
+// One voice as the mixing loop reads it: its volume row, its bytes, and its
+// position with the 8-bit fraction as one 24.8 fixed-point offset, which
 // carries from fraction to byte exactly as the 8-bit addition does.
+struct Reader {
+  const int8_t* __restrict row;
+  const uint8_t* __restrict bytes;
+  uint64_t step;    // integer part and the top 8 fraction bits of the pitch
+  uint64_t offset;  // 24.8 from the voice's position
+
+  explicit Reader(int k)
+      : row(VolumeTable + std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1) * 256),
+        bytes(reinterpret_cast<const uint8_t*>(_voicepos[k])),
+        step(_VOICEPITCH[k] >> 8),
+        offset(_VOICEFRAC[k] >> 24) {}
+  int32_t next() {
+    int32_t s = row[bytes[offset >> 8]];  // read, then step
+    offset += step;
+    return s;
+  }
+  void store(int k) const {
+    _voicepos[k] = pointer(address(_voicepos[k]) + (offset >> 8));
+    _VOICEFRAC[k] = static_cast<uint32_t>(offset & 0xFF) << 24;
+  }
+};
+
+// Mixes m samples of one voice; no end checks: the length estimate keeps
+// every read before the end.
 template <bool kStore>
 void mix_voice(int k, int32_t* __restrict acc, int m) {
-  uint32_t volume = std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1);
-  const int8_t* __restrict row = VolumeTable + volume * 256;
-  const uint8_t* __restrict bytes = reinterpret_cast<const uint8_t*>(_voicepos[k]);
-  uint64_t step = _VOICEPITCH[k] >> 8;   // integer part and the top 8 fraction bits
-  uint64_t offset = _VOICEFRAC[k] >> 24;  // 24.8 from the voice's position
+  Reader v(k);
 #pragma GCC unroll 8
   for (int i = 0; i < m; ++i) {
-    int32_t s = row[bytes[offset >> 8]];
+    int32_t s = v.next();
     if constexpr (kStore)
       acc[i] = s;
     else
       acc[i] += s;
-    offset += step;
   }
-  _voicepos[k] = pointer(address(_voicepos[k]) + (offset >> 8));
-  _VOICEFRAC[k] = static_cast<uint32_t>(offset & 0xFF) << 24;
+  v.store(k);
+}
+
+// Two voices that both play the whole chunk, in one pass over the
+// accumulators; integer sums, so the result is that of two passes.
+template <bool kStore>
+void mix_two(int k, int32_t* __restrict acc, int n) {
+  Reader a(k), b(k + 1);
+#pragma GCC unroll 4
+  for (int i = 0; i < n; ++i) {
+    int32_t s = a.next() + b.next();
+    if constexpr (kStore)
+      acc[i] = s;
+    else
+      acc[i] += s;
+  }
+  a.store(k);
+  b.store(k + 1);
+}
+
+// Wraps a voice that has passed its end back into its loop (once) and
+// returns how many of the next `wanted` output samples it plays before its
+// end: those whose reads all lie before it. 0: the voice is finished.
+int playable(int k, int wanted) {
+  uintptr_t pos = address(_voicepos[k]), end = address(_VOICEEND[k]);
+  if (pos >= end) {
+    uintptr_t q = pos - end + address(_VOICELOOP[k]);
+    if (q >= end) return 0;
+    _voicepos[k] = pointer(q);
+    pos = q;
+  }
+  // Bytes left in 16.16; 64-bit because samples may exceed 65535 bytes.
+  uint64_t left = (static_cast<uint64_t>(end - pos) << 16) - (_VOICEFRAC[k] >> 16);
+  uint64_t pitch = _VOICEPITCH[k];
+  if (static_cast<uint64_t>(wanted) * pitch <= left) return wanted;
+  return static_cast<int>((left + pitch - 1) / pitch);
 }
 
 // Mixes n samples of voice k; voice 0 stores and so clears each chunk.
 void mix_one(int k, int32_t* acc, int n) {
-  int remaining = n;
-  while (remaining > 0) {
-    uintptr_t pos = address(_voicepos[k]), end = address(_VOICEEND[k]);
-    if (pos >= end) {
-      uintptr_t q = pos - end + address(_VOICELOOP[k]);
-      if (q >= end) {  // finished
-        if (k == 0) std::fill(acc, acc + remaining, 0);
-        return;
-      }
-      _voicepos[k] = pointer(q);
-      pos = q;
+  while (n > 0) {
+    int m = playable(k, n);
+    if (m == 0) {  // finished: the position stays where it is
+      if (k == 0) std::fill(acc, acc + n, 0);
+      return;
     }
-    // Bytes left in 16.16; 64-bit because samples may exceed 65535 bytes.
-    uint64_t left = (static_cast<uint64_t>(end - pos) << 16) - (_VOICEFRAC[k] >> 16);
-    uint64_t pitch = _VOICEPITCH[k];
-    int m = remaining;
-    if (static_cast<uint64_t>(m) * pitch > left) m = static_cast<int>((left + pitch - 1) / pitch);
     if (k == 0)
       mix_voice<true>(k, acc, m);
     else
       mix_voice<false>(k, acc, m);
     acc += m;
-    remaining -= m;
+    n -= m;
   }
 }
 
@@ -101,7 +142,18 @@ void MixChunk(int32_t* into, int n) {
   // Eight voice slots exist; no voice at all is silence.
   int voices = std::min<int>(MixVoices, kVoiceCount);
   if (voices == 0) std::fill(into, into + n, 0);
-  for (int k = 0; k < voices; ++k) mix_one(k, into, n);
+  for (int k = 0; k < voices;) {
+    if (k + 1 < voices && playable(k, n) == n && playable(k + 1, n) == n) {
+      if (k == 0)
+        mix_two<true>(k, into, n);
+      else
+        mix_two<false>(k, into, n);
+      k += 2;
+    } else {
+      mix_one(k, into, n);
+      k += 1;
+    }
+  }
 }
 
 PollResult PollOutput() {
