@@ -115,8 +115,6 @@ std::string set_machine(Settings& s, std::string_view value) {
 
 // ---- --press ---------------------------------------------------------------
 
-constexpr double kHoldSeconds = 0.2;
-
 std::string add_press(Settings& s, std::string_view value) {
   size_t at = value.find('@');
   if (at == std::string_view::npos) return "expected KEY@SECONDS";

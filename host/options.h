@@ -16,6 +16,9 @@
 
 namespace host {
 
+// How long a pressed key is held before its release, as a hand would.
+constexpr pc::Ticks kPressHold = pc::ticks_for(2, 10);
+
 // A key pressed by the command line (--press), in machine time since the
 // program started.
 struct Press {

@@ -33,7 +33,7 @@ class ConsoleDump : public Service {
 };
 
 void schedule_presses(pc::Machine& machine, const std::vector<Press>& presses) {
-  for (const Press& p : presses) machine.keyboard().press_at(p.at, p.key, pc::ticks_for(2, 10));
+  for (const Press& p : presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
 }
 
 }  // namespace

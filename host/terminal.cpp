@@ -117,7 +117,7 @@ void TerminalMirror::on_clear() {
 void TerminalMirror::poll() {
   if (g_interrupts.load() > 0 && g_interrupts.exchange(-1000) > 0) {
     // First Ctrl+C: Escape, pressed and released as a hand would.
-    machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, pc::ticks_for(2, 10));
+    machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, kPressHold);
   }
   if (dirty_) {
     std::fflush(out_);
