@@ -162,7 +162,7 @@ void Window::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       // As if the viewer pressed Escape: the show ends through its own shutdown.
-      machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, pc::ticks_for(2, 10));
+      machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, kPressHold);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
