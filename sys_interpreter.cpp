@@ -1,0 +1,191 @@
+// The interpreter of the script: one function per kind of step, the frame
+// loop of a run, and the trace.
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "sys.h"
+
+namespace vorn::show {
+
+int32_t t = 0;
+
+namespace {
+
+std::ostream* g_trace = nullptr;
+FirstFrame g_first_frame = nullptr;
+const Row* g_row = nullptr;  // the row being run, for the observer
+int g_runs_in_row = 0;
+
+// Escape (make code 1) ends the show at once.
+void escape_test() {
+  if (calls.aktkey() == 1) {
+    calls.ende(0);
+    std::abort();  // ende never returns
+  }
+}
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::scene: return "scene";
+    case Kind::text: return "text";
+    case Kind::hidden: return "hidden";
+  }
+  return "?";
+}
+
+bool inside(const Window& w, int32_t clock) { return w.after < clock && clock < w.before; }
+
+void music(const Step& s) {
+  // The handle goes to the player unchecked: a missing file arrives as an
+  // invalid handle, and the section plays without music.
+  calls.pmod(calls.open(s.file));
+  calls.MODSetSVolume(255);
+  calls.MODSetMVolume(140);
+  calls.timer();
+}
+
+void hold(int times, int ms) {
+  for (int i = 0; i < times; ++i) {
+    calls.delay(static_cast<unsigned>(ms));
+    escape_test();
+  }
+}
+
+void black() {
+  calls.clearvs(0);
+  calls.showvs();
+}
+
+void still() {
+  calls.DrawWorld();  // the clock it returns is not the frame clock
+  calls.showvs();
+}
+
+void page(int picture, int x, int y) {
+  calls.clearvs(0);
+  calls.PaintTexts(x, y, picture);
+  calls.showvs();
+}
+
+void overlay(int picture, int x, int y) {
+  calls.PaintTexts(x, y, picture);
+  calls.showvs();
+}
+
+void fade(int from, int ms) {
+  // The volume never reaches 0 before the module is ended.
+  for (int v = from; v >= 1; --v) {
+    escape_test();
+    calls.MODSetMVolume(v);
+    calls.delay(static_cast<unsigned>(ms));
+  }
+  calls.modend();
+}
+
+// The frame loop. The end test uses the clock of the frame drawn last, at
+// the top of the next pass, so the frame that first reaches the end is
+// still painted, shown and counted; a run whose end has already passed
+// draws nothing.
+int run_frames(const Step& s) {
+  int counted = 0;
+  bool shown = false;
+  auto show_and_count = [&] {
+    if (s.kind != Kind::hidden) {
+      calls.showvs();
+      if (!shown && g_first_frame && g_row) g_first_frame(*g_row, g_runs_in_row);
+      shown = true;
+    }
+    calls.incframe();
+    ++counted;
+  };
+  while (t < s.a) {
+    t = calls.DrawWorld();
+    if (s.kind == Kind::text) calls.clearvs(0);  // drawn and discarded: the scene goes on behind black
+    for (const Caption& c : s.captions)
+      if (inside(c.window, t)) calls.PaintTexts(c.x, c.y, c.picture);
+    if (s.shown_before_test) {
+      show_and_count();
+      escape_test();
+    } else {
+      escape_test();
+      show_and_count();
+    }
+  }
+  return counted;
+}
+
+void ending() {
+  // The last frame stays on the display while the music fades out; the
+  // first volume is 100 of the scale's 140 steps.
+  for (int v = 140; v >= 1; --v) {
+    calls.MODSetMVolume(100 * v / 140);
+    calls.delay(100);
+    escape_test();
+  }
+  calls.delay(500);
+  calls.modend();
+}
+
+void trace(int64_t began, const char* format, auto... values) {
+  if (!g_trace) return;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
+  std::snprintf(line + n, sizeof line - n, format, values...);
+  // Flushed line by line: an Escape ends the process inside ende, and the
+  // trace must hold every step that finished before it.
+  *g_trace << line << '\n' << std::flush;
+}
+
+}  // namespace
+
+void set_trace(std::ostream* out) { g_trace = out; }
+void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }
+
+void run_step(const Step& s) {
+  int64_t began = calls.now_ms();
+  switch (s.op) {
+    case Op::music: music(s); return trace(began, "music %s", s.file);
+    case Op::start:
+      calls.starttimer(s.a);
+      t = 0;
+      return trace(began, "start %d", s.a);
+    case Op::aspect: calls.setaspect(s.a); return trace(began, "aspect %d", s.a);
+    case Op::wait: calls.delay(static_cast<unsigned>(s.a)); return trace(began, "wait %d", s.a);
+    case Op::hold: hold(s.a, s.b); return trace(began, "hold %d %d", s.a, s.b);
+    case Op::black: black(); return trace(began, "black");
+    case Op::still: still(); return trace(began, "still");
+    case Op::page: page(s.a, s.b, s.c); return trace(began, "page %d %d %d", s.a, s.b, s.c);
+    case Op::overlay: overlay(s.a, s.b, s.c); return trace(began, "overlay %d %d %d", s.a, s.b, s.c);
+    case Op::modifier: calls.DirectModifier(0); return trace(began, "modifier");
+    case Op::fade: fade(s.a, s.b); return trace(began, "fade %d %d", s.a, s.b);
+    case Op::run: {
+      ++g_runs_in_row;
+      int counted = run_frames(s);
+      return trace(began, "run %d %s frames=%d clock=%d", s.a, kind_name(s.kind), counted, static_cast<int>(t));
+    }
+    case Op::draw: calls.DrawWorld(); return trace(began, "draw");
+    case Op::paint: calls.PaintTexts(s.b, s.c, s.a); return trace(began, "paint %d %d %d", s.a, s.b, s.c);
+    case Op::show: calls.showvs(); return trace(began, "show");
+    case Op::ending: ending(); return trace(began, "ending");
+  }
+}
+
+void run(std::span<const Row> rows) {
+  for (const Row& row : rows) {
+    g_row = &row;
+    g_runs_in_row = 0;
+    for (const Step& step : row.steps) run_step(step);
+  }
+  g_row = nullptr;
+}
+
+void prologue() {
+  calls.TARQinit();
+  calls.InitGrafix();
+  calls.inithrc();  // the monochrome adapter goes to graphics mode
+  calls.delay(1000);
+  calls.setaspect(128);
+}
+
+}  // namespace vorn::show
