@@ -7,6 +7,7 @@
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_oscilloscope.h"
 #include "sound/modplay_sequencer.h"
+#include "system/conio.h"
 #include "system/system.h"
 #include "tests/player_fixture.h"
 
@@ -126,6 +127,14 @@ TEST_F(Samples, TheSampleTestPlaysOnEveryKeyUntilEscape) {
   EXPECT_EQ(vorn::_VOICEPITCH[7], vorn::PitchTable[324]);
 }
 
+// The bar of voice k as drawn: the column's colour at each y of 244..314.
+std::string bar(int k) {
+  std::string column;
+  for (int y = 244; y <= 314; ++y) column += static_cast<char>('0' + vorn::con::graphics_pixel(332 + 10 * k, y));
+  return column;
+}
+std::string bar_of(int height) { return std::string(70 - height, '8') + std::string(height + 1, '3'); }
+
 TEST(Oscilloscope, BarsJumpToTheVolumeAndSink) {
   int8_t bytes[4] = {};
   for (int k = 0; k < 8; ++k) {
@@ -141,9 +150,14 @@ TEST(Oscilloscope, BarsJumpToTheVolumeAndSink) {
   vorn::_voicepos[4] = bytes;  // voices 4..7 are not shown
   vorn::_voicevolume[4] = 64;
   vorn::drawos();
-  EXPECT_EQ(vorn::voice2[0], 34);  // a bar from y 280 to 314
-  EXPECT_EQ(vorn::voice2[1], 63);
-  EXPECT_EQ(vorn::voice2[2], 0);
+  EXPECT_EQ(vorn::voice2[0], 34);
+  EXPECT_EQ(bar(0), bar_of(34));  // level from y 280 to 314, background above
+  EXPECT_EQ(vorn::con::graphics_pixel(330, 280), 3);
+  EXPECT_EQ(vorn::con::graphics_pixel(335, 279), 8);
+  EXPECT_EQ(vorn::con::graphics_pixel(336, 300), 0);  // six pixels wide
+  EXPECT_EQ(bar(1), bar_of(63));
+  EXPECT_EQ(bar(2), bar_of(0));  // a silent voice: one row at y 314
+  EXPECT_EQ(vorn::con::graphics_pixel(372, 300), 0);
 
   vorn::_voicepos[1] = bytes + 1;  // voice 1 moves on, voice 0 stands still
   vorn::drawos();
@@ -151,7 +165,9 @@ TEST(Oscilloscope, BarsJumpToTheVolumeAndSink) {
   EXPECT_EQ(vorn::voice2[1], 63);
   for (int i = 0; i < 40; ++i) vorn::drawos();
   EXPECT_EQ(vorn::voice2[0], 0);  // sunk to nothing and stays there
+  EXPECT_EQ(bar(0), bar_of(0));
   EXPECT_EQ(vorn::voice2[1], 23);
+  EXPECT_EQ(bar(1), bar_of(23));
 }
 
 }  // namespace
