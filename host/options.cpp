@@ -131,7 +131,7 @@ std::string add_press(Settings& s, std::string_view value) {
 }
 
 // Options whose devices this build does not have yet: refused by name.
-constexpr std::string_view kNotYet[] = {"audio", "card", "trace"};
+constexpr std::string_view kNotYet[] = {"audio", "card"};
 
 }  // namespace
 
@@ -206,6 +206,23 @@ const std::vector<Option>& options() {
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a folder or a .mp4 or .mkv file");
          s.record = std::string(v);
+         s.machine.time = pc::TimeMode::virtual_;
+         return ok();
+       }},
+      {"trace", "FILE",
+       "one line per finished step of the show's script: the time in ms since the start at which the step "
+       "began, then the step (music FILE, start N, wait MS, hold K MS, run END KIND frames=F clock=T, ...)",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.trace = std::string(v);
+         return ok();
+       }},
+      {"contact-sheet", "FILE",
+       "at the end, one PNG with a thumbnail of the first frame each run of the script showed, labelled "
+       "ROW/RUN; runs in virtual time",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.contact_sheet = std::string(v);
          s.machine.time = pc::TimeMode::virtual_;
          return ok();
        }},

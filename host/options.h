@@ -34,6 +34,7 @@ struct Settings {
   std::string display = "window";
   std::string audio = "device";
   std::filesystem::path record, screen_dump, trace;
+  std::filesystem::path contact_sheet;
   std::string phosphor = "green";
   bool help = false;
   bool version = false;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/capture.h"
+#include "host/show_trace.h"
 #include "host/terminal.h"
 #include "host/window.h"
 #include "pc/cp437.h"
@@ -69,6 +70,8 @@ void attach_services(Session& session) {
     if (auto window = Window::open(m, phosphor)) session.attach(std::move(window));
   if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, phosphor));
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
+  if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
+  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(s.contact_sheet));
 }
 
 }  // namespace host

@@ -15,6 +15,14 @@
 
 namespace show_test {
 
+// A run step as the script table writes one.
+inline vorn::show::Step run_of(int end, vorn::show::Kind kind, std::vector<vorn::show::Caption> captions = {},
+                               bool opening = false) {
+  vorn::show::Step s{.op = vorn::show::Op::run, .a = end, .kind = kind, .captions = std::move(captions)};
+  s.shown_before_test = opening;
+  return s;
+}
+
 // Thrown by the stand-in ende: the show ended with this status.
 struct Ended {
   int code;

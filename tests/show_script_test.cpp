@@ -8,15 +8,10 @@
 #include "tests/show_fixture.h"
 
 using namespace vorn::show;
+using show_test::run_of;
 using show_test::StandIns;
 
 namespace {
-
-Step run_step_of(int end, Kind kind, std::vector<Caption> captions = {}, bool opening = false) {
-  Step s{.op = Op::run, .a = end, .kind = kind, .captions = std::move(captions)};
-  s.shown_before_test = opening;
-  return s;
-}
 
 int count(const std::vector<std::string>& log, const std::string& word) {
   return static_cast<int>(std::count(log.begin(), log.end(), word));
@@ -30,14 +25,14 @@ using FrameLoop = StandIns;
 
 TEST_F(FrameLoop, OneFrameCallsInTheirOrder) {
   clocks = {150};
-  step(run_step_of(100, Kind::scene, {{3, 180, 10, all}}));
+  step(run_of(100, Kind::scene, {{3, 180, 10, all}}));
   EXPECT_EQ(log_text(), "draw paint3@180,10 esc? show count");
   EXPECT_EQ(t, 150);
 }
 
 TEST_F(FrameLoop, TheFrameThatFirstReachesTheEndIsShownAndCounted) {
   clocks = {40, 99, 100, 150};
-  step(run_step_of(100, Kind::scene));
+  step(run_of(100, Kind::scene));
   EXPECT_EQ(count(log, "draw"), 3);
   EXPECT_EQ(count(log, "show"), 3);
   EXPECT_EQ(count(log, "count"), 3);
@@ -48,21 +43,21 @@ TEST_F(FrameLoop, TheFrameThatFirstReachesTheEndIsShownAndCounted) {
 
 TEST_F(FrameLoop, ARunWhoseEndHasPassedDrawsNothing) {
   clocks = {5000};
-  step(run_step_of(4000, Kind::scene));
-  step(run_step_of(4000, Kind::text, {{23, 50, 50, all}}));
+  step(run_of(4000, Kind::scene));
+  step(run_of(4000, Kind::text, {{23, 50, 50, all}}));
   EXPECT_EQ(log_text(), "draw esc? show count");
   EXPECT_EQ(trace_lines().back(), "10 run 4000 text frames=0 clock=5000");
 }
 
 TEST_F(FrameLoop, TextRunsDrawTheSceneAndShowBlackWithCaptions) {
   clocks = {7, 9000};
-  step(run_step_of(8000, Kind::text, {{80, 50, 50, between(6000, 10000)}}));
+  step(run_of(8000, Kind::text, {{80, 50, 50, between(6000, 10000)}}));
   EXPECT_EQ(log_text(), "draw clear0 esc? show count draw clear0 paint80@50,50 esc? show count");
 }
 
 TEST_F(FrameLoop, HiddenRunsCountFramesAndShowNothing) {
   clocks = {31010, 32000, 32990};
-  step(run_step_of(32980, Kind::hidden, {}));
+  step(run_of(32980, Kind::hidden, {}));
   EXPECT_EQ(count(log, "show"), 0);
   EXPECT_EQ(count(log, "count"), 3);
   EXPECT_EQ(count(log, "esc?"), 3);
@@ -71,7 +66,7 @@ TEST_F(FrameLoop, HiddenRunsCountFramesAndShowNothing) {
 
 TEST_F(FrameLoop, TheOpeningRunShowsAndCountsBeforeItsEscapeTest) {
   clocks = {10, 30000};
-  step(run_step_of(22400, Kind::scene, {}, true));
+  step(run_of(22400, Kind::scene, {}, true));
   EXPECT_EQ(log_text(), "draw show count esc? draw show count esc?");
 }
 
@@ -91,7 +86,7 @@ class Captions : public StandIns, public ::testing::WithParamInterface<CaptionCa
 TEST_P(Captions, ArePaintedOnlyInsideTheirWindows) {
   const CaptionCase& c = GetParam();
   clocks = {c.clocks.begin(), c.clocks.end()};
-  step(run_step_of(c.end, Kind::scene, c.captions));
+  step(run_of(c.end, Kind::scene, c.captions));
   std::vector<std::string> frames;
   std::string current;
   for (const std::string& w : log) {
@@ -122,7 +117,7 @@ using Escape = StandIns;
 TEST_F(Escape, EndsARunBeforeTheFrameIsShown) {
   clocks = {10, 20, 30};
   escape_from_test = 1;
-  EXPECT_EQ(step(run_step_of(1000, Kind::scene)), 0);
+  EXPECT_EQ(step(run_of(1000, Kind::scene)), 0);
   EXPECT_EQ(log_text(), "draw esc? show count draw esc?");
   EXPECT_TRUE(trace_lines().empty());  // the run never finished
 }
@@ -130,7 +125,7 @@ TEST_F(Escape, EndsARunBeforeTheFrameIsShown) {
 TEST_F(Escape, EndsTheOpeningRunAfterTheFrameIsCounted) {
   clocks = {10, 20};
   escape_from_test = 0;
-  EXPECT_EQ(step(run_step_of(22400, Kind::scene, {}, true)), 0);
+  EXPECT_EQ(step(run_of(22400, Kind::scene, {}, true)), 0);
   EXPECT_EQ(log_text(), "draw show count esc?");
 }
 
@@ -200,7 +195,7 @@ TEST_F(Steps, StartSetsTheFrameClockToZeroAndStillLeavesIt) {
   clocks = {300, 260};
   step({.op = Op::still});
   EXPECT_EQ(t, 0);
-  step(run_step_of(250, Kind::scene));
+  step(run_of(250, Kind::scene));
   EXPECT_EQ(t, 260);
   step({.op = Op::start, .a = 5});
   EXPECT_EQ(t, 0);
@@ -238,13 +233,13 @@ TEST_F(Trace, OneLinePerStepWithTheTimeItBegan) {
        {{.op = Op::music, .file = "data/rcore.dat"},
         {.op = Op::start, .a = 0},
         {.op = Op::wait, .a = 100},
-        run_step_of(50, Kind::scene, {{0, 10, 10, all}}),
+        run_of(50, Kind::scene, {{0, 10, 10, all}}),
         {.op = Op::hold, .a = 3, .b = 30},
         {.op = Op::page, .a = 1, .b = 30, .c = 30},
         {.op = Op::fade, .a = 2, .b = 10},
         {.op = Op::black}}},
       {"x.2", {{.op = Op::aspect, .a = 250}, {.op = Op::draw}, {.op = Op::paint, .a = 7, .b = 20, .c = 20},
-               {.op = Op::show}, {.op = Op::modifier}, {.op = Op::still}, run_step_of(10, Kind::hidden)}},
+               {.op = Op::show}, {.op = Op::modifier}, {.op = Op::still}, run_of(10, Kind::hidden)}},
   };
   clocks = {20, 60};
   run(rows);

@@ -1,0 +1,119 @@
+#include "host/show_trace.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "grafik/vscreen.h"
+
+namespace host {
+
+// ---- ScriptTrace -------------------------------------------------------------
+
+ScriptTrace::ScriptTrace(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary) {
+  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  vorn::show::set_trace(&out_);
+}
+
+ScriptTrace::~ScriptTrace() { vorn::show::set_trace(nullptr); }
+
+void ScriptTrace::finish(pc::Machine&, int) {
+  vorn::show::set_trace(nullptr);
+  out_.flush();
+  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+}
+
+// ---- ContactSheet ------------------------------------------------------------
+
+namespace {
+
+ContactSheet* g_sheet = nullptr;  // the observer is a plain function
+
+constexpr int kThumbWidth = 160, kThumbHeight = 100;  // half the frame
+constexpr int kColumns = 8;
+constexpr int kMargin = 8, kLabelHeight = 18;
+constexpr int kScale = 2;  // label glyphs are drawn twice their size
+constexpr uint8_t kGround = 96, kInk = 255;
+
+// A 5 x 7 font for the labels, five bits a row, leftmost pixel in bit 4.
+struct Glyph {
+  char c;
+  std::array<uint8_t, 7> rows;
+};
+constexpr Glyph kFont[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
+};
+
+const Glyph* glyph(char c) {
+  for (const Glyph& g : kFont)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+void draw_label(PngImage& image, int x, int y, const std::string& text) {
+  for (char c : text) {
+    if (const Glyph* g = glyph(c))
+      for (int r = 0; r < 7 * kScale; ++r)
+        for (int k = 0; k < 5 * kScale; ++k)
+          if (g->rows[r / kScale] & (0x10 >> (k / kScale)))
+            image.pixels[(y + r) * image.width + x + k] = kInk;
+    x += 6 * kScale;
+  }
+}
+
+}  // namespace
+
+ContactSheet::ContactSheet(std::filesystem::path path) : path_(std::move(path)) {
+  // Found out now rather than after the whole show.
+  if (!std::ofstream(path_, std::ios::binary)) throw std::runtime_error("cannot write " + path_.string());
+  g_sheet = this;
+  vorn::show::set_first_frame_observer(observe);
+}
+
+ContactSheet::~ContactSheet() {
+  if (g_sheet == this) {
+    vorn::show::set_first_frame_observer(nullptr);
+    g_sheet = nullptr;
+  }
+}
+
+void ContactSheet::observe(const vorn::show::Row& row, int run) {
+  Thumb thumb{std::string(row.label) + "/" + std::to_string(run), std::vector<uint8_t>(320 * 200)};
+  // What the monochrome display shows: colours 0 to 10 dark, 11 to 255 lit.
+  for (int i = 0; i < 320 * 200; ++i) thumb.pixels[i] = vorn::vs[i] > 10 ? 255 : 0;
+  g_sheet->thumbs_.push_back(std::move(thumb));
+}
+
+void ContactSheet::finish(pc::Machine&, int) {
+  vorn::show::set_first_frame_observer(nullptr);
+  write_png(path_, contact_sheet_image(thumbs_));
+}
+
+PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs) {
+  int rows = std::max<int>(1, (static_cast<int>(thumbs.size()) + kColumns - 1) / kColumns);
+  PngImage image;
+  image.kind = PngKind::grey;
+  image.width = kColumns * (kThumbWidth + kMargin) + kMargin;
+  image.height = rows * (kLabelHeight + kThumbHeight + kMargin) + kMargin;
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height, kGround);
+  for (size_t n = 0; n < thumbs.size(); ++n) {
+    int x0 = kMargin + static_cast<int>(n % kColumns) * (kThumbWidth + kMargin);
+    int y0 = kMargin + static_cast<int>(n / kColumns) * (kLabelHeight + kThumbHeight + kMargin);
+    draw_label(image, x0, y0, thumbs[n].label);
+    const std::vector<uint8_t>& p = thumbs[n].pixels;
+    // Each thumbnail pixel is the mean of a 2 x 2 block of the frame.
+    for (int y = 0; y < kThumbHeight; ++y)
+      for (int x = 0; x < kThumbWidth; ++x) {
+        int i = 2 * y * 320 + 2 * x;
+        int sum = p[i] + p[i + 1] + p[i + 320] + p[i + 321];
+        image.pixels[(y0 + kLabelHeight + y) * image.width + x0 + x] = static_cast<uint8_t>(sum / 4);
+      }
+  }
+  return image;
+}
+
+}  // namespace host

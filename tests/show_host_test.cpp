@@ -1,0 +1,117 @@
+// The host's views of the script: the trace file and the contact sheet.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "grafik/vscreen.h"
+#include "host/options.h"
+#include "host/show_trace.h"
+#include "tests/show_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace vorn::show;
+
+namespace {
+
+fs::path temp_file(const std::string& name) {
+  return fs::temp_directory_path() / ("vorn_show_" + std::to_string(getpid()) + "_" + name);
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+using HostViews = show_test::StandIns;
+
+TEST_F(HostViews, TheTraceFileHoldsEveryFinishedStepWhenEscapeEndsTheShow) {
+  fs::path path = temp_file("trace.txt");
+  {
+    host::ScriptTrace trace(path);
+    escape_from_test = 1;
+    EXPECT_EQ(step({.op = Op::wait, .a = 100}), -1);
+    EXPECT_EQ(step({.op = Op::hold, .a = 1, .b = 30}), -1);
+    EXPECT_EQ(step({.op = Op::hold, .a = 5, .b = 30}), 0);
+    // Read before the service finishes: the lines are in the file already.
+    EXPECT_EQ(contents(path), "0 wait 100\n100 hold 1 30\n");
+  }
+  fs::remove(path);
+}
+
+TEST(HostOptions, TraceAndContactSheetTakeAFile) {
+  host::Settings s = host::parse_command_line({"--trace=t.txt", "--contact-sheet=c.png"});
+  EXPECT_EQ(s.trace, "t.txt");
+  EXPECT_EQ(s.contact_sheet, "c.png");
+  EXPECT_EQ(s.machine.time, pc::TimeMode::virtual_);  // the sheet is made in virtual time
+  EXPECT_THROW(host::parse_command_line({"--trace="}), host::UsageError);
+  EXPECT_THROW(host::parse_command_line({"--trace"}), host::UsageError);
+}
+
+TEST(ContactSheetImage, ThumbnailsAtHalfSizeUnderTheirLabels) {
+  // Two frames: the first lit in its left half, the second in a 2 x 2 check
+  // that gives a mid grey at half size.
+  host::ContactSheet::Thumb left{"1.1/1", std::vector<uint8_t>(320 * 200, 0)};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 160; ++x) left.pixels[y * 320 + x] = 255;
+  host::ContactSheet::Thumb check{"4.10/2", std::vector<uint8_t>(320 * 200, 0)};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) check.pixels[y * 320 + x] = (x + y) % 2 ? 255 : 0;
+  host::PngImage image = host::contact_sheet_image({left, check});
+  ASSERT_EQ(image.kind, host::PngKind::grey);
+  // Eight to a row, 160 x 100 each with an 18-row label strip, 8 apart.
+  EXPECT_EQ(image.width, 8 * 168 + 8);
+  EXPECT_EQ(image.height, 126 + 8);
+  auto at = [&](int x, int y) { return image.pixels[y * image.width + x]; };
+  int top = 8 + 18;
+  EXPECT_EQ(at(8, top), 255);
+  EXPECT_EQ(at(8 + 79, top + 99), 255);
+  EXPECT_EQ(at(8 + 80, top), 0);
+  EXPECT_EQ(at(8 + 168 + 40, top + 50), 127);
+  EXPECT_EQ(at(4, top), 96);  // the ground between thumbnails
+  // Some ink in each label strip, none in the ground above it.
+  auto ink = [&](int x0) {
+    int n = 0;
+    for (int y = 8; y < top; ++y)
+      for (int x = x0; x < x0 + 160; ++x) n += at(x, y) == 255;
+    return n;
+  };
+  EXPECT_GT(ink(8), 0);
+  EXPECT_GT(ink(8 + 168), ink(8));  // "4.10/2" has one glyph more than "1.1/1"
+}
+
+TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRun) {
+  fs::path path = temp_file("sheet.png");
+  pc::Machine machine;
+  {
+    host::ContactSheet sheet(path);
+    // Each stand-in frame paints vs with the frame's clock, so the sheet
+    // shows which frame it took.
+    vorn::show::calls.DrawWorld = [] {
+      int32_t c = self->clocks.front();
+      self->clocks.pop_front();
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), static_cast<uint8_t>(c));
+      return c;
+    };
+    vorn::show::calls.clearvs = vorn::clearvs;
+    clocks = {20, 30, 5, 7, 40, 50};
+    const std::vector<Row> rows = {
+        {"2.1", {show_test::run_of(25, Kind::scene), show_test::run_of(10, Kind::scene)}},
+        {"4.1", {{.op = Op::start}, show_test::run_of(6, Kind::hidden), show_test::run_of(45, Kind::text)}},
+    };
+    run(rows);
+    ASSERT_EQ(sheet.thumbs().size(), 2u);
+    EXPECT_EQ(sheet.thumbs()[0].label, "2.1/1");
+    EXPECT_EQ(sheet.thumbs()[0].pixels[0], 255);  // colour 20 is lit
+    EXPECT_EQ(sheet.thumbs()[1].label, "4.1/2");  // the hidden run showed nothing
+    EXPECT_EQ(sheet.thumbs()[1].pixels[0], 0);    // a text run clears the scene away
+    sheet.finish(machine, 0);
+  }
+  EXPECT_EQ(contents(path).substr(1, 3), "PNG");
+  fs::remove(path);
+}
