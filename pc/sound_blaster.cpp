@@ -1,8 +1,311 @@
 #include "pc/sound_blaster.h"
 
-namespace pc {
+#include <algorithm>
+#include <thread>
 
-SoundBlaster::SoundBlaster(Machine&) {}
-SoundBlaster::~SoundBlaster() = default;
+#include "pc/dma8237.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr int64_t kMicro = 1000000;
+// Timed pacing hands its bytes on at least this often (11.5 ms at 22222 Hz),
+// so that a capture's sound keeps up with its pictures.
+constexpr int64_t kEventBytes = 256;
+constexpr size_t kBatchBytes = 4096;
+
+struct CommandInfo {
+  uint8_t code;
+  int args;
+};
+constexpr CommandInfo kCommands[] = {
+    {sb::kDirectOutput, 1}, {sb::kOutput8, 2},  {sb::kTimeConstant, 1}, {sb::kSpeakerOn, 0},
+    {sb::kSpeakerOff, 0},   {sb::kVersion, 0}, {sb::kForceInterrupt, 0},
+};
+
+// This model's levels after a mixer reset (register 0): voice, master and
+// FM at the middle of their range, everything else off.
+void power_on_levels(std::array<uint8_t, 256>& mixer) {
+  mixer.fill(0);
+  mixer[sb::kMixerVoice] = 0x99;
+  mixer[sb::kMixerMaster] = 0x99;
+  mixer[sb::kMixerFm] = 0x99;
+}
+
+// The AT bus wires a card's line 2 to the second controller's line 9.
+int bus_line(int card_line) { return card_line == 2 ? 9 : card_line; }
+
+}  // namespace
+
+SoundBlaster::SoundBlaster(Machine& machine)
+    : machine_(machine),
+      base_(machine.config().sb_port),
+      irq_(bus_line(machine.config().sb_irq)),
+      dma_channel_(machine.config().sb_dma) {
+  reset_mixer();
+  ports_ = PortRange(machine.bus(), base_, sb::kPortCount,
+                     {[this](uint16_t port) { return read(static_cast<uint16_t>(port - base_)); },
+                      [this](uint16_t port, uint8_t v) { write(static_cast<uint16_t>(port - base_), v); }});
+  machine.dma().set_before_access([this] { catch_up(machine_.now()); });
+  machine.scheduler().add(this);
+}
+
+SoundBlaster::~SoundBlaster() {
+  set_device_pacing(false);
+  machine_.scheduler().remove(this);
+  machine_.dma().set_before_access(nullptr);
+}
+
+bool SoundBlaster::attach_sink(AudioSink* sink) {
+  for (auto& slot : sinks_) {
+    AudioSink* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, sink)) return true;
+  }
+  return false;
+}
+
+void SoundBlaster::detach_sink(AudioSink* sink) {
+  for (auto& slot : sinks_) {
+    AudioSink* expected = sink;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+  quiesce();
+}
+
+void SoundBlaster::set_device_pacing(bool on) {
+  if (on == device_pacing()) return;
+  if (on) catch_up(machine_.now());
+  machine_.dma().set_concurrent(on);
+  device_pacing_.store(on, std::memory_order_seq_cst);
+  if (!on) {
+    quiesce();
+    // Timed pacing goes on from the present.
+    epoch_ = machine_.now();
+    index_ = 1;
+  }
+}
+
+void SoundBlaster::quiesce() const {
+  while (busy_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+}
+
+// ---- ports -----------------------------------------------------------------
+
+uint8_t SoundBlaster::read(uint16_t offset) {
+  switch (offset) {
+    case sb::kMixerData:
+      return mixer_[mixer_index_];
+    case sb::kReadData:
+      if (!answers_.empty()) {
+        last_answer_ = answers_.front();
+        answers_.pop_front();
+      }
+      return last_answer_;
+    case sb::kWrite:
+      return static_cast<uint8_t>(~sb::kBusy);
+    case sb::kStatus:
+      // Reading here acknowledges the 8-bit interrupt; the line is an edge
+      // on the controller, so nothing is left to clear.
+      return answers_.empty() ? static_cast<uint8_t>(~sb::kDataWaiting) : 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+void SoundBlaster::write(uint16_t offset, uint8_t value) {
+  switch (offset) {
+    case sb::kMixerIndex:
+      mixer_index_ = value;
+      break;
+    case sb::kMixerData:
+      if (mixer_index_ == sb::kMixerReset)
+        reset_mixer();
+      else
+        mixer_[mixer_index_] = value;
+      break;
+    case sb::kReset:
+      if (value & 1) {
+        in_reset_ = true;
+      } else if (in_reset_) {
+        in_reset_ = false;
+        reset_dsp();
+      }
+      break;
+    case sb::kWrite:
+      command_byte(value);
+      break;
+    default:
+      break;
+  }
+}
+
+void SoundBlaster::reset_mixer() { power_on_levels(mixer_); }
+
+void SoundBlaster::reset_dsp() {
+  catch_up(machine_.now());
+  active_.store(false, std::memory_order_seq_cst);
+  quiesce();
+  remaining_.store(0);
+  speaker_.store(false);
+  level_.store(sb::kSilence);
+  args_needed_ = args_have_ = 0;
+  answers_.assign(1, sb::kResetAnswer);
+}
+
+// ---- DSP commands ----------------------------------------------------------
+
+void SoundBlaster::command_byte(uint8_t value) {
+  if (args_have_ < args_needed_) {
+    args_[args_have_++] = value;
+    if (args_have_ == args_needed_) run_command();
+    return;
+  }
+  const CommandInfo* info = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                         [&](const CommandInfo& c) { return c.code == value; });
+  if (info == std::end(kCommands)) return;
+  command_ = value;
+  args_needed_ = info->args;
+  args_have_ = 0;
+  if (args_needed_ == 0) run_command();
+}
+
+void SoundBlaster::run_command() {
+  args_needed_ = args_have_ = 0;
+  switch (command_) {
+    case sb::kDirectOutput:
+      level_.store(args_[0]);
+      emit(args_, 1, machine_.now());
+      break;
+    case sb::kOutput8:
+      start_output(static_cast<uint32_t>(args_[0] | args_[1] << 8) + 1);
+      break;
+    case sb::kTimeConstant:
+      set_time_constant(args_[0]);
+      break;
+    case sb::kSpeakerOn:
+      speaker_.store(true);
+      break;
+    case sb::kSpeakerOff:
+      speaker_.store(false);
+      break;
+    case sb::kVersion:
+      answers_.push_back(machine_.config().dsp_major);
+      answers_.push_back(machine_.config().dsp_minor);
+      break;
+    case sb::kForceInterrupt:
+      machine_.raise_irq(irq_);
+      break;
+    default:
+      break;
+  }
+}
+
+void SoundBlaster::set_time_constant(uint8_t tc) {
+  Ticks now = machine_.now();
+  catch_up(now);
+  time_constant_.store(tc, std::memory_order_relaxed);
+  epoch_ = now;
+  index_ = 1;
+}
+
+void SoundBlaster::start_output(uint32_t length) {
+  Ticks now = machine_.now();
+  catch_up(now);
+  if (device_pacing()) {
+    // A transfer restarted while one runs: keep the audio thread out while
+    // the length changes under it.
+    active_.store(false, std::memory_order_seq_cst);
+    quiesce();
+  }
+  // A restart from the interrupt of the transfer that just ended keeps the
+  // sample clock going; a fresh start plays its first byte one period on.
+  if (now > slot_time(index_)) {
+    epoch_ = now;
+    index_ = 1;
+  }
+  remaining_.store(length, std::memory_order_relaxed);
+  active_.store(true, std::memory_order_seq_cst);
+}
+
+// ---- timed pacing ----------------------------------------------------------
+
+Ticks SoundBlaster::slot_time(int64_t k) const {
+  int64_t period = 256 - time_constant_.load(std::memory_order_relaxed);
+  return epoch_ + k * period * kPitHz / kMicro;
+}
+
+int64_t SoundBlaster::slots_until(Ticks t) const {
+  if (t < epoch_) return 0;
+  // slot k is due when k * period * kPitHz / 10^6 < t - epoch + 1
+  int64_t a = (256 - time_constant_.load(std::memory_order_relaxed)) * kPitHz;
+  return ((t - epoch_ + 1) * kMicro + a - 1) / a;
+}
+
+Ticks SoundBlaster::next_event() const {
+  if (device_pacing() || !transferring()) return kNever;
+  int64_t ahead = std::min<int64_t>(remaining_.load(std::memory_order_relaxed), kEventBytes);
+  return slot_time(index_ + ahead - 1);
+}
+
+void SoundBlaster::on_event(Ticks at) { catch_up(at); }
+
+void SoundBlaster::catch_up(Ticks t) {
+  if (device_pacing()) return;
+  int64_t due = slots_until(t);
+  uint8_t buffer[kBatchBytes];
+  while (transferring() && index_ < due) {
+    uint32_t remaining = remaining_.load(std::memory_order_relaxed);
+    size_t want = static_cast<size_t>(std::min<int64_t>({due - index_, remaining, int64_t{kBatchBytes}}));
+    size_t got = machine_.dma().read_for_device(dma_channel_, buffer, want);
+    Ticks at = slot_time(index_);
+    index_ += static_cast<int64_t>(want);  // a stalled channel lets its periods pass
+    if (got > 0) {
+      level_.store(buffer[got - 1], std::memory_order_relaxed);
+      emit(buffer, got, at);
+      remaining_.store(remaining - static_cast<uint32_t>(got), std::memory_order_relaxed);
+    }
+    if (remaining == got) {
+      active_.store(false, std::memory_order_seq_cst);
+      machine_.raise_irq(irq_);
+    }
+  }
+}
+
+// ---- device pacing ---------------------------------------------------------
+
+void SoundBlaster::pull(uint8_t* out, size_t n) {
+  busy_.store(true, std::memory_order_seq_cst);
+  size_t done = 0;
+  if (device_pacing_.load(std::memory_order_seq_cst) && active_.load(std::memory_order_seq_cst)) {
+    uint32_t remaining = remaining_.load(std::memory_order_relaxed);
+    size_t want = std::min<size_t>(n, remaining);
+    done = machine_.dma().read_for_device(dma_channel_, out, want);
+    if (done > 0) {
+      level_.store(out[done - 1], std::memory_order_relaxed);
+      emit(out, done, machine_.clock().now());
+      remaining_.store(remaining - static_cast<uint32_t>(done), std::memory_order_relaxed);
+      if (remaining == done) {
+        active_.store(false, std::memory_order_seq_cst);
+        machine_.raise_irq_async(irq_);
+      }
+    }
+  }
+  std::fill(out + done, out + n, level_.load(std::memory_order_relaxed));
+  if (!speaker()) std::fill(out, out + n, sb::kSilence);
+  busy_.store(false, std::memory_order_seq_cst);
+}
+
+void SoundBlaster::emit(const uint8_t* bytes, size_t n, Ticks at) {
+  uint8_t silence[kBatchBytes];
+  if (!speaker()) {
+    n = std::min(n, kBatchBytes);
+    std::fill(silence, silence + n, sb::kSilence);
+    bytes = silence;
+  }
+  int rate = rate_hz();
+  for (auto& slot : sinks_)
+    if (AudioSink* sink = slot.load(std::memory_order_acquire)) sink->play(bytes, n, rate, at);
+}
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/ports.h"
 
@@ -270,7 +271,7 @@ void ende(uint8_t code) {
   if (code != 1) {
     con::printf("Vorn_Sound: Running Reset()->ExitCode(%d).\n", code);
     // hook (player): modend();
-    // hook (card): soundreset();
+    soundreset();
   }
   restore_hooks();
   if (code == 0) con::setvideomode(3);

@@ -1,0 +1,20 @@
+// The sound set-up at start-up: find the card, report it, set its mixer,
+// reset the FM chip and load the voice bank; and the mixer reset at exit.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+// 0: a card was found and sound is on; 1: sound is off. It starts at 1 so
+// that every sound call is harmless before the set-up has run.
+extern uint8_t sb;
+extern uint16_t Port;
+extern uint8_t IRQ;
+extern uint8_t DRQ;
+extern int32_t Sbmaj, Sbmin;  // DSP version, only reported
+
+void vornsoundsetup();
+void soundreset();
+
+}  // namespace vorn
