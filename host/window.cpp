@@ -108,8 +108,7 @@ Window::Window(pc::Machine& machine, Phosphor phosphor)
     : machine_(machine),
       lit_(phosphor_colour(phosphor)),
       page_(pc::hgc::kPageBytes),
-      rgb_(static_cast<size_t>(kWidth) * kHeight * 3),
-      link_(std::make_shared<Window*>(this)) {}
+      rgb_(static_cast<size_t>(kWidth) * kHeight * 3) {}
 
 bool Window::create() {
   // The terminal keeps Ctrl+C; SDL must not take the signals.
@@ -133,16 +132,14 @@ bool Window::create() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  machine_.add_poll_hook([link = link_] {
-    if (*link) (*link)->poll();
-  });
+  poll_hook_ = machine_.add_poll_hook([this] { poll(); });
   refresh();
   return true;
 }
 
 Window::~Window() {
-  *link_ = nullptr;
   if (!window_) return;
+  machine_.remove_poll_hook(poll_hook_);
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);

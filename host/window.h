@@ -66,7 +66,7 @@ class Window : public Service {
   int64_t next_refresh_ms_ = 0;
   std::set<int> held_;         // scan codes of keys the show has seen go down
   std::set<int> host_keys_;    // keys taken by the host whose release it swallows
-  std::shared_ptr<Window*> link_;  // the poll hook's way back; null once the window is gone
+  int poll_hook_ = -1;
 };
 
 }  // namespace host

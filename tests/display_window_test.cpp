@@ -87,12 +87,16 @@ class VirtualScreen {
     if (posix_spawn(&pid_, xvfb->c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    // The server writes its display number when it takes connections.
-    pollfd p{fds[0], POLLIN, 0};
-    char number[16] = {};
-    if (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
-      display_ = ":" + std::to_string(std::atoi(number));
-    ::close(fds[0]);
+    // The server writes its display number and a line end when it takes
+    // connections, perhaps in two writes; the pipe stays open while it runs,
+    // as a write into a closed pipe stops the server.
+    number_pipe_ = fds[0];
+    ::fcntl(number_pipe_, F_SETFD, FD_CLOEXEC);
+    std::string number;
+    pollfd p{number_pipe_, POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(number_pipe_, &c, 1) == 1 && c != '\n') number += c;
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
     if (!display_.empty()) {
       const char* old = std::getenv("DISPLAY");
       old_display_ = old ? old : "";
@@ -108,6 +112,7 @@ class VirtualScreen {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (number_pipe_ >= 0) ::close(number_pipe_);
   }
   bool running() const { return !display_.empty(); }
 
@@ -123,6 +128,7 @@ class VirtualScreen {
 
  private:
   pid_t pid_ = -1;
+  int number_pipe_ = -1;
   std::string display_, old_display_;
 };
 
