@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "grafik/animation.h"
+#include "grafik/tables.h"
 #include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/ports.h"
@@ -247,7 +249,7 @@ void TARQinit() {
   check_free_memory();
 
   con::printf("             Allocate Memory...");
-  // hook (engine): InitMemory();
+  InitMemory();
   con::printf("success.\n");
 
   dpmi::get_free_memory_info(MemInfo);
@@ -285,7 +287,7 @@ void ende(uint8_t code) {
 }
 
 void timer_rtn() {
-  // hook (engine): move_world();
+  move_world();
   ++clock_ticks;
 }
 

@@ -1,0 +1,37 @@
+// The engine's integer arithmetic as the original processor did it, without
+// undefined behaviour: 32-bit sums and products wrap, float-to-integer
+// conversions truncate toward zero, and a value the processor could not
+// convert becomes its "integer indefinite" 0x80000000.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace vorn {
+
+constexpr int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t wrap_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// Quotient truncated toward zero. The two divisions the processor traps on
+// cannot stop the show here: INT32_MIN / -1 wraps to INT32_MIN, and a zero
+// divisor (only reachable with a focal distance that was never set) gives 0.
+constexpr int32_t trunc_div(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return wrap_sub(0, a);
+  return a / b;
+}
+
+// Truncation toward zero of a floating-point value to a 32-bit integer.
+inline int32_t trunc_i32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace vorn

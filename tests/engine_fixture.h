@@ -1,0 +1,102 @@
+// Helpers for the engine's tests: a machine whose files live in a fresh
+// folder, scene and texture files written from a few numbers, and the
+// engine's globals put back to their values at program start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "grafik/animation.h"
+#include "grafik/tables.h"
+#include "grafik/texture.h"
+#include "grafik/vscreen.h"
+#include "grafik/world.h"
+#include "pc/machine.h"
+
+namespace engine_test {
+
+inline void reset_engine_state() {
+  for (vorn::World& w : vorn::lworld) w = {};
+  vorn::world = {};
+  vorn::tex = {};
+  std::memset(vorn::palette, 0, sizeof vorn::palette);
+  vorn::bi = 0;
+  vorn::clock = 0;
+  vorn::start = 0;
+  vorn::block = {};
+  vorn::ublock = {};
+}
+
+inline pc::MachineConfig config_in(const std::filesystem::path& root) {
+  pc::MachineConfig c;
+  c.time = pc::TimeMode::virtual_;
+  c.root = root;
+  return c;
+}
+
+// A fresh folder with data/ below it, removed at the end of the test.
+struct DataDir {
+  std::filesystem::path root;
+  DataDir() {
+    static int serial = 0;
+    root = std::filesystem::temp_directory_path() /
+           ("vorn_engine_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    std::filesystem::create_directories(root / "data");
+  }
+  ~DataDir() { std::filesystem::remove_all(root); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(root / name, std::ios::binary) << bytes;
+  }
+};
+
+// A test with its own machine, data folder and the engine's state reset.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : machine(config_in(dir.root)) {
+    reset_engine_state();
+    vorn::InitMemory();
+  }
+  ~EngineTest() override { reset_engine_state(); }
+
+  static void reset_and_reinit() {
+    reset_engine_state();
+    vorn::InitMemory();
+  }
+
+  // A texture file: header bytes 0..53 'H', palette of `palette_byte`,
+  // filler, and 129 rows of texels of one colour.
+  static std::string texture_file(uint8_t texel, uint8_t palette_byte = 0x40) {
+    std::string s(54, 'H');
+    s += std::string(1024, static_cast<char>(palette_byte));
+    s += std::string(47, 'F');
+    s += std::string(vorn::kTexBlockBytes, static_cast<char>(texel));
+    return s;
+  }
+  void write_set(int set, int count, uint8_t first_texel = 1) const {
+    for (int n = 1; n <= count; ++n)
+      dir.write("data/tex" + std::to_string(set) + std::to_string(n) + ".raw",
+                texture_file(static_cast<uint8_t>(first_texel + n - 1)));
+  }
+  // Runs f; returns the exit status it ended the program with, or -1.
+  template <typename F>
+  static int status_of(F f) {
+    try {
+      f();
+    } catch (const pc::ProcessExit& e) {
+      return e.status;
+    }
+    return -1;
+  }
+
+  DataDir dir;
+  pc::Machine machine;
+};
+
+}  // namespace engine_test
