@@ -17,6 +17,7 @@
 
 #include "host/png.h"
 #include "pc/hercules.h"
+#include "pc/sound_blaster.h"
 
 extern char** environ;
 
@@ -229,9 +230,13 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       throw std::runtime_error("cannot make the folder " + name_of(path_) + (ec ? ": " + ec.message() : ""));
   }
   machine_.scheduler().add(this);
+  if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
 }
 
-Capture::~Capture() { machine_.scheduler().remove(this); }
+Capture::~Capture() {
+  if (pc::SoundBlaster* card = machine_.sound_blaster()) card->detach_sink(this);
+  machine_.scheduler().remove(this);
+}
 
 pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_for(frame_, fps_); }
 

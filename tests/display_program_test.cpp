@@ -120,6 +120,29 @@ TEST(DisplayProgram, RecordedFramesAreThePageAndRepeatExactly) {
   fs::remove_all(b);
 }
 
+uint32_t le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+TEST(DisplayProgram, RecordedSoundTrackLastsAsLongAsThePictures) {
+  if (!fs::exists("data/rcore.dat")) GTEST_SKIP() << "the data set has no music yet";
+  fs::path dir = fresh("rec_sound");
+  Outcome r = run_vorn({"--display=none", "--record=" + dir.string(), "--press=esc@4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string wav = slurp(dir / "audio.wav");
+  ASSERT_GE(wav.size(), 44u) << "the card played, so there is a track";
+  EXPECT_EQ(le32(wav, 24), 22222u);
+  size_t frames = 0;
+  for (auto& n : files_in(dir)) frames += n.extension() == ".png";
+  // Frames at 60 a second; the track runs to the end of the last frame's
+  // period, to the nearest sample.
+  double seconds = static_cast<double>(frames) / 60;
+  EXPECT_NEAR(le32(wav, 40), seconds * 22222, 1.0);
+  fs::remove_all(dir);
+}
+
 TEST(DisplayProgram, VideoWithoutFfmpegStopsBeforeTheShow) {
   fs::path dir = fresh("noffmpeg");
   fs::create_directories(dir);
