@@ -3,16 +3,9 @@
 #include <cstring>
 
 #include "grafik/hrc.h"
+#include "grafik/texture.h"
 #include "system/ports.h"
 
-#if __has_include("grafik/texture.h")
-#include "grafik/texture.h"
-#else
-namespace vorn {
-// Until the texture loader brings it, the colour table lives here.
-uint8_t palette[256][4];
-}  // namespace vorn
-#endif
 
 namespace vorn {
 
@@ -56,10 +49,9 @@ void setpalette(int level) {
   if (level < 0) level = 0;
   if (level > 100) level = 100;
   // Entries are blue, green, red, unused: the order of a bitmap colour table.
-  const auto* entry = reinterpret_cast<const uint8_t*>(&palette);
-  for (int i = 0; i < 256; ++i, entry += 4) {
+  for (int i = 0; i < 256; ++i) {
     outp(kDacWriteIndex, static_cast<uint8_t>(i));
-    for (int c : {2, 1, 0}) outp(kDacData, static_cast<uint8_t>((entry[c] >> 2) * level / 100));
+    for (int c : {2, 1, 0}) outp(kDacData, static_cast<uint8_t>((palette[i][c] >> 2) * level / 100));
   }
 }
 

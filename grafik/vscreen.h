@@ -14,11 +14,6 @@ extern uint8_t vs[kScreenRows * kScreenWidth];
 extern uint8_t puffer[kPufferSize];
 extern int32_t aspect;  // focal distance: eye to projection (and near) plane
 
-#if !__has_include("grafik/texture.h")
-// The colour table the texture loader fills: blue, green, red, unused.
-extern uint8_t palette[256][4];
-#endif
-
 void clearvs(int colour);
 void setaspect(int value);
 // Reduces vs to one bit a pixel (colours 0..10 dark, 11..255 lit), doubles

@@ -11,9 +11,7 @@
 #include "pc/hercules.h"
 #include "pc/machine.h"
 #include "pc/vga_dac.h"
-#if __has_include("grafik/texture.h")
 #include "grafik/texture.h"
-#endif
 
 namespace {
 
@@ -210,15 +208,12 @@ TEST_F(Display, HrcputpixelSetsItsBitOnly) {
   EXPECT_EQ(page()[5], 0x8F) << "bits already set stay set";
 }
 
-// Palette entries are blue, green, red, unused.
-uint8_t* palette_bytes() { return reinterpret_cast<uint8_t*>(&vorn::palette); }
-
 TEST_F(Display, SetpaletteClampsAndScales) {
   for (int i = 0; i < 256; ++i) {
-    palette_bytes()[4 * i + 0] = static_cast<uint8_t>(i);        // blue
-    palette_bytes()[4 * i + 1] = static_cast<uint8_t>(255 - i);  // green
-    palette_bytes()[4 * i + 2] = 255;                            // red
-    palette_bytes()[4 * i + 3] = 0x5A;
+    vorn::palette[i][0] = static_cast<uint8_t>(i);        // blue
+    vorn::palette[i][1] = static_cast<uint8_t>(255 - i);  // green
+    vorn::palette[i][2] = 255;                            // red
+    vorn::palette[i][3] = 0x5A;
   }
   struct Case { int level; int red; int green_of_0; int blue_of_200; };
   // red 255 >> 2 = 63; green of colour 0 is 255; blue of colour 200 is 200 >> 2 = 50.
