@@ -127,7 +127,8 @@ uint32_t le32(const std::string& b, size_t at) {
 }
 
 TEST(DisplayProgram, RecordedSoundTrackLastsAsLongAsThePictures) {
-  if (!fs::exists("data/rcore.dat")) GTEST_SKIP() << "the data set has no music yet";
+  if (!fs::exists("data/rcore.dat") || !fs::exists("data/scene1.wrl"))
+    GTEST_SKIP() << "the data set has no scenes or no music yet";
   fs::path dir = fresh("rec_sound");
   Outcome r = run_vorn({"--display=none", "--record=" + dir.string(), "--press=esc@4"});
   ASSERT_EQ(r.status, 0) << r.err;
