@@ -1,6 +1,7 @@
 // The forged music: every module loads with the show's loader and, played
-// for one pass of its order list at the show's music volume, never falls
-// silent for long, hardly clips, and has a level that suits its section.
+// by the show's sequencer and mixer for one pass of its order list at the
+// show's music volume, never falls silent for long, hardly clips, and has a
+// level that suits its section.
 // The voice bank holds plausible FM instruments.
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
+#include "sound/modplay_mixer.h"
+#include "sound/modplay_sequencer.h"
 #include "sound/soundmod_module.h"
 #include "system/dpmi.h"
+#include "tests/player_fixture.h"
 
 namespace {
 
@@ -53,186 +57,34 @@ class ForgedMusic : public ::testing::Test {
   pc::Machine machine_;
 };
 
-// An independent model of how the player sounds a module: the row and tick
-// effects the pieces use, voices stepped in 16.16 with an 8-bit fraction, a
-// volume table floor(s * v / 64) and the clip table floor((a + 256) / 2).
-// Ticks fall exactly every tick length (the player's 64-sample grid only
-// moves them by a few milliseconds, which none of the measures here notice).
-class Render {
- public:
-  explicit Render(const ModuleRecord& m) : m_(m) {
-    const uint64_t k = (3579364ull << 16) / kRate;
-    for (int p = 0; p < 3425; ++p) pitch_[p] = static_cast<uint32_t>(k / (p + 1));
-    periods_[0] = 0;
-    for (int n = 1; n <= 84; ++n) periods_[n] = vorn::PeriodTable[n - 1];
-  }
+// One pass of the order list through the show's sequencer and mixer at the
+// show's music volume: the bytes the card would play.
+bool g_left_start = false, g_pass_over = false;
+void watch_tick() {
+  vorn::SequencerTick();
+  bool at_start = vorn::SeqOrderPos == 1 && vorn::SeqRow == 1;
+  if (!at_start) g_left_start = true;
+  if (at_start && g_left_start) g_pass_over = true;
+}
 
-  // One pass of the order list; the output bytes.
-  std::vector<uint8_t> pass() {
-    std::vector<uint8_t> out;
-    int to_tick = 0;
-    while (true) {
-      if (to_tick == 0) {
-        if (!tick()) break;
-        to_tick = kRate * 640 / (bpm_ * 256);
-      }
-      out.push_back(mix());
-      --to_tick;
-    }
-    return out;
+std::vector<uint8_t> one_pass(ModuleRecord* m) {
+  player_test::MixerHarness h(kRate, m->channels);
+  vorn::SeqModule = m;
+  vorn::StartSequencer(m, kRate);
+  vorn::MODSetMusicVolume(kMusicVolume);
+  vorn::SetTickCallback(watch_tick);
+  g_left_start = g_pass_over = false;
+  std::vector<uint8_t> out;
+  // The tick that starts the next pass falls inside the last refill; the
+  // few milliseconds of it that belong to the next pass do not matter here.
+  while (!g_pass_over && out.size() < 20u * 60 * kRate) {
+    std::vector<uint8_t> half = h.refill();
+    out.insert(out.end(), half.begin(), half.end());
   }
-
- private:
-  struct Channel {
-    int note = 0, period = 0, sample = 0, volume = 0, command = 0, param = 0;
-    int target = 0, porta_speed = 0, vibrato = 0, vibrato_pos = 0, tremolo = 0, tremolo_pos = 0;
-    int arp[3] = {};
-  };
-  struct Voice {
-    const int8_t* pos = nullptr;
-    const int8_t* end = nullptr;
-    const int8_t* loop = nullptr;
-    uint32_t frac = 0, pitch = 0;
-    int volume = 0;
-  };
-
-  int mix_volume(int v) const { return v * kMusicVolume / 256; }
-  int clamp_period(int p) const { return std::clamp(p, 28, 3424); }
-  int wave(int& pos, int param, int scale) {
-    int q = pos;
-    pos = (q + 4 * (param >> 4)) & 255;
-    static constexpr int kSine[32] = {0,   25,  50,  74,  98,  120, 142, 162, 180, 197, 212,
-                                      225, 236, 244, 250, 254, 255, 254, 250, 244, 236, 225,
-                                      212, 197, 180, 162, 142, 120, 98,  74,  50,  25};
-    int d = kSine[(q >> 2) & 31] * (param & 15) / scale;
-    return q >= 128 ? -d : d;
-  }
-  void slide(Channel& c, Voice& v, int p) {
-    c.volume = (p >> 4) ? std::min(c.volume + (p >> 4), 64) : std::max(c.volume - (p & 15), 0);
-    v.volume = mix_volume(c.volume);
-  }
-  void porta(Channel& c, Voice& v, int s) {
-    if (c.period < c.target) c.period = std::min(c.period + s, c.target);
-    else if (c.period > c.target) c.period = std::max(c.period - s, c.target);
-    else return;
-    v.pitch = pitch_[c.period];
-  }
-
-  // False when the pass is over: the next row would start the order list again.
-  bool tick() {
-    if (--tick_count_ > 0) {
-      for (int k = 0; k < m_.channels; ++k) effect_tick(ch_[k], voice_[k]);
-      return true;
-    }
-    tick_count_ = tempo_;
-    if (row_ >= 64) {
-      row_ = 0;
-      if (order_ >= m_.songLength) return false;
-      cursor_ = m_.patterns[m_.orders[order_]];
-      ++order_;
-    }
-    ++row_;
-    for (int k = 0; k < m_.channels; ++k) cell(*cursor_++, ch_[k], voice_[k]);
-    return true;
-  }
-
-  void cell(const vorn::Cell& cell, Channel& c, Voice& v) {
-    if (cell.sample) {
-      c.sample = cell.sample;
-      c.volume = m_.sampleVolume[cell.sample];
-      v.volume = mix_volume(c.volume);
-    }
-    if (cell.note) {
-      c.note = cell.note;
-      if (cell.command != 3) {
-        c.period = periods_[cell.note];
-        v.pitch = pitch_[c.period];
-        v.pos = m_.sampleStart[c.sample];
-        v.end = m_.sampleEnd[c.sample];
-        v.loop = m_.sampleLoop[c.sample];
-      }
-    }
-    c.command = cell.command;
-    int p = c.param = cell.param;
-    switch (cell.command) {
-      case 0x0:
-        if (p) c.arp[0] = periods_[c.note], c.arp[1] = periods_[std::min(c.note + (p >> 4), 84)],
-               c.arp[2] = periods_[std::min(c.note + (p & 15), 84)];
-        break;
-      case 0x3:
-        if (!p) p = c.porta_speed;
-        c.porta_speed = c.param = p;
-        c.target = periods_[c.note];
-        break;
-      case 0x4:
-        if (!(p & 15)) p |= c.vibrato & 15;
-        if (!(p >> 4)) p |= c.vibrato & 0xF0;
-        c.vibrato = c.param = p;
-        break;
-      case 0x7:
-        if (!(p & 15)) p |= c.tremolo & 15;
-        if (!(p >> 4)) p |= c.tremolo & 0xF0;
-        c.tremolo = c.param = p;
-        break;
-      case 0x9:
-        if (m_.sampleStart[c.sample]) v.pos = m_.sampleStart[c.sample] + 256 * p;
-        break;
-      case 0xB: order_ = p, row_ = 64; break;
-      case 0xC: c.volume = std::min(p, 64), v.volume = mix_volume(c.volume); break;
-      case 0xD: row_ = 64; break;
-      case 0xF:
-        if (p && p < 32) tempo_ = tick_count_ = p;
-        else if (p >= 32) bpm_ = p;
-        break;
-    }
-  }
-
-  void effect_tick(Channel& c, Voice& v) {
-    int p = c.param;
-    switch (c.command) {
-      case 0x0:
-        if (p) {
-          std::rotate(c.arp, c.arp + 1, c.arp + 3);
-          v.pitch = pitch_[c.arp[0]];
-        }
-        break;
-      case 0x1: c.period = std::max(c.period - p, 28), v.pitch = pitch_[c.period]; break;
-      case 0x2: c.period = std::min(c.period + p, 3424), v.pitch = pitch_[c.period]; break;
-      case 0x3: porta(c, v, p); break;
-      case 0x4: v.pitch = pitch_[clamp_period(c.period + wave(c.vibrato_pos, p, 128))]; break;
-      case 0x5: slide(c, v, p), porta(c, v, c.porta_speed); break;
-      case 0x6: slide(c, v, p), v.pitch = pitch_[clamp_period(c.period + wave(c.vibrato_pos, c.vibrato, 128))]; break;
-      case 0x7: v.volume = mix_volume(std::clamp(c.volume + wave(c.tremolo_pos, p, 64), 0, 64)); break;
-      case 0xA: slide(c, v, p); break;
-    }
-  }
-
-  uint8_t mix() {
-    int a = 0;
-    for (int k = 0; k < m_.channels; ++k) {
-      Voice& v = voice_[k];
-      if (!v.pos) continue;
-      if (v.pos >= v.end) {
-        const int8_t* q = v.loop + (v.pos - v.end);
-        if (q >= v.end) continue;
-        v.pos = q;
-      }
-      a += (*v.pos * v.volume) >> 6;  // floor, as the volume table rounds
-      uint32_t f = (v.frac >> 24) + ((v.pitch >> 8) & 0xFF);
-      v.pos += (v.pitch >> 16) + (f >> 8);
-      v.frac = (f & 0xFF) << 24;
-    }
-    return a < -256 ? 0 : a > 255 ? 255 : static_cast<uint8_t>((a + 256) >> 1);
-  }
-
-  const ModuleRecord& m_;
-  uint32_t pitch_[3425];
-  int periods_[85];
-  Channel ch_[8];
-  Voice voice_[8];
-  const vorn::Cell* cursor_ = nullptr;
-  int order_ = 0, row_ = 64, tempo_ = 6, bpm_ = 125, tick_count_ = 0;
-};
+  vorn::ClearTickCallback();
+  vorn::SeqModule = nullptr;
+  return out;
+}
 
 struct Measure {
   double seconds;
@@ -279,7 +131,7 @@ TEST_F(ForgedMusic, EveryPieceLoadsAndPlaysWell) {
     ModuleRecord* m = load(piece.file);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->channels, piece.channels);
-    Measure r = measure(Render(*m).pass());
+    Measure r = measure(one_pass(m));
     vorn::MODFreeModule(m);
     measures[piece.file] = r;
     std::printf("%-13s %6.1f s  rms %5.1f  clipped %.4f %%  longest quiet %.2f s\n", piece.file, r.seconds, r.rms,
