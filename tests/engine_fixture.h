@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,52 @@ struct DataDir {
   }
 };
 
+// A scene file from named fields, written as the format's comma-separated text.
+struct SceneText {
+  struct Poly {
+    int texture;
+    std::vector<vorn::Vertex> v;
+  };
+  struct MoveText {
+    int from, to, kind;
+    std::array<int, 12> par;
+  };
+  int texcount = 1, texset = 0;
+  std::array<int, 3> pos{}, ang{};
+  std::vector<Poly> polys;
+  std::vector<MoveText> moves;
+
+  std::string text() const {
+    std::string s;
+    auto put = [&s](long v) { s += std::to_string(v) + ","; };
+    put(texcount);
+    put(texset);
+    for (int p : pos) put(p);
+    for (int a : ang) put(a);
+    s += "\n";
+    put(static_cast<long>(polys.size()));
+    for (const Poly& p : polys) {
+      put(static_cast<long>(p.v.size()));
+      put(p.texture);
+      for (const vorn::Vertex& v : p.v) {
+        put(v.x);
+        put(v.y);
+        put(v.z);
+      }
+      s += "\n";
+    }
+    put(static_cast<long>(moves.size()));
+    for (const MoveText& m : moves) {
+      put(m.from);
+      put(m.to);
+      put(m.kind);
+      for (int p : m.par) put(p);
+      s += "\n";
+    }
+    return s;
+  }
+};
+
 // A test with its own machine, data folder and the engine's state reset.
 class EngineTest : public ::testing::Test {
  protected:
@@ -93,6 +140,12 @@ class EngineTest : public ::testing::Test {
       return e.status;
     }
     return -1;
+  }
+
+  // Writes the scene as slot `scene` and loads it.
+  void load(int scene, const SceneText& st) {
+    dir.write("data/scene" + std::to_string(scene + 1) + ".wrl", st.text());
+    vorn::LoadWorld(scene);
   }
 
   DataDir dir;

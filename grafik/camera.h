@@ -1,0 +1,20 @@
+// From world space into camera space: the frame's copy of the polygons,
+// moved relative to the camera and turned by its angles.
+#pragma once
+
+#include <cstdint>
+
+#include "grafik/world.h"
+
+namespace vorn {
+
+// Turns a point about x by ax, then y by ay, then z by az (hundredths of a
+// degree, already within the tables); each new coordinate is truncated before
+// the next step uses it.
+void RotatePoint(Vertex& p, int32_t ax, int32_t ay, int32_t az);
+
+void InitWorld(World& w);    // movpoly = srcpoly
+void MoveWorld(World& w);    // movpoly -= campos
+void RotateWorld(World& w);  // campoly = movpoly turned by camang
+
+}  // namespace vorn

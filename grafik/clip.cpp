@@ -1,0 +1,51 @@
+#include "grafik/clip.h"
+
+#include "grafik/arith.h"
+
+namespace vorn {
+
+namespace {
+
+// The crossing of edge A-B with z = 0. t is held in single precision; the
+// position is computed from it in double and truncated.
+Vertex crossing(const Vertex& a, const Vertex& b) {
+  const float t = static_cast<float>(-double(a.z) / (double(b.z) - double(a.z)));
+  return {trunc_i32(a.x + (double(b.x) - a.x) * t), trunc_i32(a.y + (double(b.y) - a.y) * t), 0};
+}
+
+// Output of one polygon. Vertices lying exactly on the plane can make a
+// non-convex input produce more than the record's five slots; the first five
+// are kept.
+struct Out {
+  Polygon& p;
+  int j = 0;
+  void append(const Vertex& v) {
+    if (j < kMaxVertices) p.v[j] = v;
+    ++j;
+  }
+};
+
+}  // namespace
+
+void ClipWorld(World& w) {
+  for (int i = 0; i < w.polycount; ++i) {
+    Polygon& s = w.campoly[i];
+    const int n = s.nvert;
+    s.v[n] = s.v[0];
+    Out out{w.clippoly[i]};
+    for (int k = 0; k < n; ++k) {
+      const Vertex& a = s.v[k];
+      const Vertex& b = s.v[k + 1];
+      if (a.z >= 0 && b.z >= 0) out.append(b);
+      if (a.z > 0 && b.z <= 0) out.append(crossing(a, b));
+      if (a.z < 0 && b.z >= 0) {
+        out.append(crossing(a, b));
+        out.append(b);
+      }
+    }
+    w.clippoly[i].nvert = out.j < kMaxVertices ? out.j : kMaxVertices;
+    w.clippoly[i].texture = s.texture;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,52 @@
+#include "grafik/pipeline.h"
+
+#include <algorithm>
+
+#include "grafik/animation.h"
+#include "grafik/arith.h"
+#include "grafik/camera.h"
+#include "grafik/clip.h"
+#include "grafik/morph.h"
+#include "grafik/project.h"
+#include "grafik/raster.h"
+#include "grafik/vscreen.h"
+
+namespace vorn {
+
+namespace {
+
+void apply_morphs(World& w) {
+  ublock = block;  // count and storage reference; the entries stay shared
+  for (int e = 0; e < ublock.count; ++e) {
+    // The entry is read afresh for every polygon: the tick may rewrite it.
+    for (int32_t p = ublock.entry[e].first; p <= ublock.entry[e].last; ++p) {
+      const MorphEntry& m = ublock.entry[e];
+      // Entries the last tick made for the previous scene can outlast a
+      // scene change until the next tick; they never reach past this one.
+      if (p < 0 || p >= w.polycount) continue;
+      MorfObj(trunc_i32(m.ang[0]), trunc_i32(m.ang[1]), trunc_i32(m.ang[2]), trunc_i32(m.off[0]),
+              trunc_i32(m.off[1]), trunc_i32(m.off[2]), trunc_i32(m.pivot[0]),
+              trunc_i32(m.pivot[1]), trunc_i32(m.pivot[2]), p, w);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t DrawWorld() {
+  World& w = lworld[bi];
+  clearvs(0);
+  InitWorld(w);
+  std::fill(std::begin(zbuffer), std::end(zbuffer), kFarDepth);
+  for (int k = 0; k < 3; ++k) w.camang[k] = trunc_i32(w.film.ang[k]);
+  for (int k = 0; k < 3; ++k) w.campos[k] = trunc_i32(w.film.pos[k]);
+  MoveWorld(w);
+  apply_morphs(w);
+  RotateWorld(w);
+  ClipWorld(w);
+  ProjectWorld(w);
+  PaintWorld(w);
+  return clock;
+}
+
+}  // namespace vorn

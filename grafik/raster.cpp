@@ -1,0 +1,159 @@
+#include "grafik/raster.h"
+
+#include <algorithm>
+
+#include "grafik/arith.h"
+#include "grafik/texture.h"
+
+namespace vorn {
+
+int32_t zbuffer[kScreenRows * kScreenWidth];
+
+namespace {
+
+constexpr int kLeft = -160, kRight = 159, kTop = -100, kBottom = 100;
+constexpr int kDepthFraction = 6;  // Z holds depth times 64
+
+struct Vec {
+  float X, Z, Y;  // each component held in single precision
+};
+
+// Cross product components divided by a scale, in double, truncated.
+int32_t cross(float a1, float a2, float b1, float b2, double scale) {
+  return trunc_i32((double(a1) * b2 - double(a2) * b1) / scale);
+}
+
+inline int32_t texel_index(int32_t nu, int32_t nv, int32_t d) {
+  return (trunc_div(nv, d) & 127) * kTexSize + (trunc_div(nu, d) & 127);
+}
+
+}  // namespace
+
+TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& p3, int32_t f) {
+  const double df = f;
+  const Vec o{static_cast<float>(p0.x * df), static_cast<float>(double(p0.z) + df),
+              static_cast<float>(p0.y * df)};
+  auto edge = [&](const Vertex& p) {
+    return Vec{static_cast<float>(p.x * df - o.X), static_cast<float>(double(p.z) + df - o.Z),
+               static_cast<float>(p.y * df - o.Y)};
+  };
+  const Vec e1 = edge(p1), e3 = edge(p3);
+  TextureFrame t;
+  // U = (O x E3) / 10, V = (O x E1) / 10, W = (E1 x E3) / 1280.
+  t.UX = cross(o.Z, o.Y, e3.Z, e3.Y, 10);
+  t.UZ = cross(o.Y, o.X, e3.Y, e3.X, 10);
+  t.UY = cross(o.X, o.Z, e3.X, e3.Z, 10);
+  t.VX = cross(o.Z, o.Y, e1.Z, e1.Y, 10);
+  t.VZ = cross(o.Y, o.X, e1.Y, e1.X, 10);
+  t.VY = cross(o.X, o.Z, e1.X, e1.Z, 10);
+  t.WX = cross(e1.Z, e1.Y, e3.Z, e3.Y, 1280);
+  t.WZ = cross(e1.Y, e1.X, e3.Y, e3.X, 1280);
+  t.WY = cross(e1.X, e1.Z, e3.X, e3.Z, 1280);
+  return t;
+}
+
+Crossing EdgeCrossing(const Vertex& s, const Vertex& e, int32_t y) {
+  const int32_t dx = wrap_sub(e.x, s.x), dy = wrap_sub(e.y, s.y);
+  // An edge of constant depth steps by 1 so that its end line reads S.z + 1.
+  const int32_t dz = e.z == s.z ? 1 : wrap_sub(e.z, s.z);
+  const int32_t dyy = wrap_sub(y, s.y);
+  return {wrap_add(s.x, trunc_div(wrap_mul(dx, dyy), dy)),
+          wrap_add(s.z, trunc_div(wrap_mul(dz, dyy), dy))};
+}
+
+void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
+                    int32_t xr, int32_t zl, int32_t zr) {
+  int32_t nu = wrap_add(wrap_add(wrap_mul(t.UX, xl), t.UZ), wrap_mul(t.UY, y));
+  int32_t nv = wrap_add(wrap_add(wrap_mul(t.VX, xl), t.VZ), wrap_mul(t.VY, y));
+  int32_t d = wrap_add(wrap_add(wrap_mul(t.WX, xl), t.WZ), wrap_mul(t.WY, y));
+  const int32_t g = xl != xr ? trunc_div(wrap_mul(wrap_sub(zr, zl), 64), xr - xl) : 0;
+  int32_t z = wrap_mul(zl, 64);
+  const int row = (y - kTop) * kScreenWidth - kLeft;
+  for (int32_t x = xl; x <= xr; ++x) {
+    // The step comes first: the first pixel is tested with zl + g/64.
+    z = wrap_add(z, g);
+    if (d != 0) {
+      const int32_t depth = z >> kDepthFraction;  // arithmetic: toward minus infinity
+      if (depth < zbuffer[row + x]) {
+        const uint8_t c = texels[texel_index(nu, nv, d)];
+        if (c != 0) {
+          zbuffer[row + x] = depth;
+          vs[row + x] = c;
+        }
+      }
+    }
+    nu = wrap_add(nu, t.UX);
+    nv = wrap_add(nv, t.VX);
+    d = wrap_add(d, t.WX);
+  }
+}
+
+void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr,
+               int32_t zl, int32_t zr) {
+  PaintSpanPlain(t, texels, y, xl, xr, zl, zr);
+}
+
+void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
+                  bool plain) {
+  const int n = proj.nvert;
+  if (n < 3) return;
+  Vertex v[5];
+  for (int k = 0; k < n && k < 5; ++k) v[k] = proj.v[k];
+  if (n < 4) v[3] = v[2];
+  if (n < 5) v[4] = v[3];
+
+  const TextureFrame t = MakeTextureFrame(cam.v[0], cam.v[1], cam.v[3], f);
+
+  int32_t ymin = v[0].y, ymax = v[0].y;
+  for (const Vertex& p : v) {
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  ymin = std::max(ymin, kTop);
+  ymax = std::min(ymax, kBottom);
+  if (ymin > kBottom || ymax < kTop) return;
+
+  const Vertex* edges[5][2] = {{&v[4], &v[0]}, {&v[0], &v[1]}, {&v[1], &v[2]},
+                               {&v[2], &v[3]}, {&v[3], &v[4]}};
+  for (int32_t y = ymin; y <= ymax; ++y) {
+    int32_t xl = 160, xr = -169, zl = 0, zr = 0;
+    for (const auto& e : edges) {
+      const Vertex& s = *e[0];
+      const Vertex& en = *e[1];
+      if (s.y == en.y) continue;
+      if (y < std::min(s.y, en.y) || y > std::max(s.y, en.y)) continue;
+      const Crossing c = EdgeCrossing(s, en, y);
+      if (c.x < xl) {
+        xl = c.x;
+        zl = c.z;
+      }
+      if (c.x > xr) {
+        xr = c.x;
+        zr = c.z;
+      }
+    }
+    xl = std::max(xl, kLeft);
+    xr = std::min(xr, kRight);
+    if (xl > xr) continue;
+    if (plain)
+      PaintSpanPlain(t, texels, y, xl, xr, zl, zr);
+    else
+      PaintSpan(t, texels, y, xl, xr, zl, zr);
+  }
+}
+
+void PaintWorld(World& w) {
+  const int32_t set = w.texset;
+  for (int i = 0; i < w.polycount; ++i) {
+    const Polygon& p = w.projpoly[i];
+    if (p.nvert < 3) continue;
+    // A texture number the set never filled paints nothing.
+    const int32_t k = p.texture;
+    if (set < 0 || set >= kTextureSets || k < 0 || k >= kSetTextures) continue;
+    const uint8_t* texels = tex.ref[set][k];
+    if (!texels) continue;
+    PaintPolygon(p, w.campoly[i], texels, aspect);
+  }
+}
+
+}  // namespace vorn
