@@ -4,6 +4,8 @@
 #include "grafik/hrc.h"
 #include "grafik/texts.h"
 #include "grafik/vscreen.h"
+#include "sound/modplay_mixer.h"
+#include "sound/soundmod_module.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
@@ -253,10 +255,10 @@ Calls real_calls() {
       .showvs = showvs,
       .PaintTexts = PaintTexts,
       .open = dpmi::open,
-      .pmod = nullptr,
-      .modend = nullptr,
-      .MODSetSVolume = nullptr,
-      .MODSetMVolume = nullptr,
+      .pmod = pmod,
+      .modend = modend,
+      .MODSetSVolume = MODSetSVolume,
+      .MODSetMVolume = MODSetMVolume,
       .timer = timer,
       .aktkey = aktkey,
       .incframe = incframe,

@@ -9,6 +9,7 @@
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_samples.h"
+#include "sound/soundmod_setup.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Rig {
     vorn::DmaBuffer = dma;
     vorn::VolumeTable = volume;
     vorn::MixRate = 22222;
+    vorn::sb = 0;  // sound on: the loader refuses nothing else
     vorn::MixVoices = 8;
     vorn::InitMixer();
     vorn::BuildMixTables();

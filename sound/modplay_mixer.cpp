@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "sound/modplay_card.h"
 #include "sound/modplay_sequencer.h"
+#include "sound/soundmod_setup.h"
 #include "system/ports.h"
 
 namespace vorn {
@@ -187,6 +189,10 @@ PollResult PollOutput() {
   return PollResult::refilled;
 }
 
+void MODPOLL() {
+  if (PollMode != 0 && Playing != 0) PollOutput();
+}
+
 void SetTickCallback(void (*routine)()) { TickCallback = routine; }
 void ClearTickCallback() { TickCallback = no_tick; }
 
@@ -230,6 +236,16 @@ void BuildMixTables() {
 namespace {
 int32_t mix_volume(unsigned volume, unsigned master) { return static_cast<int32_t>(volume * master >> 8); }
 }  // namespace
+
+void MODSetMVolume(int volume) {
+  if (sb == 1) return;
+  MODSetMusicVolume(static_cast<uint8_t>(volume & 0xFF));
+}
+
+void MODSetSVolume(int volume) {
+  if (sb == 1) return;
+  MODSetSampleVolume(static_cast<uint8_t>(volume & 0xFF));
+}
 
 void MODSetMusicVolume(uint8_t volume) {
   cli();

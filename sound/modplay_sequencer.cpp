@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sound/modplay_card.h"
 #include "sound/modplay_mixer.h"
 
 namespace vorn {
@@ -273,6 +274,19 @@ void StartSequencer(ModuleRecord* module, uint16_t rate) {
   SeqRow = kRows;
   SetTickCallback(SequencerTick);
   SetTickLength(_BPM);
+}
+
+int MODPlayModule(ModuleRecord* module, uint8_t channels, uint16_t rate, uint16_t port,
+                  uint8_t irq, uint8_t dma, uint8_t pollMode) {
+  SeqModule = module;
+  if (!StartOutput(rate, channels, port, irq, dma, pollMode)) return -1;
+  StartSequencer(module, rate);
+  return 0;
+}
+
+void MODStopModule() {
+  ClearTickCallback();
+  StopOutput();
 }
 
 void SequencerTick() {

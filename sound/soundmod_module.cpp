@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sound/modplay_sequencer.h"
+#include "sound/soundmod_setup.h"
 #include "system/dpmi.h"
 
 namespace vorn {
@@ -21,6 +23,8 @@ ModuleRecord* Song = nullptr;
 int32_t play = 0;
 
 namespace {
+
+constexpr uint16_t kShowMixRate = 22222;  // Hz
 
 // File layout: a 1084-byte header, the patterns, then the sample data.
 // 16-bit values are big-endian and count 2-byte words.
@@ -151,6 +155,29 @@ void MODFreeModule(ModuleRecord* record) {
   for (int n = 1; n < kSampleSlots; ++n)
     if (record->sampleStart[n]) dpmi::free(record->sampleStart[n]);
   dpmi::free(record);
+}
+
+int pmod(int file) {
+  if (sb == 1) {
+    dpmi::close(file);
+    return 0;
+  }
+  play = 1;
+  Song = MODLoadModule(file);
+  if (!Song) return 0;  // play stays 1: modend then stops an output that never started
+  // The show goes on without music when the output cannot start.
+  MODPlayModule(Song, static_cast<uint8_t>(Song->channels), kShowMixRate, Port, IRQ, DRQ, 0);
+  return 1;
+}
+
+void modend() {
+  if (play == 1) {
+    if (sb == 1) return;
+    MODStopModule();  // the timer interrupt reads the record until this returns
+    MODFreeModule(Song);
+    Song = nullptr;
+  }
+  play = 0;
 }
 
 }  // namespace vorn

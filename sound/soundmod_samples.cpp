@@ -3,6 +3,7 @@
 #include "pc/keyboard.h"
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
+#include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
@@ -24,6 +25,8 @@ uint32_t le32(const uint8_t* at) {
 }  // namespace
 
 SampleRecord* MODLoadSample(const char* fileName) {
+  // With sound off nothing is loaded, as nothing would be freed.
+  if (sb == 1) return nullptr;
   int file = dpmi::open(fileName);
   if (file < 0) return nullptr;
   uint8_t header[kWavHeader];
@@ -59,12 +62,13 @@ SampleRecord* MODLoadSample(const char* fileName) {
 }
 
 void MODFreeSample(SampleRecord* record) {
-  if (!record) return;
+  if (sb == 1 || !record) return;
   dpmi::free(record);
 }
 
 void TestSample(const char* fileName) {
   con::setvideomode(3);
+  if (sb == 1) return;
   SampleRecord* record = MODLoadSample(fileName);
   if (!record) return;
   con::printf("Press any key to test the WAV file and ESC to exit.\n");

@@ -4,6 +4,7 @@
 
 #include "grafik/animation.h"
 #include "grafik/tables.h"
+#include "sound/soundmod_module.h"
 #include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/ports.h"
@@ -272,7 +273,7 @@ void TARQinit() {
 void ende(uint8_t code) {
   if (code != 1) {
     con::printf("Vorn_Sound: Running Reset()->ExitCode(%d).\n", code);
-    // hook (player): modend();
+    modend();
     soundreset();
   }
   restore_hooks();

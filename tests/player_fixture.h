@@ -109,7 +109,7 @@ inline std::vector<uint8_t> wav_bytes(uint32_t rate, const std::vector<uint8_t>&
 // A fresh virtual-time machine whose files live in a folder of their own.
 class PlayerFixture : public ::testing::Test {
  protected:
-  PlayerFixture() : root_(make_root()), machine_(config(root_)) {}
+  explicit PlayerFixture(pc::MachineConfig base = {}) : root_(make_root()), machine_(config(root_, base)) {}
   ~PlayerFixture() override {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -136,8 +136,7 @@ class PlayerFixture : public ::testing::Test {
     std::filesystem::create_directories(dir);
     return dir;
   }
-  static pc::MachineConfig config(const std::filesystem::path& root) {
-    pc::MachineConfig c;
+  static pc::MachineConfig config(const std::filesystem::path& root, pc::MachineConfig c) {
     c.time = pc::TimeMode::virtual_;
     c.root = root;
     return c;

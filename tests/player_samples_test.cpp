@@ -7,6 +7,7 @@
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_oscilloscope.h"
 #include "sound/modplay_sequencer.h"
+#include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/system.h"
 #include "tests/player_fixture.h"
@@ -18,6 +19,8 @@ using player_test::wav_bytes;
 
 class Samples : public player_test::PlayerFixture {
  protected:
+  Samples() { vorn::sb = 0; }
+  ~Samples() override { vorn::sb = 1; }
   vorn::SampleRecord* load(const std::vector<uint8_t>& file) {
     write_file("s.wav", file);
     return vorn::MODLoadSample("s.wav");
