@@ -126,7 +126,7 @@ void report_mouse() {
 bool axis_answers(uint8_t bit) {
   outp(0x201, 0);
   uint32_t count = 0;
-  while ((inp(0x201) & bit) && count < 65535) ++count;
+  while (count < 65535 && (inp(0x201) & bit)) ++count;
   return count < 65535;
 }
 

@@ -52,6 +52,28 @@ TEST(StartupReport, TitleFillsTheFirstRowInItsColours) {
   EXPECT_EQ(vorn::fps, 0);
 }
 
+// The processor, CMOS and game-port checks, as port traffic: the equipment
+// byte, the extended memory high byte then low byte, then each axis fired and
+// read until it drops or 65535 reads have seen it high.
+TEST(StartupReport, ReadsTheCmosAndTimesBothJoystickAxes) {
+  pc::Machine machine(machine_for({"--machine=joystick=0,mem_kb=32768,fpu=1"}));
+  reset_show_state();
+  machine.bus().record(true);
+  run_program([] { vorn::TARQinit(); });
+  machine.bus().record(false);
+  std::vector<pc::PortAccess> traffic;
+  for (const auto& a : machine.bus().log())
+    if (a.port == 0x70 || a.port == 0x71 || a.port == 0x201) traffic.push_back(a);
+  // 32768 - 640 - 384 = 31744 KB of extended memory: 0x7C00.
+  std::vector<pc::PortAccess> expected = {{true, 0x70, 0x14}, {false, 0x71, 0x02}, {true, 0x70, 0x18},
+                                          {false, 0x71, 0x7C}, {true, 0x70, 0x17}, {false, 0x71, 0x00}};
+  for (int axis = 0; axis < 2; ++axis) {
+    expected.push_back({true, 0x201, 0x00});
+    for (int i = 0; i < 65535; ++i) expected.push_back({false, 0x201, 0xFF});
+  }
+  EXPECT_EQ(traffic, expected);
+}
+
 // Each fatal check ends the program with status 1 right after its line; the
 // value at the threshold passes that check.
 struct CheckCase {
