@@ -17,6 +17,7 @@ constexpr int kSceneSlots = 39;
 
 struct Vertex {
   int32_t x, y, z;
+  bool operator==(const Vertex&) const = default;
 };
 
 struct Polygon {
