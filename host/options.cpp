@@ -130,9 +130,6 @@ std::string add_press(Settings& s, std::string_view value) {
   return ok();
 }
 
-// Options whose devices this build does not have yet: refused by name.
-constexpr std::string_view kNotYet[] = {"audio", "card"};
-
 }  // namespace
 
 bool parse_number(std::string_view text, long long lo, long long hi, long long& out, int base) {
@@ -179,6 +176,20 @@ const std::vector<Option>& options() {
        "the emulated machine: mem_kb, dpmi_kb, cpu (pentium|486), fpu, svga, mouse (none|2|3), joystick, "
        "windows (AL.AH), sb_port (hex), sb_irq, sb_dma, dsp (MAJ.MIN)",
        set_machine},
+      {"audio", "device|none",
+       "where the card's sound goes: the audio device (default), or none; without a device the card still "
+       "plays at its real rate, silently",
+       [](Settings& s, std::string_view v) {
+         if (v != "device" && v != "none") return std::string("expected device or none");
+         s.audio = std::string(v);
+         return ok();
+       }},
+      {"card", "sb|none", "whether the machine has a Sound Blaster (default sb)",
+       [](Settings& s, std::string_view v) {
+         if (v != "sb" && v != "none") return std::string("expected sb or none");
+         s.machine.sound_card = v == "sb";
+         return ok();
+       }},
       {"display", "window|none", "a window showing the monochrome monitor (default), or none",
        [](Settings& s, std::string_view v) {
          if (v != "window" && v != "none") return std::string("expected window or none");
@@ -279,8 +290,6 @@ Settings parse_command_line(const std::vector<std::string>& words) {
     auto& table = options();
     auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
     if (option == table.end()) {
-      if (std::find(std::begin(kNotYet), std::end(kNotYet), name) != std::end(kNotYet))
-        throw UsageError("--" + std::string(name) + " is not available in this build yet");
       throw UsageError("unknown option " + word + " (see --help)");
     }
     if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "host/audio.h"
 #include "host/capture.h"
 #include "host/show_trace.h"
 #include "host/terminal.h"
@@ -69,6 +70,8 @@ void attach_services(Session& session) {
   if (s.display == "window")
     if (auto window = Window::open(m, phosphor)) session.attach(std::move(window));
   if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, phosphor));
+  if (s.audio == "device")
+    if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
   if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(s.contact_sheet));
