@@ -254,7 +254,7 @@ void TARQinit() {
   con::printf("success.\n");
 
   dpmi::get_free_memory_info(MemInfo);
-  // hook (card): vornsoundsetup();
+  vornsoundsetup();
 
   install_hooks();
   fps = 0;
