@@ -32,15 +32,15 @@ bool device_may_exist() {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine) {
+std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine, const char* program) {
   pc::SoundBlaster* card = machine.sound_blaster();
   if (!card || machine.clock().mode() != pc::TimeMode::real) return nullptr;
   if (!device_may_exist()) {
-    std::fprintf(stderr, "vorn: no audio device (no sound server or sound hardware); the card plays silently\n");
+    std::fprintf(stderr, "%s: no audio device (no sound server or sound hardware); the card plays silently\n", program);
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "vorn: no audio device (%s); the card plays silently\n", SDL_GetError());
+    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, SDL_GetError());
     return nullptr;
   }
   std::unique_ptr<AudioDevice> audio(new AudioDevice(*card));
@@ -55,7 +55,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine) {
   SDL_AudioSpec got{};
   audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
   if (audio->device_ == 0) {
-    std::fprintf(stderr, "vorn: no audio device (%s); the card plays silently\n", SDL_GetError());
+    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }

@@ -29,7 +29,7 @@ class AudioDevice : public Service {
 
   // Null without a card, in virtual time, or when no device opens (said in
   // one line on standard error; the card then plays silently at its rate).
-  static std::unique_ptr<AudioDevice> open(pc::Machine& machine);
+  static std::unique_ptr<AudioDevice> open(pc::Machine& machine, const char* program = "vorn");
   ~AudioDevice() override;
 
   void finish(pc::Machine& machine, int status) override;
