@@ -152,6 +152,57 @@ TEST_F(ForgedMusic, EveryPieceLoadsAndPlaysWell) {
       }
 }
 
+// Each tuned sample is named after its pitch and the period at which it
+// sounds so ("flute B5 @214"). Played there, the player steps 3579364 /
+// (period + 1) bytes a second; the loop's fundamental, measured by
+// autocorrelation, must then be the named pitch of equal temperament.
+double fundamental(const int8_t* d, size_t n, double rate, double expect) {
+  auto corr = [&](int lag) {
+    double s = 0;
+    for (size_t i = 0; i + lag < n; ++i) s += d[i] * d[i + lag];
+    return s / static_cast<double>(n - lag);
+  };
+  int best = 0;
+  double top = -1e300;
+  for (int lag = static_cast<int>(rate / expect / 1.1); lag <= static_cast<int>(rate / expect * 1.1) + 1; ++lag)
+    if (double c = corr(lag); c > top) top = c, best = lag;
+  double a = corr(best - 1), b = corr(best), c = corr(best + 1);
+  return rate / (best + 0.5 * (a - c) / (a - 2 * b + c));  // parabola through the peak
+}
+
+double pitch_hz(const std::string& name) {
+  static const std::map<char, int> kClass = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
+  int cls = kClass.at(name[0]);
+  size_t i = 1;
+  if (name[i] == '#') ++cls, ++i;
+  int midi = 12 * (std::stoi(name.substr(i)) + 1) + cls;
+  return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+TEST_F(ForgedMusic, SustainedSamplesAreInTuneForThePitchRule) {
+  int checked = 0;
+  for (const Piece& piece : kPieces) {
+    std::vector<uint8_t> f = file_bytes(data_dir() / piece.file);
+    ModuleRecord* m = load(piece.file);
+    ASSERT_NE(m, nullptr);
+    for (int n = 1; n <= 31; ++n) {
+      std::string name(reinterpret_cast<const char*>(&f[20 + 30 * (n - 1)]), 22);
+      name = name.substr(0, name.find('\0'));
+      size_t at = name.rfind(" @"), space = name.rfind(' ', at - 1);
+      if (at == std::string::npos || space == std::string::npos || m->sampleLoop[n] == m->sampleEnd[n]) continue;
+      std::string note = name.substr(space + 1, at - space - 1);
+      if (note.empty() || note[0] < 'A' || note[0] > 'G') continue;
+      double rate = 3579364.0 / (std::stoi(name.substr(at + 2)) + 1);
+      double want = pitch_hz(note);
+      double got = fundamental(m->sampleLoop[n], m->sampleEnd[n] - m->sampleLoop[n], rate, want);
+      EXPECT_NEAR(1200 * std::log2(got / want), 0, 5) << piece.file << " sample " << n << " '" << name << "'";
+      ++checked;
+    }
+    vorn::MODFreeModule(m);
+  }
+  EXPECT_GT(checked, 10);
+}
+
 TEST_F(ForgedMusic, ChannelCountsCoverEveryLayout) {
   std::map<std::string, int> layouts;
   for (const Piece& piece : kPieces) {

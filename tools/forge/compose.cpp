@@ -164,7 +164,7 @@ int Pattern::phrase(int ch, int row, const Inst& inst, std::string_view text, in
       }
       if (vibrato)
         for (int r = row + std::max(1, step); r < row + length * step && r < 64; ++r)
-          effect(r, ch, kVibrato, r == row + std::max(1, step) ? 0x43 : 0x00);
+          effect(r, ch, kVibrato, r == row + std::max(1, step) ? 0x42 : 0x00);
     }
     row += length * step;
   }
@@ -308,32 +308,45 @@ std::string name(int p) {
 }
 
 std::string tune(const std::vector<Chord>& bars, const Scale& scale, const TuneStyle& style, int& last, Dice& dice) {
+  // The line follows a contour across the phrase (an arch, a rise, a fall or
+  // a wave above the middle of the range); it steps along the scale towards
+  // each bar's target and lands on chord tones.
+  static const std::vector<std::vector<int>> kContours = {
+      {0, 5, 9, 3}, {0, 3, 6, 9}, {9, 6, 3, 0}, {3, 8, 2, 6}, {5, 9, 7, 2}, {2, 0, 5, 8}};
+  const std::vector<int>& contour = dice.pick(kContours);
+  int middle = style.low + (style.high - style.low) * 2 / 5;
+  auto chord_tone = [&](const Chord& c, int aim, int avoid) {
+    int best = aim, distance = 99;
+    for (int t : c.tones(style.low, style.high)) {
+      int d = std::abs(t - aim) + (t == avoid ? 3 : 0);
+      if (d < distance) distance = d, best = t;
+    }
+    return best;
+  };
   std::string out;
-  int direction = dice.roll(2) ? 1 : -1;
-  for (const Chord& c : bars) {
+  for (size_t b = 0; b < bars.size(); ++b) {
+    const Chord& c = bars[b];
+    int target = middle + contour[b % contour.size()];
     const std::vector<int>& rhythm = dice.pick(style.rhythms);
     bool first = true;
-    for (int d : rhythm) {
+    for (size_t k = 0; k < rhythm.size(); ++k) {
+      int d = rhythm[k];
       if (d < 0) {
         out += "^:" + std::to_string(-d) + " ";
         continue;
       }
+      bool last_of_phrase = b + 1 == bars.size() && k + 1 == rhythm.size();
       int p;
-      if (first || d >= 6) {
-        // The chord tone nearest a small step in the line's direction.
-        int aim = last + direction * (1 + dice.roll(3));
-        p = last;
-        int best = 99;
-        for (int t : c.tones(style.low, style.high))
-          if (std::abs(t - aim) < best) best = std::abs(t - aim), p = t;
+      if (last_of_phrase) {
+        p = chord_tone(c, middle, -1);
+      } else if (first || d >= 6) {
+        int aim = (last + target) / 2 + dice.roll(3) - 1;
+        p = chord_tone(c, aim, last);
       } else {
-        p = scale.step(last, direction * (dice.roll(4) == 0 ? 2 : 1));
+        int direction = target > last ? 1 : target < last ? -1 : (dice.roll(2) ? 1 : -1);
+        p = scale.step(last, direction * (dice.roll(5) == 0 ? 2 : 1));
       }
-      if (p > style.high || p < style.low) {
-        direction = -direction;
-        p = scale.step(last, direction);
-      }
-      if (dice.roll(4) == 0) direction = -direction;
+      p = std::clamp(p, style.low, style.high);
       out += name(p) + ":" + std::to_string(d) + (style.vibrato && d >= 6 ? "~" : "") + " ";
       last = p;
       first = false;
@@ -344,6 +357,7 @@ std::string tune(const std::vector<Chord>& bars, const Scale& scale, const TuneS
 
 Inst Song::add(Instrument instrument) {
   if (instruments_.size() >= 31) fail("more than 31 samples in " + name_);
+  if (instrument.name.size() > 22) fail("sample name '" + instrument.name + "' longer than 22 bytes");
   if (instrument.data.size() % 2 || instrument.data.size() > 131070)
     fail("sample " + instrument.name + " has an odd or too large length");
   if (instrument.loop_length &&

@@ -16,7 +16,7 @@ namespace {
 constexpr int kBass = 0, kPad = 1, kChoir = 4, kHarp = 5, kBells = 6, kFlute = 7;
 
 struct Band {
-  Inst bass, pad, choir, harp, bell, flute, glass;
+  Inst bass, pad, choir, harp, bell, flute, glass, shaker;
 };
 
 enum Harp { kNoHarp, kRising, kWave, kSparse };
@@ -32,6 +32,7 @@ struct Section {
   Bells bells;
   bool flute;
   int flute_rests;  // every n-th pattern the flute leaves room (0: never)
+  bool pulse = false;  // a soft shaker walks along instead of the choir
 };
 
 const Section kJourney[] = {
@@ -48,13 +49,13 @@ const Section kJourney[] = {
     {"drift", {"Dmaj7 Dmaj7 Amaj7 Amaj7", "Bm7 Bm7 E E", "Dmaj7 C#m7 Bm7 Amaj7", "Dmaj7 Dmaj7 Esus4 E"},
      9, true, true, true, true, kWave, kNoBells, false, 0},
     {"the sea below", {"F#m7 Dmaj7 Amaj7 E", "F#m7 Dmaj7 Amaj7 E", "Bm7 C#m7 Dmaj7 E", "F#m7 Dmaj7 Bm7 C#7"},
-     6, false, true, true, false, kRising, kChimes, true, 3},
+     6, false, true, true, false, kRising, kChimes, true, 3, true},
     {"silver", {"Cmaj7 Cmaj7 D D", "Bm7 Bm7 Em7 Em7", "Cmaj7 D Bm7 Em7", "Am7 D Gmaj7 Gmaj7"},
      7, true, true, true, true, kSparse, kEchoes, true, 0},
     {"still air", {"Gmaj7 Gmaj7 Em7 Em7", "Cmaj7 Cmaj7 Gmaj7 Gmaj7", "Am7 Am7 D D", "Cmaj7 Cm6 Gmaj7 Gmaj7"},
      7, true, false, true, true, kNoHarp, kChimes, false, 0},
     {"rising", {"Cmaj7 D Em7 Em7", "Cmaj7 D Bm7 Em7", "Cmaj7 D Esus4 E", "Amaj7 B C#m7 C#m7"},
-     7, true, true, true, false, kWave, kEchoes, true, 2},
+     7, true, true, true, false, kWave, kEchoes, true, 2, true},
     {"over the peaks", {"Emaj7 B C#m7 Amaj7", "Emaj7 B Amaj7 Amaj7", "C#m7 G#m7 Amaj7 B", "Emaj7 B Amaj7 Am6"},
      4, true, true, true, true, kRising, kChimes, true, 0},
     {"long light", {"Emaj7 G#m7 Amaj7 Am6", "Emaj7 G#m7 Amaj7 Am6", "C#m7 B Amaj7 Amaj7", "F#m7 F#m7 B B"},
@@ -62,7 +63,7 @@ const Section kJourney[] = {
     {"aurora", {"Dmaj7 E C#m7 F#m7", "Dmaj7 E F#m7 F#m7", "Bm7 C#m7 Dmaj7 Dmaj7", "Bm7 C#m7 Dmaj7 E"},
      9, true, true, false, true, kWave, kChimes, true, 0},
     {"glow", {"C#m7 Amaj7 Emaj7 B", "C#m7 Amaj7 Emaj7 B", "F#m7 G#m7 Amaj7 B", "F#m7 G#m7 Asus2 B"},
-     1, false, true, true, false, kRising, kEchoes, true, 2},
+     1, false, true, true, false, kRising, kEchoes, true, 2, true},
     {"home", {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 Amaj7 Am6", "Emaj7 G#m7 Amaj7 B", "Emaj7 Emaj7 Amaj7 Amaj7",
               "Emaj7 Emaj7 Emaj7 Emaj7"},
      4, true, true, true, true, kSparse, kEchoes, true, 4},
@@ -88,8 +89,8 @@ void bass(Pattern& p, const Band& b, const std::vector<Chord>& bars, Dice& dice)
   for (int bar = 0; bar < 4; ++bar) {
     int root = bars[bar].bass(pitch("E1"));
     if (bar > 0 && bars[bar].root == bars[bar - 1].root) continue;
-    p.play(bar * 16, kBass, b.bass, root, 36);
-    if (dice.roll(3) == 0) p.play(bar * 16 + 10, kBass, b.bass, root + 7 > pitch("D#2") ? root - 5 : root + 7, 26);
+    p.play(bar * 16, kBass, b.bass, root, 30);
+    if (dice.roll(3) == 0) p.play(bar * 16 + 10, kBass, b.bass, root + 7 > pitch("D#2") ? root - 5 : root + 7, 22);
   }
 }
 
@@ -143,18 +144,32 @@ void bells(Pattern& p, const Band& b, const std::vector<Chord>& bars, Bells styl
   }
 }
 
+// The sample of a channel's first (or last) note in a pattern; 0 for none.
+int first_sample(const Pattern& p, int ch) {
+  for (int r = 0; r < 64; ++r)
+    if (p.at(r, ch).note) return p.at(r, ch).sample;
+  return 0;
+}
+int last_sample(const Pattern& p, int ch) {
+  for (int r = 63; r >= 0; --r)
+    if (p.at(r, ch).note) return p.at(r, ch).sample;
+  return 0;
+}
+
 // The sustained voices loop for as long as nothing stops them: where the
 // next pattern (the first one, after the last) leaves a sustained channel
-// silent, it dies away over the last bar instead.
+// silent or gives it to another instrument (the shaker shares the choir's),
+// it dies away over the last bar instead.
 void settle(std::vector<Pattern>& patterns) {
   static constexpr int kSustained[] = {kBass, kPad, kPad + 1, kPad + 2, kChoir, kFlute};
-  bool ringing[8] = {};
+  int ringing[8] = {};  // the sample still sounding on each channel
   for (size_t k = 0; k < patterns.size(); ++k)
     for (int c : kSustained) {
-      ringing[c] = ringing[c] || patterns[k].plays(c);
-      if (ringing[c] && !patterns[(k + 1) % patterns.size()].plays(c)) {
+      if (int s = last_sample(patterns[k], c)) ringing[c] = s;
+      int next = first_sample(patterns[(k + 1) % patterns.size()], c);
+      if (ringing[c] && next != ringing[c]) {
         patterns[k].fade(c, 48, 0x01);
-        ringing[c] = false;
+        ringing[c] = 0;
       }
     }
 }
@@ -164,12 +179,13 @@ void settle(std::vector<Pattern>& patterns) {
 Song heaven() {
   Song song("heaven", 8);
   Band b{song.add(synth::sub_bass(pitch("E2"))),
-         song.add(synth::pad(pitch("B4"), 0.25, 0.9, 1.2, 41)),
+         song.add(synth::pad(pitch("B4"), 0.45, 0.9, 1.2, 41)),
          song.add(synth::choir(pitch("G#4"), 42)),
-         song.add(synth::pluck(pitch("B4"), 0.85, 1.6, 43)),
+         song.add(synth::pluck(pitch("B4"), 0.85, 2.5, 43)),
          song.add(synth::bell(pitch("B5"), 3.5, 2.0, 3.0)),
          song.add(synth::at_volume(synth::flute(pitch("B5"), 44), 30)),
-         song.add(synth::bell(pitch("B5"), 1.0 + 0.41, 1.4, 2.0))};
+         song.add(synth::bell(pitch("B5"), 1.0 + 0.41, 1.4, 2.0)),
+         song.add(synth::shaker(45))};
 
   std::vector<int> voicing;
   std::vector<Pattern> patterns;
@@ -185,6 +201,7 @@ Song heaven() {
       if (s.pad) pad(p, b, bars, voicing, 20);
       if (s.bass) bass(p, b, bars, dice);
       if (s.choir) choir(p, b, bars, choir_last);
+      if (s.pulse) p.groove(kChoir, 0, Kit{{'x', {b.shaker, 14}}, {'X', {b.shaker, 20}}}, "X.x.x.x.X.x.x.xx", 64);
       if (s.harp != kNoHarp) harp(p, b, bars, s.harp, dice);
       if (s.bells != kNoBells) bells(p, b, bars, s.bells, dice);
       bool rest = s.flute_rests && n % s.flute_rests == s.flute_rests - 1;

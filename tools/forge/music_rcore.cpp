@@ -13,7 +13,7 @@ namespace {
 constexpr int kKick = 0, kBeat = 1, kBass = 2, kLead = 3;
 
 struct Kit {
-  Inst kick, snare, hat, open, clap, tom;
+  Inst kick, snare, hat, open, clap, tom, crash;
 };
 
 // The bass figure of one bar around the chord's root, in sixteenths.
@@ -32,6 +32,10 @@ void drums(Pattern& p, const Kit& k, bool full, bool fill) {
   compose::Kit beat{{'h', {k.hat, 38}}, {'o', {k.open, 42}}, {'s', {k.snare, 64}}, {'c', {k.clap, 60}}};
   p.groove(kKick, 0, four, "k...k...k...k...", fill ? 48 : 64);
   p.groove(kBeat, 0, beat, full ? "h.o.s.h.h.o.s.hh" : "..h...h...h...h.", fill ? 48 : 64);
+  if (full) {  // a crash opens every full section
+    p.at(0, kBeat) = Cell{};
+    p.play(0, kBeat, k.crash, 60, 48);
+  }
   if (fill) {
     p.groove(kKick, 48, four, "k...k...t.t.tttt");
     compose::Kit roll{{'s', {k.snare, 40}}, {'S', {k.snare, 60}}};
@@ -68,7 +72,8 @@ Song rcore() {
   Song song("rcore", 4);
   Kit k{song.add(synth::kick(160, 48, 0.32, 0.6, 1)), song.add(synth::snare(190, 0.8, 0.22, 2)),
         song.add(synth::hihat(0.05, 0.8, 3)),         song.add(synth::hihat(0.22, 0.6, 4)),
-        song.add(synth::clap(5)),                     song.add(synth::tom(110, 6))};
+        song.add(synth::clap(5)),                     song.add(synth::tom(110, 6)),
+        song.add(synth::crash(1.4, 7))};
   Inst bass = song.add(synth::at_volume(synth::acid_bass(pitch("A2")), 64));
   Inst lead = song.add(synth::at_volume(synth::square_lead(pitch("A4"), 0.3), 50));
   Inst minor = song.add(synth::stab({pitch("A3"), pitch("C4"), pitch("E4")}, 0.5));

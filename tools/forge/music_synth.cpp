@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace forge::synth {
 
@@ -69,29 +70,34 @@ double exp_decay(double t, double seconds) { return std::exp(-6.9 * t / seconds)
 
 // A plucked string by the Karplus-Strong method: a burst of filtered noise
 // circulating in a delay line of one period, losing its highs each pass.
+// The loop's two-tap filter weighs the older tap by `stretch` (0.5 damps the
+// most); the loss per pass is set so the fundamental dies away in `t60`.
 Signal karplus(double rate, double f, double seconds, double brightness, double t60, uint32_t seed) {
   Noise noise(seed);
+  double stretch = 0.05 + 0.45 * (1 - brightness);
   double period = rate / f;
-  int m = static_cast<int>(period - 0.5);
-  double frac = period - 0.5 - m;  // the averaging filter delays half a sample
+  double delay = period - stretch;  // the filter itself delays by `stretch`
+  int m = static_cast<int>(delay);
   Signal burst(m + 2);
   for (double& x : burst) x = noise.next();
   lowpass(burst, 200 + brightness * rate * 0.4, rate);
-  double g = std::pow(10.0, -3.0 / (t60 * f));  // loss per pass for the decay time
-  // The read point trails the write point by one period, interpolated.
+  double w = kTau * f / rate;
+  double filter_gain = std::hypot(1 - stretch + stretch * std::cos(w), stretch * std::sin(w));
+  double g = std::min(0.99995, std::pow(10.0, -3.0 / (t60 * f)) / filter_gain);
+  // The read point trails the write point by `delay` samples, interpolated.
   std::vector<double> ring(4096, 0.0);
   for (int i = 0; i < m + 2; ++i) ring[i] = burst[i];
-  size_t w = m + 2;
-  auto tap = [&](double delay) {
-    double pos = static_cast<double>(w) + 4096 - delay;
+  size_t at = m + 2;
+  auto tap = [&](double back) {
+    double pos = static_cast<double>(at) + 4096 - back;
     size_t i0 = static_cast<size_t>(pos);
     double a = pos - i0;
     return ring[i0 & 4095] * (1 - a) + ring[(i0 + 1) & 4095] * a;
   };
   Signal out(samples(rate, seconds));
   for (double& y : out) {
-    y = g * 0.5 * (tap(m + frac) + tap(m + frac + 1));
-    ring[w++ & 4095] = y;
+    y = g * ((1 - stretch) * tap(delay) + stretch * tap(delay + 1));
+    ring[at++ & 4095] = y;
   }
   return out;
 }
@@ -131,7 +137,10 @@ Instrument make(const char* name, const Signal& s, int rate_note, int pitch, uin
   for (double x : s) top = std::max(top, std::abs(x));
   double scale = peak / top;
   Instrument ins;
-  ins.name = name;
+  // The name tells the tuning, as trackers show it: "pad B4 @214" sounds B4
+  // at period 214; drums only give the period at which they sound as made.
+  ins.name = std::string(name) + (rate_note == kDrumNote ? "" : " " + compose::name(pitch)) + " @" +
+             std::to_string(compose::period_of(rate_note));
   ins.rate_note = rate_note;
   ins.pitch = pitch;
   ins.volume = volume;
@@ -232,6 +241,21 @@ Instrument ride(double seconds, uint32_t seed) {
   }
   highpass(s, 1800, rate);
   return make("ride", s, kDrumNote, 60, 64);
+}
+
+Instrument crash(double seconds, uint32_t seed) {
+  double rate = rate_of(kDrumNote);
+  Noise noise(seed);
+  Signal s(samples(rate, seconds));
+  static constexpr double kMetal[6] = {263, 401, 587, 845, 1031, 1453};
+  for (size_t n = 0; n < s.size(); ++n) {
+    double t = n / rate, m = 0;
+    for (double f : kMetal) m += std::sin(kTau * f * 2.3 * t) > 0 ? 1 : -1;
+    s[n] = (noise.next() + m / 6 * 0.4) * exp_decay(t, seconds) * std::min(1.0, t / 0.001);
+  }
+  highpass(s, 3000, rate);
+  highpass(s, 2000, rate);
+  return make("crash", s, kDrumNote, 60, 64);
 }
 
 Instrument rim(uint32_t seed) {
@@ -346,8 +370,7 @@ Instrument finger_bass(int pitch) {
 
 Instrument pluck(int pitch, double brightness, double seconds, uint32_t seed) {
   double rate = tone_rate();
-  Signal s = karplus(rate, hz(pitch), seconds, brightness, seconds * 0.8, seed);
-  for (size_t n = 0; n < s.size(); ++n) s[n] *= exp_decay(n / rate, seconds * 1.4);
+  Signal s = karplus(rate, hz(pitch), seconds, brightness, seconds, seed);
   return make("pluck", s, kToneNote, pitch, 64);
 }
 
@@ -514,7 +537,7 @@ Instrument epiano(int pitch) {
     double body = std::sin(kTau * f * t + 1.2 * std::exp(-t * 3) * std::sin(kTau * f * t));
     s[n] = (body + tine) * exp_decay(t, 2.0) * std::min(1.0, t / 0.002);
   }
-  return make("electric piano", s, kToneNote, pitch, 64);
+  return make("e-piano", s, kToneNote, pitch, 64);
 }
 
 }  // namespace forge::synth

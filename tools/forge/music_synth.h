@@ -47,6 +47,7 @@ Instrument snare(double tone_hz, double snappy, double seconds, uint32_t seed);
 Instrument hihat(double seconds, double brightness, uint32_t seed);
 Instrument clap(uint32_t seed);
 Instrument ride(double seconds, uint32_t seed);
+Instrument crash(double seconds, uint32_t seed);
 Instrument rim(uint32_t seed);
 Instrument shaker(uint32_t seed);
 Instrument tom(double hz, uint32_t seed);
