@@ -1,9 +1,13 @@
 // The show: the script table and the program's entry point.
 #include "sys.h"
 
+#include "grafik/animation.h"
 #include "grafik/hrc.h"
+#include "grafik/pipeline.h"
+#include "grafik/tables.h"
 #include "grafik/texts.h"
 #include "grafik/vscreen.h"
+#include "grafik/world.h"
 #include "sound/modplay_mixer.h"
 #include "sound/soundmod_module.h"
 #include "system/conio.h"
@@ -244,12 +248,12 @@ int64_t machine_ms() { return pc::ms_for(pc::machine().clock().now()); }
 Calls real_calls() {
   return {
       .TARQinit = TARQinit,
-      .InitGrafix = nullptr,
+      .InitGrafix = InitGrafix,
       .inithrc = inithrc,
-      .LoadWorld = nullptr,
-      .DrawWorld = nullptr,
-      .starttimer = nullptr,
-      .DirectModifier = nullptr,
+      .LoadWorld = LoadWorld,
+      .DrawWorld = DrawWorld,
+      .starttimer = starttimer,
+      .DirectModifier = DirectModifier,
       .setaspect = setaspect,
       .clearvs = clearvs,
       .showvs = showvs,

@@ -1,0 +1,116 @@
+// The whole show as the user runs it: the built program, headless in
+// virtual time at 60 frames a second, as one process (wall time and peak
+// resident memory), and the time from launch to the first frame drawn.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "pc/machine.h"
+#include "sys.h"
+
+extern char** environ;
+
+namespace {
+
+struct Process {
+  int status = -1;
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+// Runs the built program with its output thrown away, in the build folder
+// (where the data set is).
+Process run_vorn(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
+  args.insert(args.begin(), VORN_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Process p;
+  auto begin = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    p.peak_mb = usage.ru_maxrss / 1024.0;  // ru_maxrss is in KB on Linux
+  }
+  p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return p;
+}
+
+const std::vector<std::string> kHeadless = {"--display=none", "--card=none", "--time=virtual", "--fps=60"};
+
+void WholeShowHeadless(benchmark::State& state) {
+  Process p;
+  for (auto _ : state) p = run_vorn(kHeadless);
+  if (p.status != 0) state.SkipWithError(("vorn ended with status " + std::to_string(p.status)).c_str());
+  state.counters["wall_s"] = p.seconds;
+  state.counters["peak_rss_MB"] = p.peak_mb;
+}
+BENCHMARK(WholeShowHeadless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Escape held from 1.0 s of machine time: the show ends at the Escape test
+// of its first frame, so the process lasts from launch to the first frame
+// drawn and shown, plus the shutdown.
+void LaunchToFirstFrameProcess(benchmark::State& state) {
+  Process p;
+  for (auto _ : state) {
+    std::vector<std::string> args = kHeadless;
+    args.push_back("--press=esc@1.0");
+    p = run_vorn(args);
+  }
+  if (p.status != 0) state.SkipWithError(("vorn ended with status " + std::to_string(p.status)).c_str());
+  state.counters["wall_ms"] = p.seconds * 1000;
+}
+BENCHMARK(LaunchToFirstFrameProcess)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same inside this process, from the machine's power-on to the moment
+// the first frame is on the display: start-up with all loading, prologue,
+// music step and one frame.
+struct FirstFrameShown {};
+
+void LaunchToFirstFrameInProcess(benchmark::State& state) {
+  double ms = 0;
+  for (auto _ : state) {
+    pc::MachineConfig config;
+    try {
+      config = host::parse_command_line(kHeadless).machine;
+    } catch (const host::UsageError& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    config.root = VORN_BINARY_DIR;
+    auto begin = std::chrono::steady_clock::now();
+    pc::Machine machine(config);
+    vorn::show::set_first_frame_observer([](const vorn::show::Row&, int) { throw FirstFrameShown{}; });
+    try {
+      vorn::main();
+    } catch (const FirstFrameShown&) {
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    } catch (const pc::ProcessExit& e) {
+      state.SkipWithError(("the show ended with status " + std::to_string(e.status)).c_str());
+    }
+    vorn::show::set_first_frame_observer(nullptr);
+  }
+  state.counters["first_frame_ms"] = ms;
+}
+// Once: the show's scene store is loaded once per process, as on the original.
+BENCHMARK(LaunchToFirstFrameInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
