@@ -277,8 +277,9 @@ Calls calls = real_calls();
 }  // namespace show
 
 void main() {
-  TARQinit();
-  ende(0);
+  show::prologue();
+  show::run(show::script());
+  ende(0);  // the ending has ended the show already
 }
 
 }  // namespace vorn

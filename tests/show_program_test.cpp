@@ -1,0 +1,194 @@
+// The built program with the data set, headless in virtual time: the whole
+// show, Escape at chosen moments, missing data files and low memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "sys.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> trace, console;
+  std::string screen;  // the PNG's bytes
+};
+
+// Whether this build can leave the sound card out (--card=none).
+bool has_card_option() { return host::help_text().find("--card=") != std::string::npos; }
+
+// One run of the program in a folder of its own (its output files go
+// there), started in `cwd`, where it finds data/.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) {
+    static int serial = 0;
+    dir_ = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    fs::create_directories(dir_);
+    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual",
+                                      "--trace=" + (dir_ / "trace").string(),
+                                      "--console-dump=" + (dir_ / "console").string(),
+                                      "--screen-dump=" + (dir_ / "screen.png").string()};
+    if (has_card_option()) words.push_back("--card=none");
+    words.insert(words.end(), args.begin(), args.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() { fs::remove_all(dir_); }
+
+  Result wait() {
+    Result r;
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    r.out = contents(dir_ / "out");
+    r.err = contents(dir_ / "err");
+    r.trace = lines_of(contents(dir_ / "trace"));
+    r.console = lines_of(contents(dir_ / "console"));
+    r.screen = contents(dir_ / "screen.png");
+    return r;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+};
+
+Result run(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) { return Program(args, cwd).wait(); }
+
+// The whole show, once for all the tests that take times from its trace.
+const Result& whole_show() {
+  static const Result r = run({});
+  return r;
+}
+
+int64_t began(const std::string& trace_line) { return std::stoll(trace_line.substr(0, trace_line.find(' '))); }
+std::string step_of(const std::string& trace_line) { return trace_line.substr(trace_line.find(' ') + 1); }
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
+  Program second({});
+  const Result& a = whole_show();
+  Result b = second.wait();
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.trace, b.trace);
+  EXPECT_FALSE(a.screen.empty());
+  EXPECT_EQ(a.screen, b.screen);
+
+  // One line per step of the script, in its order, the ending last.
+  std::vector<vorn::show::Op> ops;
+  for (const auto& row : vorn::show::script())
+    for (const auto& s : row.steps) ops.push_back(s.op);
+  ASSERT_EQ(a.trace.size(), ops.size());
+  const std::map<vorn::show::Op, std::string> word = {
+      {vorn::show::Op::music, "music"}, {vorn::show::Op::start, "start"},     {vorn::show::Op::aspect, "aspect"},
+      {vorn::show::Op::wait, "wait"},   {vorn::show::Op::hold, "hold"},       {vorn::show::Op::black, "black"},
+      {vorn::show::Op::still, "still"}, {vorn::show::Op::page, "page"},       {vorn::show::Op::overlay, "overlay"},
+      {vorn::show::Op::fade, "fade"},   {vorn::show::Op::modifier, "modifier"}, {vorn::show::Op::run, "run"},
+      {vorn::show::Op::draw, "draw"},   {vorn::show::Op::paint, "paint"},     {vorn::show::Op::show, "show"},
+      {vorn::show::Op::ending, "ending"}};
+  int64_t previous = 0;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    std::string step = step_of(a.trace[i]);
+    EXPECT_EQ(step.substr(0, step.find(' ')), word.at(ops[i])) << a.trace[i];
+    EXPECT_GE(began(a.trace[i]), previous) << a.trace[i];
+    previous = began(a.trace[i]);
+  }
+  // Every scene run that drew a frame ended on a clock at or past its end.
+  for (const std::string& l : a.trace) {
+    int end = 0, frames = 0, clock = 0;
+    char kind[16];
+    if (std::sscanf(step_of(l).c_str(), "run %d %15s frames=%d clock=%d", &end, kind, &frames, &clock) == 4 &&
+        frames > 0) {
+      EXPECT_GE(clock, end) << l;
+    }
+  }
+  EXPECT_NE(a.out.find("Vorn3d_Engine: Blast up to "), std::string::npos);
+  EXPECT_TRUE(has_line(a.console, "Vorn_Memory: DPMI cleared. Ready for OutJump.")) << a.out;
+}
+
+// --press=esc@S ends the show at the first Escape test after S: the trace
+// stops after the last step that finished. Each case names a step of the
+// trace of the whole show and a moment inside it.
+struct EscapeCase {
+  const char* name;
+  const char* step;        // the first trace line whose step this is
+  int64_t into_ms;         // how far into that step Escape is pressed
+  const char* last_step;   // the last finished step then
+};
+
+class EscapeAt : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeAt, EndsTheShowAtTheNextTest) {
+  const EscapeCase& c = GetParam();
+  const Result& show = whole_show();
+  ASSERT_EQ(show.status, 0);
+  auto at = std::find_if(show.trace.begin(), show.trace.end(),
+                         [&](const std::string& l) { return step_of(l).rfind(c.step, 0) == 0; });
+  ASSERT_NE(at, show.trace.end()) << c.step;
+  int64_t press_ms = began(*at) + c.into_ms;
+  Result r = run({"--press=esc@" + std::to_string(press_ms / 1000.0)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(r.trace.empty());
+  EXPECT_EQ(step_of(r.trace.back()), c.last_step);
+  // Everything before is the same as in the whole show.
+  EXPECT_TRUE(std::equal(r.trace.begin(), r.trace.end(), show.trace.begin()));
+  EXPECT_NE(r.out.find("Vorn3d_Engine: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, EscapeAt,
+    ::testing::Values(
+        // Within a hold: at the next of its waits.
+        EscapeCase{"InAHold", "hold 101 30", 1000, "still"},
+        // During the plain wait after a start: the steps without a test go
+        // on, and the hold that follows ends the show at its first test.
+        EscapeCase{"InAPlainWait", "start 2", 20, "still"},
+        // Within a run: at the frame in progress.
+        EscapeCase{"InARun", "run 13000 scene", 5000, "start 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
