@@ -73,11 +73,16 @@ void BM_RefillEightVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_RefillEightVoices);
 
-// Real modules: fetched by scripts/real-modules.sh into build/real-modules.
-void BM_MixRealModule(benchmark::State& state, const char* file) {
-  std::filesystem::path folder = std::filesystem::path(VORN_BINARY_DIR) / ".." / "real-modules";
+// Real modules, fetched by scripts/real-modules.sh into build/real-modules,
+// and the show's own, which the build's forge writes into data/.
+const std::filesystem::path kRealModules = std::filesystem::path(VORN_BINARY_DIR) / ".." / "real-modules";
+const std::filesystem::path kShowData = std::filesystem::path(VORN_BINARY_DIR) / "data";
+
+void BM_MixModule(benchmark::State& state, const std::filesystem::path& folder, const char* file) {
   if (!std::filesystem::exists(folder / file)) {
-    state.SkipWithError("no real modules: scripts/real-modules.sh fetches them into build/real-modules");
+    state.SkipWithError(folder == kRealModules
+                            ? "no real modules: scripts/real-modules.sh fetches them into build/real-modules"
+                            : "no data set: build the vorn_data target");
     return;
   }
   pc::Machine machine(virtual_machine(folder));
@@ -99,7 +104,9 @@ void BM_MixRealModule(benchmark::State& state, const char* file) {
   state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
   vorn::MODFreeModule(m);
 }
-BENCHMARK_CAPTURE(BM_MixRealModule, tecno_winn, "tecno-winn.mod")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MixRealModule, mon_lapin, "mon-lapin_reg-zbb.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MixModule, tecno_winn_4ch, kRealModules, "tecno-winn.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MixModule, mon_lapin_4ch, kRealModules, "mon-lapin_reg-zbb.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MixModule, rcore_4ch, kShowData, "rcore.dat")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MixModule, heaven_8ch, kShowData, "heaven.dat")->Unit(benchmark::kMillisecond);
 
 }  // namespace

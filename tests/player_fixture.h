@@ -86,7 +86,7 @@ struct ModuleBuilder {
 // The canonical 44-byte WAV header with 8-bit unsigned mono data behind it.
 inline std::vector<uint8_t> wav_bytes(uint32_t rate, const std::vector<uint8_t>& data,
                                       uint32_t declared_length) {
-  std::vector<uint8_t> f(44, 0);
+  std::vector<uint8_t> f(44 + data.size(), 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -102,7 +102,7 @@ inline std::vector<uint8_t> wav_bytes(uint32_t rate, const std::vector<uint8_t>&
   f[34] = 8;
   std::memcpy(f.data() + 36, "data", 4);
   put32(40, declared_length);
-  f.insert(f.end(), data.begin(), data.end());
+  for (size_t i = 0; i < data.size(); ++i) f[44 + i] = data[i];
   return f;
 }
 
