@@ -120,6 +120,26 @@ TEST_F(MusicCalls, AFailedLoadLeavesPlaySetAndModendClearsIt) {
   EXPECT_EQ(vorn::play, 0);
 }
 
+TEST_F(MusicCalls, PollingModeRefillsOnlyWhenAsked) {
+  sound_on();
+  vorn::MODPOLL();  // no output running: nothing to do
+  vorn::ModuleRecord* m = vorn::MODLoadModule(open_bytes(tune().bytes()));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(vorn::MODPlayModule(m, 4, 22222, 0x220, 5, 1, 1), 0);
+  machine().wait_ms(30);  // past the first half: the first refill is due
+  EXPECT_EQ(vorn::NextHalf, 0);
+  EXPECT_EQ(vorn::SeqOrderPos, 0);  // nothing ran by itself
+  vorn::MODPOLL();
+  EXPECT_EQ(vorn::NextHalf, 512);
+  EXPECT_EQ(vorn::CurrentPlayerState().row, 0);
+  EXPECT_EQ(vorn::MODPlayModule(m, 4, 22222, 0x220, 5, 1, 1), -1);  // already running
+  vorn::MODStopModule();
+  EXPECT_EQ(vorn::Playing, 0);
+  vorn::MODPOLL();
+  EXPECT_EQ(vorn::NextHalf, 512);
+  vorn::MODFreeModule(m);
+}
+
 class MusicWithoutCard : public player_test::PlayerFixture {
  protected:
   MusicWithoutCard() : PlayerFixture(no_card()) { card_test::reset_card_state(); }

@@ -366,6 +366,48 @@ TEST_F(Sequencer, ANoteWithoutAnySampleIsSilent) {
   EXPECT_EQ(acc[0], 0);
 }
 
+TEST_F(Sequencer, StoppingAMusicVoiceSilencesItUntilTheNextNote) {
+  at(0, 0) = {kNote37, 1, 0, 0};
+  at(0, 1) = {0, 0, 0xC, 0x20};  // no note: stays silent
+  at(0, 2) = {kNote37, 0, 0, 0};
+  start();
+  ticks(1);
+  vorn::MODSTOPSAMPLE(0);
+  int32_t acc[8];
+  ticks(6);
+  vorn::MixChunk(acc, 8);
+  EXPECT_EQ(acc[0], 0);
+  ticks(6);
+  vorn::MixChunk(acc, 8);
+  EXPECT_EQ(acc[0], 64 * (32 * 255 / 256) / 64);
+}
+
+std::vector<int8_t> g_clock(8192);
+std::vector<long> g_row_starts;
+void tick_and_note_rows() {
+  vorn::SequencerTick();
+  if (vorn::CurrentPlayerState().tick == 0) g_row_starts.push_back(vorn::_voicepos[4] - g_clock.data());
+}
+
+TEST_F(Sequencer, ARowLastsSixTicksOf444Samples) {
+  // Voice 4, beside the four music voices, steps one byte a sample: its
+  // position at a row tick is the output sample the row starts at.
+  start();
+  vorn::MixVoices = 5;
+  vorn::_voicepos[4] = g_clock.data();
+  vorn::_VOICEEND[4] = vorn::_VOICELOOP[4] = g_clock.data() + g_clock.size();
+  vorn::_VOICEPITCH[4] = 65536;
+  g_row_starts.clear();
+  vorn::SetTickCallback(tick_and_note_rows);
+  for (int half = 0; half < 14; ++half) {
+    MixerHarness::set_position(vorn::NextHalf == 0 ? 700 : 100);
+    vorn::PollOutput();
+  }
+  // Row r is due at sample 6 * 444 * r and runs at the next multiple of 64.
+  ASSERT_GE(g_row_starts.size(), 3u);
+  for (long r = 0; r < 3; ++r) EXPECT_EQ(g_row_starts[r], (2664 * r + 63) / 64 * 64) << r;
+}
+
 TEST_F(Sequencer, MusicVolumeScalesEveryMusicVoice) {
   builder.samples[1].volume = 64;
   builder.samples[3] = SampleSpec{{1, 1}, 1};
