@@ -203,6 +203,35 @@ TEST_F(ForgedMusic, SustainedSamplesAreInTuneForThePitchRule) {
   EXPECT_GT(checked, 10);
 }
 
+// The player ignores the extended commands and panning; a piece that used
+// them would not sound as written. Every note names a sample that exists.
+TEST_F(ForgedMusic, CellsUseOnlyWhatThePlayerPlays) {
+  for (const Piece& piece : kPieces) {
+    SCOPED_TRACE(piece.file);
+    ModuleRecord* m = load(piece.file);
+    ASSERT_NE(m, nullptr);
+    for (int pos = 0; pos < m->songLength; ++pos) {
+      const vorn::Cell* cells = m->patterns[m->orders[pos]];
+      for (int i = 0; i < 64 * m->channels; ++i) {
+        const vorn::Cell& c = cells[i];
+        SCOPED_TRACE("order " + std::to_string(pos) + " row " + std::to_string(i / m->channels));
+        EXPECT_NE(c.command, 0x8);
+        EXPECT_NE(c.command, 0xE);
+        if (c.command == 0xC) {
+          EXPECT_LE(c.param, 64);
+        }
+        if (c.command == 0xF) {
+          EXPECT_NE(c.param, 0);
+        }
+        if (c.sample) {
+          EXPECT_NE(m->sampleStart[c.sample], nullptr);
+        }
+      }
+    }
+    vorn::MODFreeModule(m);
+  }
+}
+
 TEST_F(ForgedMusic, ChannelCountsCoverEveryLayout) {
   std::map<std::string, int> layouts;
   for (const Piece& piece : kPieces) {

@@ -22,10 +22,7 @@ struct Band {
   Inst bass, ride, hat, kick, brush, piano, vibes;
 };
 
-// One pattern holds four bars; chords change at most every half bar.
-// `halves` lists the eight half-bar chords.
-std::vector<Chord> halves(const char* symbols) { return progression(symbols); }
-
+// One pattern holds four bars; its chords are given by half bar (eight).
 // A walking line: the root on each new chord, chord tones in between, and a
 // chromatic step into the next root on the beat before it. `last` carries
 // the line across patterns.
@@ -49,11 +46,10 @@ void walk(Pattern& p, const Band& b, const std::vector<Chord>& half, const Chord
     } else {
       // The nearest chord tone in the line's direction, never the same note.
       std::vector<int> tones = c.tones(pitch("E1"), pitch("C3"));
-      int up = last, best = tones.front();
+      int best = tones.front(), best_d = 99;
       int direction = last > pitch("A2") ? -1 : 1;
-      int best_d = 99;
       for (int t : tones) {
-        int d = (t - up) * direction;
+        int d = (t - last) * direction;
         if (d > 0 && d < best_d) best_d = d, best = t;
       }
       note = best;
@@ -112,7 +108,7 @@ void swing(Pattern& p, bool first) {
 }
 
 // Vibes phrases: one step is a swung eighth (two rows).
-int tune(Pattern& p, const Band& b, const char* text, int row = 0) { return p.phrase(kVibes, row, b.vibes, text, 2); }
+int vibes_line(Pattern& p, const Band& b, const char* text) { return p.phrase(kVibes, 0, b.vibes, text, 2); }
 
 void motor(Pattern& p, int from, int to) {
   for (int r = from; r < to; ++r)
@@ -172,11 +168,11 @@ Song jazzy() {
   for (size_t i = 0; i < std::size(kForm); ++i) {
     const Section& s = kForm[i];
     Pattern p = song.pattern();
-    std::vector<Chord> half = halves(s.chords);
+    std::vector<Chord> half = progression(s.chords);
     walk(p, b, half, chord(s.next), last, 0x9a5u * static_cast<unsigned>(i + 3));
     swing_kit(p, b, s.soft);
     comp(p, b, half, voicing, s.comp_style);
-    if (s.melody) tune(p, b, s.melody);
+    if (s.melody) vibes_line(p, b, s.melody);
     if (i + 1 == std::size(kForm)) {
       // The tag: ring the tonic chord out.
       p.play(48, kLow, b.piano, pitch("A3"), 40);
