@@ -58,13 +58,20 @@ class ForgedMusic : public ::testing::Test {
 };
 
 // One pass of the order list through the show's sequencer and mixer at the
-// show's music volume: the bytes the card would play.
-bool g_left_start = false, g_pass_over = false;
+// show's music volume: the bytes the card would play. The pass is over when
+// a pattern starts at an order position already played (the song has come
+// round, from its end or through a position jump).
+bool g_played[128];
+int g_last_row = -1;
+bool g_pass_over = false;
 void watch_tick() {
   vorn::SequencerTick();
-  bool at_start = vorn::SeqOrderPos == 1 && vorn::SeqRow == 1;
-  if (!at_start) g_left_start = true;
-  if (at_start && g_left_start) g_pass_over = true;
+  int row = vorn::SeqOrderPos * 64 + vorn::SeqRow;
+  if (row == g_last_row || vorn::SeqRow != 1) return;  // not the first tick of a pattern's first row
+  g_last_row = row;
+  int position = vorn::SeqOrderPos - 1;
+  if (g_played[position]) g_pass_over = true;
+  g_played[position] = true;
 }
 
 std::vector<uint8_t> one_pass(ModuleRecord* m) {
@@ -73,7 +80,9 @@ std::vector<uint8_t> one_pass(ModuleRecord* m) {
   vorn::StartSequencer(m, kRate);
   vorn::MODSetMusicVolume(kMusicVolume);
   vorn::SetTickCallback(watch_tick);
-  g_left_start = g_pass_over = false;
+  std::fill(std::begin(g_played), std::end(g_played), false);
+  g_last_row = -1;
+  g_pass_over = false;
   std::vector<uint8_t> out;
   // The tick that starts the next pass falls inside the last refill; the
   // few milliseconds of it that belong to the next pass do not matter here.

@@ -156,7 +156,7 @@ int Pattern::phrase(int ch, int row, const Inst& inst, std::string_view text, in
       if (glide) {
         Cell& c = at(row, ch);
         c.note = static_cast<uint8_t>(inst.note_for(p));
-        effect(row, ch, kTonePorta, 0x18);
+        effect(row, ch, kTonePorta, 0x06);
         for (int r = row + 1; r < row + length * step && r < 64; ++r) effect(r, ch, kTonePorta, 0);
         if (vol >= 0) fail("a glide keeps the volume: '" + std::string(w) + "'");
       } else {

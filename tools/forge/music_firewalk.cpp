@@ -99,8 +99,8 @@ Song firewalk() {
 
   const char* kTheme = "A4:4~ D5:2 E5:2 F5:6~ E5:2 D5:4 C5:2 A4:2 D5:8~ A4:4 C5:4 E5:4 G5:4 F5:8~ E5:4 C5:4";
   const char* kTheme2 = "D5:2 F5:2 A5:4~ G5:4 F5:2 E5:2 D5:4~ C5:4 Bb4:4 C5:2 D5:2 E5:8~ A4:4 C#5:4 E5:8~ .:8";
-  const char* kHook = "G5:6~ F5:2 D5:8 F5:4 G5:2 A5:2 C6:8~ A5:6 G5:2 F5:8 E5:4 D5:2 E5:2 C5:8~";
-  const char* kHook2 = "G5:6~ F5:2 D5:8 F5:4 G5:2 A5:2 Bb5:8~ A5:4 F5:4 D5:8 C#5:4 E5:4 A5:8~";
+  const char* kHook = "G5:6~ F5:2 D5:8 F5:4 G5:2 A5:2/ C6:8~ A5:6 G5:2 F5:8 E5:4 D5:2 E5:2 C5:8~";
+  const char* kHook2 = "G5:6~ F5:2 D5:8 F5:4 G5:2 A5:2/ Bb5:8~ A5:4 F5:4 D5:8 C#5:4 E5:4/ A5:8~";
 
   std::vector<int> voicing;
   auto make = [&](const char* chords, Parts parts) {
@@ -125,9 +125,24 @@ Song firewalk() {
   Pattern breakdown = make(kVerse, {.full = false, .bass = false, .fill = true});
   Pattern groove = make(kVerse2, {.organ = true});
 
+  // Two bars of toms into the chorus: the pattern breaks off halfway.
+  Pattern fill = song.pattern();
+  {
+    Kit toms{{'t', {b.tom, 52, pitch("C4")}}, {'u', {b.tom, 54, pitch("G3")}}, {'v', {b.tom, 58, pitch("D3")}},
+             {'k', {b.kick, 64}}, {'s', {b.snare, 46}}, {'S', {b.snare, 62}}};
+    fill.groove(kKick, 0, toms, "k.....k.k.......k...k...k.k.k.k.");
+    fill.groove(kSnare, 0, toms, "t.t.u.u.v.v.u.t.ssssssssSSSSSSSS");
+    for (int bar = 0; bar < 2; ++bar)
+      for (int e = 0; e < 8; ++e) fill.play(bar * 16 + e * 2, kBass, b.bass, pitch("A1") + (e % 2 ? 12 : 0), 56);
+    fill.play(0, kPadLow, b.pad, pitch("G4"), 36);
+    fill.play(0, kPadHigh, b.pad, pitch("C#5"), 32);
+    fill.global(31, kBreak, 0);
+  }
+
   int i = song.add(intro), bu = song.add(build), v = song.add(verse), v2 = song.add(verse2),
-      c = song.add(chorus), c2 = song.add(chorus2), br = song.add(breakdown), g = song.add(groove);
-  song.order({i, bu, v, v2, c, c2, g, br, v, v2, c, c2});
+      c = song.add(chorus), c2 = song.add(chorus2), br = song.add(breakdown), g = song.add(groove),
+      f = song.add(fill);
+  song.order({i, bu, v, v2, f, c, c2, g, br, v, v2, f, c, c2});
   return song;
 }
 

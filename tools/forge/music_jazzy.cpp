@@ -180,6 +180,8 @@ Song jazzy() {
       for (int r = 57; r < 64; ++r) p.at(r, kRide) = Cell{};  // one last ride stroke rings out
       p.fade(kRide, 57, 0x01);
     }
+    // Coming round again, the band skips the intro.
+    if (i + 1 == std::size(kForm)) p.global(63, kJump, 1);
     if (i == 9 || i == 13) {  // a brush accent instead of the kick into the new chorus
       p.at(0, kKit) = Cell{};
       p.play(0, kKit, b.brush, 60, 44);

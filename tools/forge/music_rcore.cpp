@@ -76,8 +76,8 @@ Song rcore() {
         song.add(synth::crash(1.4, 7))};
   Inst bass = song.add(synth::at_volume(synth::acid_bass(pitch("A2")), 64));
   Inst lead = song.add(synth::at_volume(synth::square_lead(pitch("A4"), 0.3), 50));
-  Inst minor = song.add(synth::stab({pitch("A3"), pitch("C4"), pitch("E4")}, 0.5));
-  Inst major = song.add(synth::stab({pitch("A3"), pitch("C#4"), pitch("E4")}, 0.5));
+  Inst minor = song.add(synth::at_volume(synth::stab({pitch("A3"), pitch("C4"), pitch("E4")}, 0.5), 46));
+  Inst major = song.add(synth::at_volume(synth::stab({pitch("A3"), pitch("C#4"), pitch("E4")}, 0.5), 46));
 
   // Intro: drums and bass alone.
   Pattern intro = song.pattern();
@@ -106,7 +106,7 @@ Song rcore() {
   for (int bar = 0; bar < 4; ++bar) {
     Chord c = chord(kTurn[bar].chord);
     const Inst& stab = c.intervals[1] == 3 ? minor : major;
-    for (int s : {0, 3, 6, 10}) brk.play(bar * 16 + s, kLead, stab, c.bass(pitch("F3")), 46);
+    for (int s : {0, 3, 6, 10}) brk.play(bar * 16 + s, kLead, stab, c.bass(pitch("F3")));
     brk.play(bar * 16, kBass, bass, c.bass(pitch("E1")), 56);
     brk.effect(bar * 16 + 8, kBass, kPortaUp, 0x02);
     brk.effect(bar * 16 + 9, kBass, kPortaUp, 0x02);
@@ -114,12 +114,20 @@ Song rcore() {
   compose::Kit roll{{'s', {k.snare, 22}}, {'m', {k.snare, 38}}, {'S', {k.snare, 58}}, {'k', {k.kick, 64}}};
   brk.groove(kBeat, 0, roll, "s...s...s...s...s...s...s...s...s.s.s.s.s.s.s.s.mmmmmmmmSSSSSSSS");
   brk.groove(kKick, 0, roll, "k...............k...............k...............k.k.k.k.kkkkkkkk");
+  // The last stab stutters: struck again from further into its decay.
+  for (int r = 60; r < 64; ++r) {
+    brk.play(r, kLead, minor, pitch("A3"));
+    brk.effect(r, kLead, kOffset, static_cast<uint8_t>(4 * (r - 59)));
+  }
 
   // Turnaround: full groove with a fill, lead arpeggios on the turn chords.
   Pattern turn = song.pattern();
   drums(turn, k, true, true);
   bass_line(turn, bass, kTurn, kRiffBusy);
   arps(turn, lead, kTurn);
+
+  // The turnaround's last note dives into the next section.
+  turn.effect(63, kBass, kPortaDown, 0x10);
 
   int i = song.add(intro), v = song.add(verse), t = song.add(tune), b = song.add(brk), u = song.add(turn);
   song.order({i, v, t, v, b, u, t, u});
