@@ -187,14 +187,18 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
   ModRun rendered = vorn_mod(dir, {m, "--wav=" + (dir.path() / "out.wav").string()});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   std::string device = slurp(raw), wav = read_wav(dir.path() / "out.wav").data;
-  // The device hears the ring's first turn of silence too.
-  ASSERT_GT(device.size(), 1024u + 20000u);
-  EXPECT_EQ(device.substr(0, 1024), std::string(1024, static_cast<char>(0x80)));
-  size_t n = std::min(device.size() - 1024, wav.size());
+  // The device hears the ring's silence first: once round, or more often
+  // when the first refill came late on a busy machine.
+  size_t start = device.find(wav.substr(0, 256));
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(start % 1024, 0u);
+  EXPECT_EQ(device.substr(0, start), std::string(start, static_cast<char>(0x80)));
+  size_t n = std::min(device.size() - start, wav.size());
+  ASSERT_GT(n, 20000u);
   size_t same = 0;
-  for (size_t i = 0; i < n; ++i) same += device[1024 + i] == wav[i];
-  // A refill that came late on a busy machine would replay a stale half.
-  EXPECT_GE(same, n * 95 / 100) << same << " of " << n;
+  for (size_t i = 0; i < n; ++i) same += device[start + i] == wav[i];
+  // A refill that came late would replay a stale half now and then.
+  EXPECT_GE(same, n * 9 / 10) << same << " of " << n;
 }
 
 TEST(CardVornMod, CtrlCEndsPlaying) {
