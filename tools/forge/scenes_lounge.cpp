@@ -1,0 +1,147 @@
+// Section 2: a jazz lounge of turning objects, under warm lamps.
+#include <cmath>
+
+#include "tools/forge/scenes.h"
+
+namespace forge {
+
+namespace {
+
+using namespace lounge;
+constexpr double kPi = 3.14159265358979323846;
+
+// The lounge room: checker floor, wood and wallpaper walls, panelled ceiling.
+void lounge_room(Scene& s, int wall_tex) {
+  s.note("the room");
+  room(s, {0, 0, 0}, {1600, 500, 1600}, 200, tiles, wall_tex, ceiling);
+}
+
+Scene main_room() {
+  Scene s("the lounge", kSet, kCount);
+  lounge_room(s, wallpaper);
+  s.note("piano");
+  int piano = block(s, {-350, -80, 350}, {420, 160, 200}, {keys, wood, wood, wood, wood, wood});
+  (void)piano;
+  s.note("record player");
+  block(s, {350, -60, 300}, {220, 120, 220}, box_all(wood));
+  int rec = flat(s, {350, -122, 300}, 200, 200, record);
+  Group record_g = s.group_since(rec, {350, -122, 300});
+  s.note("disco ball");
+  int ball = box(s, {0, -380, 0}, {140, 140, 140}, box_all(mirror));
+  Group ball_g = s.group_since(ball, {0, -380, 0});
+  s.note("lamps and posters");
+  for (int k = 0; k < 4; ++k) {
+    double a = kPi / 4 + k * kPi / 2;
+    block(s, {700 * std::sin(a), -150, 700 * std::cos(a)}, {60, 300, 60}, box_all(lamp));
+  }
+  panel(s, {0, -260, 795}, 260, 260, poster);
+  panel_turned(s, {-795, -260, 0}, 260, 260, -90, notes);
+  s.note("sofa");
+  int sofa = block(s, {0, -50, -500}, {500, 100, 160}, box_all(fabric));
+  (void)sofa;
+  // A slow walk round the room, looking at the middle.
+  std::vector<Key> keys;
+  for (int k = 0; k <= 8; ++k) {
+    double a = -kPi * 0.9 + k * kPi * 0.28;
+    V3 p{620 * std::sin(a), -230.0 + 40 * std::sin(k * 1.3), 620 * std::cos(a)};
+    keys.push_back({k * 1700, look_at(p, {0, -160, 0})});
+  }
+  s.camera(keys.front().pose);
+  s.fly(keys, 2);
+  s.spin(record_g, 1, 20000, {0, 120, 0});
+  s.spin(ball_g, 1, 20000, {0, 45, 0});
+  return s;
+}
+
+Scene bar() {
+  Scene s("the bar", kSet, kCount);
+  lounge_room(s, brick);
+  s.note("counter");
+  block(s, {0, -90, 300}, {1000, 180, 160}, {wood, wood, wood, wood, marble, wood});
+  std::vector<Group> glasses;
+  for (int k = 0; k < 8; ++k) {
+    V3 c{-420.0 + 120 * k, -220, 300};
+    int g = block(s, c, {50, 80, 50}, box_all(glass));
+    glasses.push_back(s.group_since(g, c));
+  }
+  panel(s, {0, -330, 795}, 360, 200, neon);
+  panel(s, {-450, -300, 795}, 200, 200, poster);
+  panel(s, {450, -300, 795}, 200, 200, notes);
+  s.camera(look_at({-600, -260, -300}, {-300, -200, 300}));
+  s.fly({{0, look_at({-600, -260, -300}, {-300, -200, 300})},
+         {1500, look_at({-200, -250, -250}, {0, -220, 300})},
+         {3000, look_at({300, -240, -200}, {300, -220, 300})},
+         {4200, look_at({600, -230, -150}, {500, -230, 400})}},
+        2);
+  for (size_t k = 0; k < glasses.size(); ++k)
+    s.spin(glasses[k], 1, 6000, {0, (k % 2 ? 1.0 : -1.0) * (60 + 15.0 * k), 0});
+  return s;
+}
+
+Scene sculpture() {
+  Scene s("the turning sculpture", kSet, kCount);
+  lounge_room(s, curtain);
+  s.note("pedestal and three tiers");
+  block(s, {0, -60, 0}, {240, 120, 240}, box_all(marble));
+  int t1 = box(s, {0, -170, 0}, {200, 100, 200}, {record, record, poster, poster, mirror, mirror});
+  Group g1 = s.group_since(t1, {0, -170, 0});
+  int t2 = box(s, {0, -270, 0}, {150, 100, 150}, box_all(mirror));
+  Group g2 = s.group_since(t2, {0, -270, 0});
+  int t3 = box(s, {0, -360, 0}, {100, 80, 100}, {lamp, lamp, notes, notes, lamp, lamp});
+  Group g3 = s.group_since(t3, {0, -360, 0});
+  for (int k = 0; k < 4; ++k) {
+    double a = k * kPi / 2;
+    block(s, {650 * std::sin(a), -150, 650 * std::cos(a)}, {60, 300, 60}, box_all(lamp));
+  }
+  s.camera(look_at({0, -150, -650}, {0, -250, 0}));
+  s.fly({{0, look_at({0, -150, -650}, {0, -250, 0})},
+         {1200, look_at({-450, -250, -450}, {0, -250, 0})},
+         {2400, look_at({-600, -380, 100}, {0, -260, 0})},
+         {3700, look_at({-350, -420, 520}, {0, -260, 0})}},
+        2);
+  s.spin(g1, 1, 6000, {0, 40, 0});
+  s.spin(g2, 1, 6000, {0, -70, 0});
+  int slow = s.spin(g3, 1, 1800, {0, 90, 0});
+  s.spin(g3, 1801, 6000, {0, 200, 0}, {}, slow);  // the top tier speeds up
+  return s;
+}
+
+Scene host_corner() {
+  Scene s("the host's corner", kSet, kCount);
+  // Polygon 0 is the painting; the script swaps it for the host's portrait.
+  s.note("the painting (texture changed by the script)");
+  panel(s, {120, -260, 790}, 300, 240, painting);
+  lounge_room(s, wood);
+  s.note("sofa, lamp, records on the wall");
+  block(s, {120, -50, 600}, {560, 100, 160}, box_all(fabric));
+  block(s, {120, -130, 680}, {560, 60, 40}, box_all(fabric));
+  block(s, {-300, -170, 650}, {60, 340, 60}, box_all(lamp));
+  block(s, {520, -170, 650}, {60, 340, 60}, box_all(lamp));
+  std::vector<Group> records;
+  for (int k = 0; k < 3; ++k) {
+    V3 c{-795, -300, -200.0 + 220 * k};
+    int r = s.quad(c + V3{0, -80, 80}, {0, 0, -160}, {0, 160, 0}, record);
+    records.push_back(s.group_since(r, c));
+  }
+  panel_turned(s, {795, -280, 100}, 300, 180, 90, neon);
+  s.camera(look_at({-100, -240, -300}, {120, -240, 790}));
+  s.fly({{0, look_at({-100, -240, -300}, {120, -240, 790})},
+         {2500, look_at({-50, -230, 0}, {120, -250, 790})},
+         {5000, look_at({150, -250, 150}, {120, -260, 790})},
+         {7200, look_at({280, -240, 250}, {100, -260, 790})}},
+        2);
+  for (size_t k = 0; k < records.size(); ++k)
+    s.spin(records[k], 1, 8000, {60.0 + 30 * k, 0, 0});
+  return s;
+}
+
+}  // namespace
+
+void lounge_scenes(Scenes& out) {
+  out.push_back({1, 13200, 128, main_room()});
+  out.push_back({2, 4000, 128, bar()});
+  out.push_back({3, 3500, 128, sculpture()});
+  out.push_back({5, 7000, 128, host_corner()});
+}
+
+}  // namespace forge

@@ -1,0 +1,531 @@
+// Section 4: the long journey through a bright world above the clouds —
+// cloud seas, floating islands, temples, bridges, falls, gardens, a city, the
+// sun temple and the way back down to the green valley.
+#include <cmath>
+
+#include "tools/forge/scenes.h"
+
+namespace forge {
+
+namespace {
+
+using namespace sky;
+constexpr double kPi = 3.14159265358979323846;
+
+// A sea of clouds below the traveller: gently rolling tiles, some puffed up.
+void cloud_sea(Scene& s, double y, double cx, double cz, int n, double tile, int seed = 1) {
+  s.note("the cloud sea");
+  terrain(s, {cx - n * tile / 2, y, cz + n * tile / 2}, {tile, 0, 0}, {0, 0, -tile}, n, n,
+          [&](int i, int j) { return 60 * fbm(i * 0.35, j * 0.35, 64, seed, 2); },
+          [&](int i, int j) -> int { return hash01(i, j, seed) > 0.85 ? heaven : clouds; });
+}
+
+// Puffs of cloud standing in the air: two crossed panels each.
+void puffs(Scene& s, V3 c, double spread, int n, double size, int seed) {
+  s.note("cloud puffs");
+  for (int k = 0; k < n; ++k) {
+    V3 p = c + V3{(hash01(k, 1, seed) - 0.5) * spread, (hash01(k, 2, seed) - 0.5) * spread * 0.3,
+                  (hash01(k, 3, seed) - 0.5) * spread};
+    double w = size * (0.7 + 0.6 * hash01(k, 4, seed));
+    panel(s, p, w, w * 0.7, puff);
+    panel_turned(s, p, w, w * 0.7, 90, puff);
+  }
+}
+
+// A temple of columns on an island.
+void temple(Scene& s, V3 c, double r, int n) {
+  s.note("temple");
+  island(s, c, {r * 2.6, 120, r * 2.6}, marble, clouds);
+  for (int k = 0; k < n; ++k) {
+    double a = k * 2 * kPi / n;
+    block(s, c + V3{r * std::sin(a), -120, r * std::cos(a)}, {40, 240, 40}, box_all(column));
+  }
+  box(s, c + V3{0, -255, 0}, {r * 2.3, 30, r * 2.3}, {gold, gold, gold, gold, roof, marble});
+}
+
+// A camera circling `centre` at radius r and height y, from angle a0 by `turn`
+// degrees over `ticks`, in n keys.
+std::vector<Key> orbit(V3 centre, double r, double y, double a0, double turn, int t0, int ticks,
+                       int n, V3 look_offset = {}) {
+  std::vector<Key> keys;
+  for (int k = 0; k <= n; ++k) {
+    double a = (a0 + turn * k / n) * kPi / 180;
+    V3 p = centre + V3{r * std::sin(a), y, r * std::cos(a)};
+    keys.push_back({t0 + ticks * k / n, look_at(p, centre + look_offset)});
+  }
+  return keys;
+}
+
+// Keys along a straight line from a to b, looking ahead by `ahead`.
+std::vector<Key> glide(V3 a, V3 b, int t0, int ticks, int n, V3 ahead, double roll = 0) {
+  std::vector<Key> keys;
+  for (int k = 0; k <= n; ++k) {
+    V3 p = a + (b - a) * (static_cast<double>(k) / n);
+    keys.push_back({t0 + ticks * k / n, look_at(p, p + ahead, roll * std::sin(k * 1.7))});
+  }
+  return keys;
+}
+
+// A turn that continues the flight across yaw = +-180 without a jump.
+void unwrap(std::vector<Key>& keys) {
+  for (size_t i = 1; i < keys.size(); ++i)
+    while (keys[i].pose.yaw - keys[i - 1].pose.yaw > 180) keys[i].pose.yaw -= 360;
+  for (size_t i = 1; i < keys.size(); ++i)
+    while (keys[i].pose.yaw - keys[i - 1].pose.yaw < -180) keys[i].pose.yaw += 360;
+}
+
+void fly_keys(Scene& s, std::vector<Key> keys, int pieces = 1) {
+  unwrap(keys);
+  s.camera(keys.front().pose);
+  s.fly(keys, pieces);
+}
+
+// Scene 10: the long opening flight of the journey, through day and night.
+Scene journey() {
+  Scene s("above the clouds", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 22, 200, 3);
+  temple(s, {0, -100, 1200}, 260, 8);
+  island(s, {-1200, 0, -600}, {500, 160, 500}, grass, clouds);
+  tree(s, {-1200, 0, -600}, 260, column, leaves);
+  island(s, {1300, -150, -300}, {400, 140, 400}, grass, clouds);
+  int sun_p = panel(s, {0, -900, 2100}, 500, 500, sun);
+  (void)sun_p;
+  puffs(s, {0, -50, 0}, 1800, 8, 260, 11);
+  std::vector<Key> keys = {
+      {0, look_at({0, -150, -2000}, {0, -100, 0})},
+      {4000, look_at({-300, -100, -1200}, {0, -150, 1200})},
+      {8000, look_at({-700, -200, 0}, {0, -200, 1200})},
+      {12000, look_at({-700, -250, 1300}, {0, -200, 1200})},
+      {16000, look_at({0, -300, 1900}, {0, -200, 1200})},
+      {20000, look_at({700, -250, 1300}, {0, -200, 1200})},
+      {24000, look_at({900, -200, 200}, {1300, -200, -300})},
+      {28000, look_at({400, -150, -900}, {-1200, -100, -600})},
+      {32000, look_at({-600, -250, -1500}, {-1200, -150, -600})},
+      {36000, look_at({-1700, -250, -800}, {-1200, -150, -600})},
+      {40000, look_at({-1500, -300, 300}, {0, -300, 1200})},
+      {44000, look_at({-300, -350, 0}, {0, -700, 2100})},
+      {48000, look_at({0, -300, 300}, {0, -800, 2100})},
+      {50500, look_at({0, -280, 600}, {0, -800, 2100})}};
+  fly_keys(s, keys, 2);
+  return s;
+}
+
+// Scene 11: the sky bridge, a long way over the clouds.
+Scene bridge() {
+  Scene s("the sky bridge", kSet, kCount);
+  cloud_sea(s, 500, 0, 1600, 18, 160, 5);
+  s.note("the bridge deck and rails");
+  grid(s, {-60, 0, 0}, {120, 0, 0}, {0, 0, 120}, 1, 30, tex_all(path));
+  for (int k = 0; k < 30; k += 2) {
+    block(s, {-70, -40, 60.0 + 120 * k}, {10, 80, 10}, box_all(column));
+    block(s, {70, -40, 60.0 + 120 * k}, {10, 80, 10}, box_all(column));
+  }
+  island(s, {0, 0, 3800}, {600, 200, 500}, grass, clouds);
+  panel(s, {0, -300, 4000}, 300, 300, sun);
+  puffs(s, {0, 200, 1800}, 2400, 6, 240, 12);
+  fly_keys(s, {{0, look_at({0, -60, -200}, {0, -60, 800})},
+               {5000, look_at({0, -70, 800}, {0, -40, 1800})},
+               {10000, look_at({0, -70, 1600}, {200, 200, 2500})},
+               {15000, look_at({0, -60, 2500}, {0, -60, 3800})},
+               {21000, look_at({0, -60, 3300}, {0, -150, 4000})}},
+           2);
+  return s;
+}
+
+// Scene 12: falls of light pouring from floating cliffs.
+Scene falls() {
+  Scene s("the falls of light", kSet, kCount);
+  cloud_sea(s, 400, 0, 600, 18, 200, 7);
+  std::vector<int> water_polys;
+  for (int k = 0; k < 3; ++k) {
+    double x = -700 + 700 * k;
+    island(s, {x, -400, 1000}, {500, 140, 300}, grass, clouds);
+    for (int j = 0; j < 3; ++j) {
+      water_polys.push_back(s.quad({x - 150, -260.0 + 200 * j, 860}, {300, 0, 0}, {0, 200, 0},
+                                   fall0 + (j + k) % 4));
+    }
+  }
+  s.note("the cave behind the falls");
+  room(s, {0, 400, 1200}, {1800, 120, 300}, 300, path, marble, clouds);
+  fly_keys(s, {{0, look_at({0, -200, -600}, {0, -250, 1000})},
+               {4000, look_at({-500, -150, 200}, {-700, -200, 900})},
+               {8000, look_at({-300, -100, 600}, {0, -150, 900})},
+               {12000, look_at({0, -100, 1000}, {600, -100, 1000})},
+               {16000, look_at({500, -150, 1100}, {900, -200, 1000})},
+               {20000, look_at({700, -200, 500}, {0, -250, 1000})},
+               {24200, look_at({0, -300, -200}, {0, -200, 1000})}},
+           2);
+  for (size_t k = 0; k < water_polys.size(); ++k)
+    s.cycle(water_polys[k], 1, 25000, fall0, fall3, 80);
+  return s;
+}
+
+Scene crystals() {
+  Scene s("the crystal field", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 150, 13);
+  for (int k = 0; k < 10; ++k) {
+    double a = k * 2 * kPi / 10, r = 300 + 200 * (k % 3);
+    V3 c{r * std::sin(a), 100 - 80.0 * (k % 4), r * std::cos(a)};
+    int first = box(s, c, {80, 220, 80}, box_all(crystal));
+    s.spin(s.group_since(first, c), 1, 6000, {0, 30.0 + 10 * k, 0});
+  }
+  std::vector<Key> keys = orbit({0, 0, 0}, 900, -250, 200, 60, 0, 5000, 6, {0, 50, 0});
+  unwrap(keys);
+  s.camera(keys.front().pose);
+  s.fly(keys, 1);
+  return s;
+}
+
+Scene gardens() {
+  Scene s("the gardens of the air", kSet, kCount);
+  cloud_sea(s, 400, 0, 0, 14, 220, 17);
+  island(s, {0, 0, 0}, {1400, 160, 1400}, grass, clouds);
+  s.note("trees and paths");
+  for (int k = 0; k < 9; ++k)
+    tree(s, {-450.0 + 450 * (k % 3), 0, -450.0 + 450 * (k / 3)}, 240 + 40 * (k % 2), column, leaves);
+  grid(s, {-40, -2, -700}, {80, 0, 0}, {0, 0, 140}, 1, 10, tex_all(path));
+  grid(s, {-700, -2, -40}, {140, 0, 0}, {0, 0, 80}, 10, 1, tex_all(path));
+  fly_keys(s, {{0, look_at({0, -120, -1100}, {0, -100, 0})},
+               {4000, look_at({-200, -120, -500}, {0, -100, 400})},
+               {8000, look_at({-600, -140, 0}, {500, -100, 0})},
+               {12000, look_at({0, -300, 200}, {0, 0, 700})},
+               {16000, look_at({600, -150, 600}, {0, -100, 0})},
+               {20000, look_at({800, -200, -500}, {0, -100, 0})},
+               {23100, look_at({0, -450, -1200}, {0, -100, 0})}},
+           2);
+  return s;
+}
+
+Scene signpost() {
+  Scene s("the signpost", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 150, 19);
+  island(s, {0, 0, 0}, {400, 120, 400}, grass, clouds);
+  block(s, {0, -100, 0}, {20, 200, 20}, box_all(column));
+  int first = s.count();
+  panel(s, {0, -240, 0}, 160, 100, sign);
+  panel_turned(s, {0, -240, 0}, 160, 100, 180, sign);
+  s.spin(s.group_since(first, {0, -240, 0}), 1, 6000, {0, 40, 0});
+  puffs(s, {0, 0, 0}, 1500, 6, 200, 21);
+  fly_keys(s, orbit({0, -150, 0}, 600, -50, 30, 50, 0, 5200, 4), 1);
+  return s;
+}
+
+Scene quick_flight(const std::string& title, int seed, int ticks) {
+  Scene s(title, kSet, kCount);
+  cloud_sea(s, 300, 0, 1000, 16, 160, seed);
+  puffs(s, {0, 0, 1000}, 1800, 14, 220, seed + 1);
+  fly_keys(s, glide({0, -100, -300}, {0, -60, 2300}, 0, ticks + 200, 5, {0, 60, 800}, 15), 2);
+  return s;
+}
+
+Scene rainbow_gate() {
+  Scene s("the rainbow gate", kSet, kCount);
+  cloud_sea(s, 300, 0, 500, 16, 160, 23);
+  s.note("arches of rainbow");
+  for (int g = 0; g < 3; ++g) {
+    double z = 400.0 + 500 * g;
+    for (int k = 0; k < 9; ++k) {
+      double a0 = -kPi / 2 + k * kPi / 9, a1 = a0 + kPi / 9;
+      auto p = [&](double a, double r) { return V3{r * std::sin(a), 250 - r * std::cos(a), z}; };
+      s.quad_raw(p(a1, 520), p(a0, 520), p(a0, 420), p(a1, 420), rainbow);
+    }
+  }
+  fly_keys(s, glide({-300, -150, -500}, {100, 0, 1300}, 0, 5200, 4, {0, 50, 800}), 1);
+  return s;
+}
+
+Scene through_gate() {
+  Scene s("through the gate", kSet, kCount);
+  s.note("a ring tunnel of rainbow");
+  tunnel(s, {0, 0, 0}, 0, 3000, 10, 15, [](int) { return 260.0; },
+         [](int k, int ring) -> int { return (k + ring) % 5 == 0 ? puff : (ring % 2 ? rainbow : heaven); });
+  int sun_p = panel(s, {0, 0, 3400}, 600, 600, sun);
+  (void)sun_p;
+  fly_keys(s, glide({0, 0, 0}, {0, 0, 2600}, 0, 3000, 3, {0, 0, 800}, 30), 2);
+  return s;
+}
+
+Scene feathers() {
+  Scene s("the feather forest", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 150, 29);
+  for (int k = 0; k < 14; ++k) {
+    double a = k * 2 * kPi / 14, r = 250 + 300 * hash01(k, 0, 29);
+    V3 c{r * std::sin(a), 0, r * std::cos(a)};
+    int first = s.count();
+    panel_turned(s, c, 120, 260, k * 25.0, feather);
+    s.spin(s.group_since(first, c + V3{0, 130, 0}), 1, 9000, {0, 20.0 + 5 * (k % 4), 8});
+  }
+  std::vector<Key> keys = orbit({0, 0, 0}, 800, -180, 0, 120, 0, 8100, 6);
+  fly_keys(s, keys, 1);
+  return s;
+}
+
+Scene harbour() {
+  Scene s("the cloud harbour", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 160, 31);
+  s.note("piers");
+  for (int k = 0; k < 3; ++k)
+    grid(s, {-500.0 + 400 * k, 100, -600}, {100, 0, 0}, {0, 0, 150}, 1, 8, tex_all(path));
+  s.note("ships");
+  for (int k = 0; k < 3; ++k) {
+    V3 c{-300.0 + 400 * k, 40, 0};
+    int first = block(s, c, {160, 80, 400}, {roof, roof, gold, gold, path, roof});
+    panel(s, c + V3{0, -180, 0}, 220, 200, clouds);
+    s.spin(s.group_since(first, c), 1, 7000, {0, 0, 6.0 * (k % 2 ? 1 : -1)});
+  }
+  fly_keys(s, {{0, look_at({-600, -200, -900}, {0, 0, 0})},
+               {3000, look_at({0, -150, -800}, {100, 0, 0})},
+               {6200, look_at({600, -250, -500}, {0, 0, 100})}},
+           2);
+  return s;
+}
+
+Scene ships() {
+  Scene s("ships of the air", kSet, kCount);
+  cloud_sea(s, 400, 0, 800, 18, 170, 37);
+  std::vector<Group> fleet;
+  for (int k = 0; k < 4; ++k) {
+    V3 c{-450.0 + 300 * k, -40.0 * k, 200.0 + 200 * (k % 2)};
+    int first = block(s, c, {140, 70, 360}, {roof, roof, gold, gold, path, roof});
+    panel(s, c + V3{0, -160, 0}, 200, 180, clouds);
+    fleet.push_back(s.group_since(first, c));
+  }
+  for (size_t k = 0; k < fleet.size(); ++k)
+    s.spin(fleet[k], 1, 25000, {0, 0, 0}, {0, 0, 60.0 + 10 * k});
+  fly_keys(s, {{0, look_at({-200, -250, -900}, {0, -100, 300})},
+               {6000, look_at({-700, -200, 0}, {0, -100, 700})},
+               {12000, look_at({-600, -300, 700}, {0, -100, 1000})},
+               {18000, look_at({300, -250, 900}, {0, -100, 1500})},
+               {24500, look_at({0, -350, 1500}, {0, -100, 2200})}},
+           2);
+  return s;
+}
+
+Scene city() {
+  Scene s("the city in the sky", kSet, kCount);
+  cloud_sea(s, 400, 0, 0, 14, 220, 41);
+  island(s, {0, 0, 0}, {1600, 160, 1600}, path, clouds);
+  s.note("towers");
+  for (int k = 0; k < 12; ++k) {
+    double a = k * 2 * kPi / 12, r = 550;
+    double h = 300 + 250 * hash01(k, 0, 41);
+    block(s, {r * std::sin(a), -h / 2, r * std::cos(a)}, {120, h, 120},
+          {marble, marble, arch, arch, roof, marble});
+  }
+  s.note("the gate");
+  block(s, {-180, -160, -800}, {80, 320, 80}, box_all(column));
+  block(s, {180, -160, -800}, {80, 320, 80}, box_all(column));
+  box(s, {0, -340, -800}, {440, 60, 80}, box_all(gold));
+  std::vector<Key> keys = orbit({0, -150, 0}, 300, -100, 180, 300, 0, 24000, 12);
+  keys.push_back({27200, look_at({0, -150, -1200}, {0, -200, -800})});
+  fly_keys(s, keys, 1);
+  return s;
+}
+
+Scene sun_temple() {
+  Scene s("the sun temple", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 150, 43);
+  temple(s, {0, 0, 0}, 300, 10);
+  s.note("golden rings");
+  for (int g = 0; g < 3; ++g) {
+    int first = s.count();
+    for (int k = 0; k < 10; ++k) {
+      double a0 = k * 2 * kPi / 10, a1 = a0 + 2 * kPi / 10;
+      double r0 = 200.0 + 60 * g, r1 = r0 + 40;
+      auto p = [&](double a, double r) { return V3{r * std::sin(a), -150 - r * std::cos(a), 0}; };
+      s.quad_raw(p(a1, r1), p(a0, r1), p(a0, r0), p(a1, r0), gold);
+    }
+    s.spin(s.group_since(first, {0, -150, 0}), 1, 15000, {g == 1 ? 30.0 : 0, 0, 40.0 - 30 * g});
+  }
+  fly_keys(s, {{0, look_at({0, -200, -1200}, {0, -150, 0})},
+               {5000, look_at({-300, -200, -700}, {0, -150, 0})},
+               {10000, look_at({0, -150, -420}, {0, -150, 0})},
+               {14200, look_at({200, -300, -350}, {0, -200, 0})}},
+           2);
+  return s;
+}
+
+Scene sun_disc() {
+  Scene s("the sun disc", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 150, 47);
+  int first = s.count();
+  panel(s, {0, -250, 0}, 400, 400, sun);
+  panel_turned(s, {0, -250, 0}, 400, 400, 180, sun);
+  s.spin(s.group_since(first, {0, -250, 0}), 1, 11000, {0, 36, 20});
+  puffs(s, {0, 0, 0}, 1600, 6, 220, 48);
+  fly_keys(s, orbit({0, -200, 0}, 900, -80, 10, 40, 0, 10200, 4), 1);
+  return s;
+}
+
+Scene stairs() {
+  Scene s("the stair of clouds", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 160, 53);
+  s.note("steps of cloud spiralling up");
+  for (int k = 0; k < 16; ++k) {
+    double a = k * kPi / 6, r = 300;
+    island(s, {r * std::sin(a), 200.0 - 45 * k, r * std::cos(a)}, {180, 40, 140}, clouds, heaven);
+  }
+  std::vector<Key> keys;
+  for (int k = 0; k <= 8; ++k) {
+    double a = k * kPi / 6 - 0.5;
+    V3 p{700 * std::sin(a), 0.0 - 60 * k, 700 * std::cos(a)};
+    keys.push_back({k * 12200 / 8, look_at(p, {0, 100.0 - 60 * k, 0})});
+  }
+  fly_keys(s, keys, 1);
+  return s;
+}
+
+Scene lake() {
+  Scene s("the still lake", kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 14, 170, 59);
+  island(s, {0, 0, 0}, {1200, 120, 1200}, grass, clouds);
+  s.note("the lake");
+  std::vector<int> water_polys;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      int p = s.quad({-400.0 + 200 * i, -2, 400.0 - 200 * j}, {200, 0, 0}, {0, 0, -200},
+                     water);
+      water_polys.push_back(p);
+    }
+  int ship = block(s, {0, -40, 0}, {120, 60, 300}, {roof, roof, gold, gold, path, roof});
+  s.spin(s.group_since(ship, {0, -40, 0}), 1, 17000, {0, 5, 0});
+  tree(s, {-500, 0, -500}, 260, column, leaves);
+  tree(s, {500, 0, 500}, 260, column, leaves);
+  fly_keys(s, orbit({0, 0, 0}, 800, -260, 200, 80, 0, 16200, 8), 1);
+  return s;
+}
+
+Scene way_back() {
+  Scene s("the way back down", kSet, kCount);
+  s.note("three layers of cloud to pass through");
+  for (int layer = 0; layer < 3; ++layer)
+    field_of(s, 300.0 + 500 * layer, 0, 0, 12, 12, 180,
+             [layer](int i, int j) -> int { return (i * 7 + j * 3 + layer) % 5 ? clouds : puff; });
+  temple(s, {600, 100, 600}, 160, 6);
+  island(s, {-600, 600, -400}, {400, 100, 400}, grass, clouds);
+  std::vector<Key> keys;
+  for (int k = 0; k <= 10; ++k) {
+    double a = k * kPi / 5;
+    V3 p{600 * std::sin(a), -100.0 + 180 * k, 600 * std::cos(a)};
+    keys.push_back({k * 25200 / 10, look_at(p, {0, 200.0 + 180 * k, 0})});
+  }
+  fly_keys(s, keys, 1);
+  return s;
+}
+
+Scene green_land() {
+  Scene s("green land below", kSet, kCount);
+  s.note("a thin layer of cloud above green hills");
+  field_of(s, 0, 0, 600, 12, 12, 180, [](int i, int j) -> int { return (i + 2 * j) % 4 ? puff : clouds; });
+  terrain(s, {-1200, 700, 2000}, {200, 0, 0}, {0, 0, -200}, 12, 14,
+          [](int i, int j) { return 200 * fbm(i * 0.3, j * 0.3, 64, 61, 2); }, tex_all(grass));
+  fly_keys(s, {{0, look_at({0, -200, -600}, {0, 0, 400})},
+               {4000, look_at({0, -50, 200}, {0, 300, 900})},
+               {8000, look_at({0, 200, 800}, {0, 700, 1600})},
+               {11200, look_at({0, 300, 1000}, {0, 700, 1800})}},
+           2);
+  return s;
+}
+
+Scene valley() {
+  Scene s("the home valley", kSet, kCount);
+  terrain(s, {-1300, 300, 1300}, {200, 0, 0}, {0, 0, -200}, 13, 13,
+          [](int i, int j) {
+            double d = std::hypot(i - 6.5, j - 6.5);
+            return 30 * d + 60 * fbm(i * 0.4, j * 0.4, 64, 67, 2);
+          },
+          [](int i, int j) -> int { return (i == 6 || j == 6) ? path : grass; });
+  s.note("the tower and its bell");
+  block(s, {0, 100, 0}, {160, 400, 160}, {marble, marble, arch, arch, roof, marble});
+  int bell = box(s, {0, -170, 0}, {90, 90, 90}, box_all(gold));
+  Group bell_g = s.group_since(bell, {0, -215, 0});
+  for (int k = 0; k < 6; ++k) {
+    int from = 9000 + k * 2000;
+    s.place(bell_g, from, from + 500, {0, 0, 0}, {0, 0, 20});
+    s.place(bell_g, from + 501, from + 1000, {0, 0, 0}, {0, 0, 340});
+  }
+  for (int k = 0; k < 5; ++k) tree(s, {-700.0 + 350 * k, 150, 600}, 220, column, leaves);
+  fly_keys(s, {{0, look_at({0, -300, -1300}, {0, 0, 0})},
+               {6000, look_at({-600, -250, -700}, {0, -100, 0})},
+               {12000, look_at({-500, -200, 300}, {0, -150, 0})},
+               {18000, look_at({300, -250, 700}, {0, -150, 0})},
+               {24000, look_at({700, -300, -200}, {0, -150, 0})},
+               {27200, look_at({300, -500, -900}, {0, -150, 0})}},
+           2);
+  return s;
+}
+
+Scene look_up() {
+  Scene s("one more look up", kSet, kCount);
+  s.note("clouds overhead");
+  field_of(s, -600, 0, 0, 12, 12, 160, [](int i, int j) -> int { return (i + j) % 3 ? clouds : heaven; });
+  terrain(s, {-900, 200, 900}, {150, 0, 0}, {0, 0, -150}, 12, 12,
+          [](int i, int j) { return 40 * fbm(i * 0.4, j * 0.4, 64, 71, 2); }, tex_all(grass));
+  fly_keys(s, {{0, {{0, 50, -300}, 0, 10, 0}},
+               {3000, {{0, 40, 0}, 20, 40, 0}},
+               {6000, {{0, 40, 300}, 60, 55, 0}},
+               {9200, {{0, 40, 500}, 100, 30, 0}}},
+           2);
+  return s;
+}
+
+Scene dimming(const std::string& title, int seed, int ticks, bool night) {
+  Scene s(title, kSet, kCount);
+  cloud_sea(s, 300, 0, 0, 16, 160, seed);
+  s.note("the sky beyond");
+  for (int k = 0; k < 8; ++k) {
+    double a = k * 2 * kPi / 8;
+    panel_turned(s, {1100 * std::sin(a), -300, 1100 * std::cos(a)}, 860, 500, k * 45.0,
+                 night ? stars : heaven);
+  }
+  int sun_p = panel(s, {0, -500, 1000}, 300, 300, sun);
+  s.spin(s.group_since(sun_p, {0, -500, 1000}), 1, ticks + 1000, {0, 0, 10}, {0, 60, 0});
+  puffs(s, {0, 0, 200}, 1400, 6, 240, seed + 2);
+  fly_keys(s, orbit({0, -150, 0}, 500, -120, 160, 40, 0, ticks + 200, 4, {0, 0, 0}), 1);
+  return s;
+}
+
+}  // namespace
+
+void sky_scenes(Scenes& out) {
+  out.push_back({10, 50000, 128, journey()});
+  out.push_back({11, 25000, 250, bridge()});
+  out.push_back({12, 27000, 128, falls()});
+  out.push_back({13, 4800, 250, crystals()});
+  out.push_back({14, 22900, 128, gardens()});
+  out.push_back({15, 4990, 250, signpost()});
+  out.push_back({16, 3800, 250, quick_flight("between the puffs", 83, 3800)});
+  out.push_back({17, 4990, 128, rainbow_gate()});
+  out.push_back({18, 2900, 128, through_gate()});
+  out.push_back({19, 30000, 250, [] {
+                   Scene s("the great sky road", kSet, kCount);
+                   cloud_sea(s, 400, 0, 2000, 18, 150, 89);
+                   grid(s, {-80, 0, -200}, {160, 0, 0}, {0, 0, 160}, 1, 30, tex_all(path));
+                   for (int k = 0; k < 30; k += 3) {
+                     panel_turned(s, {-200, -120, 160.0 * k}, 200, 240, 90, puff);
+                     panel_turned(s, {200, -120, 160.0 * k + 80}, 200, 240, 90, puff);
+                   }
+                   island(s, {0, -200, 5200}, {600, 200, 500}, marble, clouds);
+                   fly_keys(s, glide({0, -80, -400}, {0, -260, 4500}, 0, 30200, 12,
+                                     {0, 20, 900}, 10), 1);
+                   return s;
+                 }()});
+  out.push_back({20, 7900, 128, feathers()});
+  out.push_back({21, 5960, 250, harbour()});
+  out.push_back({22, 24000, 250, ships()});
+  out.push_back({23, 27000, 250, city()});
+  out.push_back({24, 14000, 300, sun_temple()});
+  out.push_back({25, 10000, 250, sun_disc()});
+  out.push_back({26, 12000, 250, stairs()});
+  out.push_back({27, 4000, 250, quick_flight("a gust of wind", 97, 4000)});
+  out.push_back({28, 16000, 250, lake()});
+  out.push_back({29, 25000, 250, way_back()});
+  out.push_back({30, 11000, 250, green_land()});
+  out.push_back({31, 27000, 250, valley()});
+  out.push_back({32, 9000, 250, look_up()});
+  out.push_back({33, 13000, 250, dimming("the light dims", 101, 13000, false)});
+  out.push_back({34, 8000, 250, dimming("last light", 103, 8000, false)});
+  out.push_back({35, 7000, 250, dimming("the sky turns dark", 107, 7000, true)});
+}
+
+}  // namespace forge
