@@ -214,7 +214,7 @@ Scene quick_flight(const std::string& title, int seed, int ticks) {
   Scene s(title, kSet, kCount);
   cloud_sea(s, 300, 0, 1000, 16, 160, seed);
   puffs(s, {0, 0, 1000}, 1800, 14, 220, seed + 1);
-  fly_keys(s, glide({0, -100, -300}, {0, -60, 2300}, 0, ticks + 200, 5, {0, 60, 800}, 15), 2);
+  fly_keys(s, glide({0, -100, -300}, {0, -60, 1400}, 0, ticks + 200, 5, {0, 60, 800}, 15), 2);
   return s;
 }
 
@@ -403,10 +403,13 @@ Scene way_back() {
              [layer](int i, int j) -> int { return (i * 7 + j * 3 + layer) % 5 ? clouds : puff; });
   temple(s, {600, 100, 600}, 160, 6);
   island(s, {-600, 600, -400}, {400, 100, 400}, grass, clouds);
+  s.note("the green ground below the last layer");
+  terrain(s, {-1100, 1900, 1100}, {200, 0, 0}, {0, 0, -200}, 11, 11,
+          [](int i, int j) { return 80 * fbm(i * 0.4, j * 0.4, 64, 31, 2); }, tex_all(grass));
   std::vector<Key> keys;
   for (int k = 0; k <= 10; ++k) {
     double a = k * kPi / 5;
-    V3 p{600 * std::sin(a), -100.0 + 180 * k, 600 * std::cos(a)};
+    V3 p{600 * std::sin(a), -100.0 + 150 * k, 600 * std::cos(a)};
     keys.push_back({k * 25200 / 10, look_at(p, {0, 200.0 + 180 * k, 0})});
   }
   fly_keys(s, keys, 1);
