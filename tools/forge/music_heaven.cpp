@@ -1,9 +1,11 @@
 // heaven: the long journey through the sky world, about fourteen minutes
 // before it repeats. Eight channels at 70 beats a minute: a breathing pad
 // in three voices, a choir, a harp, bells with their own echoes, a flute
-// and a deep, soft bass. Fifteen sections wander from E major through its
-// neighbours and back; within a section every pattern differs, because the
-// harp figures, bell echoes and the flute's lines are drawn afresh.
+// and a deep, soft bass, with a shaker pulse on some stretches. Fifteen
+// sections (61 patterns of 13.7 s) wander from E major through its
+// neighbours and back. The flute states the theme early and again on coming
+// home; elsewhere every pattern differs, because the harp figures, bell
+// echoes and the flute's lines are drawn afresh.
 #include "tools/forge/music_pieces.h"
 #include "tools/forge/music_synth.h"
 
@@ -33,15 +35,26 @@ struct Section {
   bool flute;
   int flute_rests;  // every n-th pattern the flute leaves room (0: never)
   bool pulse = false;  // a soft shaker walks along instead of the choir
+  bool theme = false;  // the flute plays the journey's theme instead of a drawn line
 };
+
+// The journey's theme: heard first on its own changes, and again on coming
+// home. Four patterns, one bar a group.
+const char* kTheme[] = {
+    "G#5:8~ F#5:4 E5:4  E5:6~ D#5:2 C#5:8~  C#5:4 E5:4 A5:8~  G#5:4 F#5:4 D#5:8~",
+    "G#5:8~ B5:4 G#5:4  E5:12~ C#5:4  A5:6~ G#5:2 F#5:8~  D#5:12~ ^:4",
+    "C#6:8~ B5:4 A5:4  B5:6~ A5:2 F#5:8~  G#5:8~ F#5:4 D#5:4  E5:12~ ^:4",
+    "F#5:4 G#5:4 A5:8~  G#5:4 A5:2 G#5:2 F#5:8~  E5:16~  E5:12~ ^:4",
+};
+const char* kThemeChords[] = {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 F#m7 B", "Amaj7 B G#m7 C#m7", "F#m7 B Emaj7 Emaj7"};
 
 const Section kJourney[] = {
     {"dawn", {"Emaj7 Emaj7 C#m7 C#m7", "Amaj7 Amaj7 B B", "Emaj7 Emaj7 C#m7 C#m7", "Amaj7 Amaj7 Bsus4 B"},
      4, true, false, true, false, kNoHarp, kEchoes, false, 0},
     {"first light", {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 Amaj7 B", "F#m7 B Emaj7 Emaj7", "Amaj7 B G#m7 C#m7"},
      4, true, true, true, false, kRising, kEchoes, false, 0},
-    {"the theme", {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 F#m7 B", "Amaj7 B G#m7 C#m7", "F#m7 B Emaj7 Emaj7"},
-     4, true, true, true, false, kRising, kNoBells, true, 0},
+    {"the theme", {kThemeChords[0], kThemeChords[1], kThemeChords[2], kThemeChords[3]},
+     4, true, true, true, false, kRising, kNoBells, true, 0, false, true},
     {"voices", {"C#m7 G#m7 Amaj7 Emaj7", "C#m7 G#m7 Amaj7 B", "Amaj7 F#m7 C#m7 B", "Amaj7 Am6 Emaj7 Emaj7"},
      4, true, true, true, true, kWave, kChimes, true, 2},
     {"high clouds", {"Amaj7 Amaj7 Bm7 Bm7", "C#m7 C#m7 Dmaj7 E", "Amaj7 F#m7 Dmaj7 E", "Amaj7 F#m7 Bm7 E"},
@@ -64,9 +77,8 @@ const Section kJourney[] = {
      9, true, true, false, true, kWave, kChimes, true, 0},
     {"glow", {"C#m7 Amaj7 Emaj7 B", "C#m7 Amaj7 Emaj7 B", "F#m7 G#m7 Amaj7 B", "F#m7 G#m7 Asus2 B"},
      1, false, true, true, false, kRising, kEchoes, true, 2, true},
-    {"home", {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 Amaj7 Am6", "Emaj7 G#m7 Amaj7 B", "Emaj7 Emaj7 Amaj7 Amaj7",
-              "Emaj7 Emaj7 Emaj7 Emaj7"},
-     4, true, true, true, true, kSparse, kEchoes, true, 4},
+    {"home", {kThemeChords[0], kThemeChords[1], kThemeChords[2], kThemeChords[3], "Emaj7 Amaj7 Am6 Emaj7"},
+     4, true, true, true, true, kSparse, kEchoes, true, 0, false, true},
 };
 
 const TuneStyle kFluteStyle{
@@ -205,7 +217,10 @@ Song heaven() {
       if (s.harp != kNoHarp) harp(p, b, bars, s.harp, dice);
       if (s.bells != kNoBells) bells(p, b, bars, s.bells, dice);
       bool rest = s.flute_rests && n % s.flute_rests == s.flute_rests - 1;
-      if (s.flute && !rest) p.phrase(kFlute, 0, b.flute, tune(bars, scale, kFluteStyle, flute_last, dice), 1);
+      if (s.flute && !rest) {
+        if (s.theme && n < 4) p.phrase(kFlute, 0, b.flute, kTheme[n], 1);
+        else p.phrase(kFlute, 0, b.flute, tune(bars, scale, kFluteStyle, flute_last, dice), 1);
+      }
       if (patterns.empty()) {
         p.global(0, kSpeed, 70);
       }
