@@ -187,11 +187,12 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
   ModRun rendered = vorn_mod(dir, {m, "--wav=" + (dir.path() / "out.wav").string()});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   std::string device = slurp(raw), wav = read_wav(dir.path() / "out.wav").data;
-  // The device hears the ring's silence first: once round, or more often
-  // when the first refill came late on a busy machine.
+  // The device hears silence first: its buffers before the card starts,
+  // then the ring's first turn (or more when the first refill came late on
+  // a busy machine).
   size_t start = device.find(wav.substr(0, 256));
   ASSERT_NE(start, std::string::npos);
-  EXPECT_EQ(start % 1024, 0u);
+  EXPECT_GE(start, 1024u);
   EXPECT_EQ(device.substr(0, start), std::string(start, static_cast<char>(0x80)));
   size_t n = std::min(device.size() - start, wav.size());
   ASSERT_GT(n, 20000u);
