@@ -64,6 +64,34 @@ TEST_F(Digest, AFixedModuleGivesTheSameBytesOnEveryBuild) {
   vorn::MODFreeModule(m);
 }
 
+std::string g_trace;
+void tick_and_trace() {
+  vorn::SequencerTick();
+  g_trace += vorn::FormatPlayerState(vorn::CurrentPlayerState()) + "\n";
+}
+
+// One line a tick: position in the song, and each voice's period, volume and
+// place in its sample. Rewritten by scripts/update-golden.sh, never by hand.
+TEST_F(Digest, TickTraceMatchesTheGolden) {
+  MixerHarness h(22222, 4);
+  vorn::ModuleRecord* m = vorn::MODLoadModule(open_bytes(busy_module().bytes()));
+  ASSERT_NE(m, nullptr);
+  vorn::SeqModule = m;
+  vorn::StartSequencer(m, 22222);
+  vorn::SetTickCallback(tick_and_trace);
+  g_trace.clear();
+  for (int r = 0; r < 400; ++r) h.refill();
+  vorn::MODFreeModule(m);
+  std::filesystem::path golden = std::filesystem::path(VORN_SOURCE_DIR) / "tests/golden/player_trace.txt";
+  if (std::getenv("VORN_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << g_trace;
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(g_trace, want);
+}
+
 TEST_F(Digest, TheStateLineNamesPositionAndVoices) {
   MixerHarness h(22222, 4);
   ModuleBuilder b;
