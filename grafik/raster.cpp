@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "grafik/arith.h"
+#include "grafik/raster_span.h"
 #include "grafik/texture.h"
 
 namespace vorn {
@@ -12,7 +13,6 @@ int32_t zbuffer[kScreenRows * kScreenWidth];
 namespace {
 
 constexpr int kLeft = -160, kRight = 159, kTop = -100, kBottom = 100;
-constexpr int kDepthFraction = 6;  // Z holds depth times 64
 
 struct Vec {
   float X, Z, Y;  // each component held in single precision
@@ -21,10 +21,6 @@ struct Vec {
 // Cross product components divided by a scale, in double, truncated.
 int32_t cross(float a1, float a2, float b1, float b2, double scale) {
   return trunc_i32((double(a1) * b2 - double(a2) * b1) / scale);
-}
-
-inline int32_t texel_index(int32_t nu, int32_t nv, int32_t d) {
-  return (trunc_div(nv, d) & 127) * kTexSize + (trunc_div(nu, d) & 127);
 }
 
 }  // namespace
@@ -61,38 +57,6 @@ Crossing EdgeCrossing(const Vertex& s, const Vertex& e, int32_t y) {
           wrap_add(s.z, trunc_div(wrap_mul(dz, dyy), dy))};
 }
 
-void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
-                    int32_t xr, int32_t zl, int32_t zr) {
-  int32_t nu = wrap_add(wrap_add(wrap_mul(t.UX, xl), t.UZ), wrap_mul(t.UY, y));
-  int32_t nv = wrap_add(wrap_add(wrap_mul(t.VX, xl), t.VZ), wrap_mul(t.VY, y));
-  int32_t d = wrap_add(wrap_add(wrap_mul(t.WX, xl), t.WZ), wrap_mul(t.WY, y));
-  const int32_t g = xl != xr ? trunc_div(wrap_mul(wrap_sub(zr, zl), 64), xr - xl) : 0;
-  int32_t z = wrap_mul(zl, 64);
-  const int row = (y - kTop) * kScreenWidth - kLeft;
-  for (int32_t x = xl; x <= xr; ++x) {
-    // The step comes first: the first pixel is tested with zl + g/64.
-    z = wrap_add(z, g);
-    if (d != 0) {
-      const int32_t depth = z >> kDepthFraction;  // arithmetic: toward minus infinity
-      if (depth < zbuffer[row + x]) {
-        const uint8_t c = texels[texel_index(nu, nv, d)];
-        if (c != 0) {
-          zbuffer[row + x] = depth;
-          vs[row + x] = c;
-        }
-      }
-    }
-    nu = wrap_add(nu, t.UX);
-    nv = wrap_add(nv, t.VX);
-    d = wrap_add(d, t.WX);
-  }
-}
-
-void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr,
-               int32_t zl, int32_t zr) {
-  PaintSpanPlain(t, texels, y, xl, xr, zl, zr);
-}
-
 void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
                   bool plain) {
   const int n = proj.nvert;
@@ -103,6 +67,7 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   if (n < 5) v[4] = v[3];
 
   const TextureFrame t = MakeTextureFrame(cam.v[0], cam.v[1], cam.v[3], f);
+  const SpanPainter spans(t, texels, plain);
 
   int32_t ymin = v[0].y, ymax = v[0].y;
   for (const Vertex& p : v) {
@@ -135,10 +100,7 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
     xl = std::max(xl, kLeft);
     xr = std::min(xr, kRight);
     if (xl > xr) continue;
-    if (plain)
-      PaintSpanPlain(t, texels, y, xl, xr, zl, zr);
-    else
-      PaintSpan(t, texels, y, xl, xr, zl, zr);
+    spans.paint(y, xl, xr, zl, zr);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "engine_fixture.h"
+#include "grafik/clip.h"
+#include "grafik/project.h"
 #include "grafik/raster.h"
 
 namespace {
@@ -104,6 +106,62 @@ TEST(Edge, CrossingDepthOfAFlatEdge) {
     EXPECT_EQ(c.z, y < 20 ? 50 : 51);
     EXPECT_EQ(c.x, y / 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fast span loop against the plain one: random camera-space quads of
+// every size and tilt, some reaching behind the near plane or off the screen,
+// with transparent texels, painted over each other; both must leave the
+// same vs and zbuffer.
+TEST(FastSpan, SameAsPlainOnRandomPolygons) {
+  std::mt19937 rng(20261222);
+  auto uni = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<uint8_t> texels(16512);
+  for (auto& t : texels) t = static_cast<uint8_t>(uni(0, 3) == 0 ? 0 : uni(1, 255));
+
+  struct Buffers {
+    std::vector<uint8_t> vs;
+    std::vector<int32_t> zb;
+  };
+  auto paint_all = [&](const std::vector<std::pair<vorn::Polygon, vorn::Polygon>>& polys, int32_t f, bool plain) {
+    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+    for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), f, plain);
+    return Buffers{{std::begin(vorn::vs), std::end(vorn::vs)}, {std::begin(vorn::zbuffer), std::end(vorn::zbuffer)}};
+  };
+
+  long compared = 0;
+  for (int scene = 0; scene < 60; ++scene) {
+    const int32_t f = std::array<int32_t, 3>{128, 250, 300}[scene % 3];
+    std::vector<std::pair<vorn::Polygon, vorn::Polygon>> polys;
+    for (int i = 0; i < 40; ++i) {
+      // Scale 1 to 4000 so that large coordinates take the exact fallback.
+      const int scale = std::array<int, 4>{1, 10, 100, 4000}[uni(0, 3)];
+      vorn::Polygon cam{};
+      cam.nvert = 4;
+      for (int j = 0; j < 4; ++j)
+        cam.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
+      vorn::Polygon w_cam[1] = {cam}, w_clip[1], w_proj[1];
+      vorn::World w{};
+      w.polycount = 1;
+      w.campoly = w_cam;
+      w.clippoly = w_clip;
+      w.projpoly = w_proj;
+      vorn::setaspect(f);
+      vorn::ClipWorld(w);
+      vorn::ProjectWorld(w);
+      polys.emplace_back(w_proj[0], w_cam[0]);
+    }
+    const Buffers plain = paint_all(polys, f, true);
+    const Buffers fast = paint_all(polys, f, false);
+    ASSERT_EQ(fast.vs, plain.vs) << "scene " << scene;
+    ASSERT_EQ(fast.zb, plain.zb) << "scene " << scene;
+    compared += std::count_if(plain.vs.begin(), plain.vs.end(), [](uint8_t c) { return c != 0; });
+  }
+  EXPECT_GT(compared, 60 * 20000);  // the scenes really paint
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Between the rasteriser's polygon set-up and its inner loop: what a scan
+// line needs that depends only on the polygon is prepared once.
+#pragma once
+
+#include <cstdint>
+
+#include "grafik/raster.h"
+
+namespace vorn {
+
+class SpanPainter {
+ public:
+  // `plain` selects the reference loop, one division pair per pixel.
+  SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plain = false);
+  void paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const;
+
+  // The running values at pixel 0..7 of a block, relative to its first.
+  alignas(32) int32_t du[8], dv[8], dd[8];
+
+ private:
+  const TextureFrame& t_;
+  const uint8_t* texels_;
+  bool fast_;
+};
+
+}  // namespace vorn
