@@ -2,7 +2,7 @@
 // before it repeats. Eight channels at 70 beats a minute: a breathing pad
 // in three voices, a choir, a harp, bells with their own echoes, a flute
 // and a deep, soft bass, with a shaker pulse on some stretches. Fifteen
-// sections (61 patterns of 13.7 s) wander from E major through its
+// sections (62 patterns of 13.7 s) wander from E major through its
 // neighbours and back. The flute states the theme early and again on coming
 // home; elsewhere every pattern differs, because the harp figures, bell
 // echoes and the flute's lines are drawn afresh.
@@ -77,7 +77,8 @@ const Section kJourney[] = {
      9, true, true, false, true, kWave, kChimes, true, 0},
     {"glow", {"C#m7 Amaj7 Emaj7 B", "C#m7 Amaj7 Emaj7 B", "F#m7 G#m7 Amaj7 B", "F#m7 G#m7 Asus2 B"},
      1, false, true, true, false, kRising, kEchoes, true, 2, true},
-    {"home", {kThemeChords[0], kThemeChords[1], kThemeChords[2], kThemeChords[3], "Emaj7 Amaj7 Am6 Emaj7"},
+    {"home", {kThemeChords[0], kThemeChords[1], kThemeChords[2], kThemeChords[3], "Emaj7 Amaj7 Am6 Emaj7",
+              "Emaj7 Emaj7 Emaj7 Emaj7"},
      4, true, true, true, true, kSparse, kEchoes, true, 0, false, true},
 };
 
@@ -217,7 +218,8 @@ Song heaven() {
       if (s.harp != kNoHarp) harp(p, b, bars, s.harp, dice);
       if (s.bells != kNoBells) bells(p, b, bars, s.bells, dice);
       bool rest = s.flute_rests && n % s.flute_rests == s.flute_rests - 1;
-      if (s.flute && !rest) {
+      bool last = &s == &kJourney[std::size(kJourney) - 1] && n + 1 == static_cast<int>(s.progressions.size());
+      if (s.flute && !rest && !last) {  // the journey ends on a held chord
         if (s.theme && n < 4) p.phrase(kFlute, 0, b.flute, kTheme[n], 1);
         else p.phrase(kFlute, 0, b.flute, tune(bars, scale, kFluteStyle, flute_last, dice), 1);
       }
