@@ -2,6 +2,9 @@
 // tick grid and the half-ring rhythm of the poll.
 #include "sound/modplay_mixer.h"
 
+#include <cmath>
+#include <random>
+
 #include "tests/player_fixture.h"
 
 namespace {
@@ -190,3 +193,79 @@ TEST(MixerPoll, RefillsTheHalfTheCardIsNotPlaying) {
 }
 
 }  // namespace
+
+namespace reference {
+
+// The mixing rules one output sample at a time, straight from their
+// statement: wrap once at the end (or fall silent), read, then step with an
+// 8-bit fraction whose carry moves the position one byte more.
+struct Voice {
+  std::vector<int8_t>* bytes;
+  long pos, end, loop;
+  uint32_t frac;  // 0..255
+  uint32_t pitch;
+  int volume;
+};
+
+void mix(std::vector<Voice>& voices, std::vector<int32_t>& acc, int n) {
+  for (size_t k = 0; k < voices.size(); ++k) {
+    Voice& v = voices[k];
+    for (int i = 0; i < n; ++i) {
+      if (v.pos >= v.end) {
+        long q = v.pos - v.end + v.loop;
+        if (q >= v.end) {
+          if (k == 0) std::fill(acc.begin() + i, acc.begin() + n, 0);
+          break;
+        }
+        v.pos = q;
+      }
+      int s = (*v.bytes)[v.pos];
+      int scaled = static_cast<int>(std::floor(s * std::min(v.volume, 64) / 64.0));
+      acc[i] = k == 0 ? scaled : acc[i] + scaled;
+      v.frac += (v.pitch >> 8) & 0xFF;
+      v.pos += (v.pitch >> 16) + (v.frac >> 8);
+      v.frac &= 0xFF;
+    }
+  }
+}
+
+}  // namespace reference
+
+TEST(MixerAgainstTheRules, RandomVoicesMixAsOneSampleAtATime) {
+  std::mt19937 random(12345);
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    int voices = 1 + static_cast<int>(below(8));
+    MixerHarness h(22222, static_cast<uint16_t>(voices));
+    std::vector<std::vector<int8_t>> samples(voices);
+    std::vector<reference::Voice> ref;
+    for (int k = 0; k < voices; ++k) {
+      samples[k].resize(1 + below(3000));
+      for (int8_t& b : samples[k]) b = static_cast<int8_t>(random());
+      long length = static_cast<long>(samples[k].size());
+      long loop = below(3) == 0 ? length : below(static_cast<uint32_t>(length));
+      uint32_t pitch = below(4) == 0 ? below(8 << 16) : 3082 + below(200000);
+      int volume = static_cast<int>(below(80));
+      uint32_t frac = below(256);
+      long pos = below(4) == 0 ? below(static_cast<uint32_t>(2 * length)) : 0;
+      vorn::_voicepos[k] = samples[k].data() + pos;
+      vorn::_VOICEEND[k] = samples[k].data() + length;
+      vorn::_VOICELOOP[k] = samples[k].data() + loop;
+      vorn::_VOICEFRAC[k] = frac << 24;
+      vorn::_VOICEPITCH[k] = pitch;
+      vorn::_voicevolume[k] = volume;
+      ref.push_back({&samples[k], pos, length, loop, frac, pitch, volume});
+    }
+    for (int chunk = 0; chunk < 6; ++chunk) {
+      int n = 1 + static_cast<int>(below(512));
+      std::vector<int32_t> got(512, 777), want(512, 777);
+      vorn::MixChunk(got.data(), n);
+      reference::mix(ref, want, n);
+      ASSERT_EQ(got, want) << "round " << round << " chunk " << chunk;
+      for (int k = 0; k < voices; ++k) {
+        ASSERT_EQ(vorn::_voicepos[k] - samples[k].data(), ref[k].pos) << round << " voice " << k;
+        ASSERT_EQ(vorn::_VOICEFRAC[k] >> 24, ref[k].frac) << round << " voice " << k;
+      }
+    }
+  }
+}
