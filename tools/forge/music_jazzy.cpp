@@ -71,6 +71,7 @@ void swing_kit(Pattern& p, const Band& b, bool soft) {
     } else if (!soft && beat % 4 == 0) {
       p.play(row, kKit, b.kick, 60, 22);  // feathered
     }
+    if (!soft && beat % 8 == 7) p.play(row + 2, kKit, b.brush, 60, 28);  // a drop into the next two bars
   }
 }
 

@@ -53,13 +53,14 @@ void highpass(Signal& s, double cutoff, double rate) {
   }
 }
 
-// A resonant two-pole filter (state variable) with a cutoff that may move.
+// A resonant two-pole filter (state variable) with a cutoff that may move;
+// the smaller the damping, the sharper the resonance.
 template <class Cutoff>
-void resonant(Signal& s, double rate, double q, Cutoff cutoff, bool band = false) {
+void resonant(Signal& s, double rate, double damping, Cutoff cutoff, bool band = false) {
   double low = 0, bandv = 0;
   for (size_t n = 0; n < s.size(); ++n) {
     double f = 2 * std::sin(std::numbers::pi * std::min(cutoff(n), rate / 6) / rate);
-    double high = s[n] - low - q * bandv;
+    double high = s[n] - low - damping * bandv;
     bandv += f * high;
     low += f * bandv;
     s[n] = band ? bandv : low;
