@@ -175,8 +175,8 @@ extern "C" void on_interrupt(int) { g_interrupted = 1; }
 std::string progress_line(const vorn::PlayerState& s, double seconds) {
   char line[120];
   int whole = static_cast<int>(seconds);
-  std::snprintf(line, sizeof line, "\rorder %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %d:%02d ", s.order,
-                s.pattern, s.row, s.speed, s.tempo, whole / 60, whole % 60);
+  std::snprintf(line, sizeof line, "\rorder %3d/%d  pattern %3d  row %2d  speed %2d  tempo %3d  %d:%02d ", s.order,
+                static_cast<int>(vorn::SeqSongLength), s.pattern, s.row, s.speed, s.tempo, whole / 60, whole % 60);
   return line;
 }
 
