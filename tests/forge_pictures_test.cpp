@@ -23,6 +23,7 @@
 #include "grafik/world.h"
 #include "pc/machine.h"
 #include "tests/engine_fixture.h"
+#include "tools/forge/script_runs.h"
 
 namespace {
 
@@ -121,32 +122,6 @@ TEST_F(ForgedScenes, TheModifiedSceneHasAFifteenthTextureForItsFirstPolygon) {
   EXPECT_NE(vorn::lworld[5].srcpoly[0].texture, 14);  // the change must show
 }
 
-// Every run of kind scene in the script: scene, focal distance, the clock of
-// its first frame (0 for the still frame after a start; a chained run starts
-// where the one before ended), its end, and whether the script has changed
-// polygon 0 of scene 5 before it.
-struct ScriptRun {
-  int scene, aspect, from, to;
-  bool modified = false;
-};
-const std::vector<ScriptRun> kRuns = {
-    {0, 128, 0, 22400},     {1, 128, 0, 13000},     {2, 128, 0, 4000},
-    {3, 128, 0, 3500},      {5, 128, 0, 7000},      {5, 128, 0, 6990, true},
-    {6, 128, 0, 15000},     {7, 128, 0, 8900},      {8, 128, 0, 6000},
-    {9, 128, 0, 8100},      {10, 128, 0, 8200},     {10, 128, 10000, 14100},
-    {10, 128, 18000, 24000}, {10, 128, 27000, 31000}, {10, 128, 37000, 46000},
-    {11, 250, 0, 20970},    {12, 128, 0, 23980},    {13, 250, 0, 4800},
-    {14, 128, 0, 22900},    {15, 250, 0, 4990},     {16, 250, 0, 3800},
-    {17, 128, 0, 4990},     {18, 128, 0, 2900},     {19, 250, 0, 30000},
-    {20, 128, 0, 7900},     {21, 250, 0, 5960},     {22, 250, 0, 12000},
-    {23, 250, 0, 27000},    {24, 300, 0, 14000},    {25, 250, 0, 6000},
-    {26, 250, 0, 8000},     {27, 250, 0, 4000},     {28, 250, 0, 12000},
-    {29, 250, 0, 22000},    {30, 250, 0, 11000},    {31, 250, 0, 24000},
-    {32, 250, 0, 6000},     {33, 250, 0, 13000},    {34, 250, 0, 5000},
-    {35, 250, 0, 4000},     {36, 250, 0, 15000},    {5, 128, 0, 7000, true},
-    {37, 128, 0, 30000},
-};
-
 double lit_share() {
   int lit = 0;
   for (int i = 0; i < 200 * 320; ++i) lit += vorn::vs[i] > 10;
@@ -159,12 +134,12 @@ TEST_F(ForgedScenes, EveryRunShowsAPictureAtItsFirstMiddleAndLastFrame) {
       ASSERT_TRUE(load(scene)) << scene;
     }
   const int original = vorn::lworld[5].srcpoly[0].texture;
-  for (const ScriptRun& r : kRuns) {
+  for (const forge::ScriptRun& r : forge::script_runs()) {
     vorn::lworld[5].srcpoly[0].texture = r.modified ? 14 : original;
     vorn::setaspect(r.aspect);
     vorn::starttimer(r.scene);
     int clock = 0;
-    for (int at : {r.from, (r.from + r.to) / 2, r.to}) {
+    for (int at : {forge::first_frame(r), (r.from + r.to) / 2, r.to}) {
       for (; clock < at; ++clock) vorn::move_world();
       vorn::DrawWorld();
       double share = lit_share();

@@ -213,13 +213,17 @@ int Scene::add_move(Move m) {
   return moves() - 1;
 }
 
-Scene::Camera Scene::camera_at(int t) const {
+Scene::Camera Scene::camera_at(int t) const { return camera_path(t, std::max(t, 1)).back(); }
+
+std::vector<Scene::Camera> Scene::camera_path(int end, int step) const {
+  std::vector<Camera> out;
   Camera c{};
   for (int i = 0; i < 3; ++i) {
     c.pos[i] = static_cast<float>(cam0_[i]);
     c.ang[i] = static_cast<float>(cam0_[3 + i]);
   }
-  for (int tick = 1; tick <= t; ++tick)
+  out.push_back(c);
+  for (int tick = 1; tick <= end; ++tick) {
     for (const Move& m : moves_) {
       if (m.kind != 0 || tick < m.from || tick > m.to) continue;
       for (int i = 0; i < 3; ++i) {
@@ -230,7 +234,16 @@ Scene::Camera Scene::camera_at(int t) const {
         c.ang[i] = a;
       }
     }
-  return c;
+    if (tick % step == 0 || tick == end) out.push_back(c);
+  }
+  return out;
+}
+
+int Scene::last_camera_tick() const {
+  int t = 0;
+  for (const Move& m : moves_)
+    if (m.kind == 0) t = std::max(t, m.to);
+  return t;
 }
 
 int Scene::last_tick() const {

@@ -93,7 +93,10 @@ class Scene {
     std::array<float, 3> pos, ang;
   };
   Camera camera_at(int t) const;
-  int last_tick() const;  // the last tick at which any move acts
+  // The camera at ticks 0, step, 2 step, ... up to `end`.
+  std::vector<Camera> camera_path(int end, int step) const;
+  int last_tick() const;         // the last tick at which any move acts
+  int last_camera_tick() const;  // the last tick of the camera's flights
 
   // The file text; throws std::logic_error if a limit of the format is broken.
   std::string text(int scene_number) const;

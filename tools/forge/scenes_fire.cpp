@@ -19,18 +19,18 @@ int flame(Scene& s, V3 c, double w, double h, int phase, double yaw = 0) {
 Scene fire_walk() {
   Scene s("the fire walk", kSet, kCount);
   s.note("the walkway");
-  grid(s, {-150, 0, 0}, {100, 0, 0}, {0, 0, 150}, 3, 40, [](int i, int j) -> int {
+  grid(s, {-150, 0, 0}, {100, 0, 0}, {0, 0, 150}, 3, 44, [](int i, int j) -> int {
     return (i == 1 && j % 4 == 0) ? grate : ash;
   });
   s.note("lava on both sides");
-  grid(s, {-1050, 150, 0}, {300, 0, 0}, {0, 0, 300}, 3, 20, tex_all(lava));
-  grid(s, {150, 150, 0}, {300, 0, 0}, {0, 0, 300}, 3, 20, tex_all(lava));
+  grid(s, {-1050, 150, -300}, {300, 0, 0}, {0, 0, 300}, 3, 24, tex_all(lava));
+  grid(s, {150, 150, -300}, {300, 0, 0}, {0, 0, 300}, 3, 24, tex_all(lava));
   s.note("flames along the way");
   std::vector<int> flames;
   for (int k = 0; k < 24; ++k) {
-    double z = 250 + 250 * (k / 2);
+    double z = 250 + 450 * (k / 2);
     double x = k % 2 ? 320 : -320;
-    flames.push_back(flame(s, {x, -120, z}, 260, 260, k, k % 2 ? -70 : 70));
+    flames.push_back(flame(s, {x, -120, z}, 260, 260, k, k % 2 ? 25 : -25));
   }
   s.note("the sign at the start");
   panel(s, {0, -260, 700}, 240, 240, sign);

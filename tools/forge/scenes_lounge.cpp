@@ -11,9 +11,9 @@ using namespace lounge;
 constexpr double kPi = 3.14159265358979323846;
 
 // The lounge room: checker floor, wood and wallpaper walls, panelled ceiling.
-void lounge_room(Scene& s, int wall_tex) {
+void lounge_room(Scene& s, int wall_tex, int floor_tex = carpet) {
   s.note("the room");
-  room(s, {0, 0, 0}, {1600, 500, 1600}, 200, tiles, wall_tex, ceiling);
+  room(s, {0, 0, 0}, {1600, 500, 1600}, 200, floor_tex, wall_tex, ceiling);
 }
 
 Scene main_room() {
@@ -43,7 +43,7 @@ Scene main_room() {
   std::vector<Key> keys;
   for (int k = 0; k <= 8; ++k) {
     double a = -kPi * 0.9 + k * kPi * 0.28;
-    V3 p{620 * std::sin(a), -230.0 + 40 * std::sin(k * 1.3), 620 * std::cos(a)};
+    V3 p{480 * std::sin(a), -230.0 + 40 * std::sin(k * 1.3), 480 * std::cos(a)};
     keys.push_back({k * 1700, look_at(p, {0, -160, 0})});
   }
   s.camera(keys.front().pose);
@@ -55,7 +55,7 @@ Scene main_room() {
 
 Scene bar() {
   Scene s("the bar", kSet, kCount);
-  lounge_room(s, brick);
+  lounge_room(s, brick, tiles);
   s.note("counter");
   block(s, {0, -90, 300}, {1000, 180, 160}, {wood, wood, wood, wood, marble, wood});
   std::vector<Group> glasses;
@@ -110,7 +110,7 @@ Scene host_corner() {
   Scene s("the host's corner", kSet, kCount);
   // Polygon 0 is the painting; the script swaps it for the host's portrait.
   s.note("the painting (texture changed by the script)");
-  panel(s, {120, -260, 790}, 300, 240, painting);
+  panel(s, {120, -270, 790}, 440, 330, painting);
   lounge_room(s, wood);
   s.note("sofa, lamp, records on the wall");
   block(s, {120, -50, 600}, {560, 100, 160}, box_all(fabric));
@@ -124,11 +124,12 @@ Scene host_corner() {
     records.push_back(s.group_since(r, c));
   }
   panel_turned(s, {795, -280, 100}, 300, 180, 90, neon);
-  s.camera(look_at({-100, -240, -300}, {120, -240, 790}));
-  s.fly({{0, look_at({-100, -240, -300}, {120, -240, 790})},
-         {2500, look_at({-50, -230, 0}, {120, -250, 790})},
-         {5000, look_at({150, -250, 150}, {120, -260, 790})},
-         {7200, look_at({280, -240, 250}, {100, -260, 790})}},
+  // The painting stays in view, right of the caption in the top-left corner.
+  s.camera(look_at({-250, -240, 0}, {60, -250, 790}));
+  s.fly({{0, look_at({-250, -240, 0}, {60, -250, 790})},
+         {2500, look_at({-120, -230, 250}, {40, -260, 790})},
+         {5000, look_at({60, -250, 380}, {40, -270, 790})},
+         {7200, look_at({200, -240, 420}, {60, -270, 790})}},
         2);
   for (size_t k = 0; k < records.size(); ++k)
     s.spin(records[k], 1, 8000, {60.0 + 30 * k, 0, 0});

@@ -20,15 +20,81 @@ void cloud_sea(Scene& s, double y, double cx, double cz, int n, double tile, int
           [&](int i, int j) -> int { return hash01(i, j, seed) > 0.85 ? heaven : clouds; });
 }
 
-// Puffs of cloud standing in the air: two crossed panels each.
+// The sky all round: a ring of upright panels seen from inside, from the
+// cloud sea at y = bottom up to y = top. Panels stay small (about 150 units at
+// the long focal distances) so that their texture frames stay in range.
+void sky_ring(Scene& s, V3 c, double r, double bottom, double top, int around, int rows,
+              const std::function<int(double angle_deg, int row)>& tex) {
+  s.note("the sky all round");
+  double h = (top - bottom) / rows;  // negative: rows go up
+  for (int row = 0; row < rows; ++row)
+    for (int k = 0; k < around; ++k) {
+      double a0 = 2 * kPi * k / around, a1 = 2 * kPi * (k + 1) / around;
+      V3 p0 = c + V3{r * std::sin(a0), bottom + h * (row + 1), r * std::cos(a0)};
+      V3 p1 = c + V3{r * std::sin(a1), bottom + h * (row + 1), r * std::cos(a1)};
+      s.quad(p0, p1 - p0, {0, -h, 0}, tex((k + 0.5) * 360.0 / around, row));
+    }
+}
+
+// The usual sky of a stop of the journey: open sky above a rim of clouds.
+// The ring is centred where the camera starts and, when the flight goes far,
+// travels with it, so the camera never reaches it; its panels are no larger
+// than the focal distance allows.
+Scene with_sky(Scene s, int aspect, int sky_tex = heaven) {
+  const double bottom = 450, top = -450;
+  const double panel = aspect <= 128 ? 240 : aspect <= 250 ? 150 : 130;
+  int end = s.last_camera_tick();
+  std::vector<Scene::Camera> path = s.camera_path(end, 250);
+  V3 from{path.front().pos[0], 0, path.front().pos[2]};
+  V3 to{path.back().pos[0], 0, path.back().pos[2]};
+  // A flight that ends far from where it began takes the sky along the
+  // straight way; one that stays about a place gets a ring round that place.
+  bool travels = length(to - from) > 1200;
+  V3 lo{1e9, 0, 1e9}, hi{-1e9, 0, -1e9};
+  for (const Scene::Camera& c : path) {
+    lo = {std::min(lo.x, double(c.pos[0])), 0, std::min(lo.z, double(c.pos[2]))};
+    hi = {std::max(hi.x, double(c.pos[0])), 0, std::max(hi.z, double(c.pos[2]))};
+  }
+  V3 centre = travels ? from : (lo + hi) * 0.5;
+  double reach = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    V3 on = travels ? from + (to - from) * (static_cast<double>(i) / (path.size() - 1)) : centre;
+    reach = std::max(reach, std::hypot(path[i].pos[0] - on.x, path[i].pos[2] - on.z));
+  }
+  double r = std::clamp(reach + 700, 1100.0, 1700.0);
+  int first = s.count();
+  int around = static_cast<int>(std::ceil(2 * kPi * r / panel));
+  int rows = static_cast<int>(std::ceil((bottom - top) / panel));
+  sky_ring(s, centre, r, bottom, top, around, rows,
+           [sky_tex](double, int row) { return row == 0 ? clouds : sky_tex; });
+  if (travels && end > 0)
+    s.spin(s.group_since(first, centre), 1, end, {}, (to - from) * (1000.0 / end));
+  return s;
+}
+
+// Puffs of cloud standing in the air: two crossed panels each. They keep
+// clear of a lane along x = c.x, where flights pass through.
 void puffs(Scene& s, V3 c, double spread, int n, double size, int seed) {
   s.note("cloud puffs");
   for (int k = 0; k < n; ++k) {
     V3 p = c + V3{(hash01(k, 1, seed) - 0.5) * spread, (hash01(k, 2, seed) - 0.5) * spread * 0.3,
                   (hash01(k, 3, seed) - 0.5) * spread};
+    if (std::fabs(p.x - c.x) < size) p.x += p.x < c.x ? -size : size;
     double w = size * (0.7 + 0.6 * hash01(k, 4, seed));
     panel(s, p, w, w * 0.7, puff);
     panel_turned(s, p, w, w * 0.7, 90, puff);
+  }
+}
+
+// A tower standing at `base`, in storeys no taller than 140 units so that
+// their faces stay within the rasteriser's range at long focal distances.
+void tower(Scene& s, V3 base, double w, double h, int wall, int side, int top) {
+  int storeys = static_cast<int>(std::ceil(h / 140));
+  double sh = h / storeys;
+  for (int k = 0; k < storeys; ++k) {
+    bool last = k == storeys - 1;
+    block(s, base + V3{0, -sh * (k + 0.5), 0}, {w, sh, w},
+          {wall, wall, side, side, last ? top : wall, wall});
   }
 }
 
@@ -80,33 +146,50 @@ void fly_keys(Scene& s, std::vector<Key> keys, int pieces = 1) {
   s.fly(keys, pieces);
 }
 
-// Scene 10: the long opening flight of the journey, through day and night.
+// Scene 10: the long opening flight of the journey, through a day and a
+// night: the sky ring is day on the far side and night on the near side, the
+// sun rises at the boundary as the night ends.
 Scene journey() {
   Scene s("above the clouds", kSet, kCount);
-  cloud_sea(s, 300, 0, 0, 22, 200, 3);
-  temple(s, {0, -100, 1200}, 260, 8);
-  island(s, {-1200, 0, -600}, {500, 160, 500}, grass, clouds);
-  tree(s, {-1200, 0, -600}, 260, column, leaves);
-  island(s, {1300, -150, -300}, {400, 140, 400}, grass, clouds);
-  int sun_p = panel(s, {0, -900, 2100}, 500, 500, sun);
-  (void)sun_p;
-  puffs(s, {0, -50, 0}, 1800, 8, 260, 11);
+  cloud_sea(s, 300, 0, 0, 14, 260, 3);
+  temple(s, {0, -100, 1000}, 240, 8);
+  island(s, {-900, 0, 250}, {460, 160, 460}, grass, clouds);
+  tree(s, {-900, 0, 250}, 260, column, leaves);
+  island(s, {900, -120, 150}, {420, 140, 420}, grass, clouds);
+  block(s, {900, -220, 150}, {120, 200, 120}, {marble, marble, arch, arch, roof, marble});
+  s.note("the night side: an island of crystals under the moon");
+  island(s, {-500, 0, -900}, {440, 140, 440}, clouds, clouds);
+  for (int k = 0; k < 5; ++k)
+    block(s, {-620.0 + 60 * k, -90.0 - 20 * (k % 2), -900.0 + 40 * (k % 3)}, {50, 180 + 30.0 * (k % 3), 50},
+          box_all(crystal));
+  panel_turned(s, {-300, -650, -1550}, 260, 260, 180, puff);
+  s.note("the sun, below the rim until the night ends");
+  int sun_p = panel_turned(s, {1650, 200, 0}, 420, 420, 90, sun);
+  puffs(s, {0, -80, 300}, 1500, 6, 240, 11);
+  sky_ring(s, {0, 0, 0}, 1800, 520, -700, 46, 5, [](double a, int row) {
+    bool night = a > 100 && a < 260;  // the near half, behind the start
+    if (row == 0) return clouds;
+    return night ? stars : heaven;
+  });
   std::vector<Key> keys = {
-      {0, look_at({0, -150, -2000}, {0, -100, 0})},
-      {4000, look_at({-300, -100, -1200}, {0, -150, 1200})},
-      {8000, look_at({-700, -200, 0}, {0, -200, 1200})},
-      {12000, look_at({-700, -250, 1300}, {0, -200, 1200})},
-      {16000, look_at({0, -300, 1900}, {0, -200, 1200})},
-      {20000, look_at({700, -250, 1300}, {0, -200, 1200})},
-      {24000, look_at({900, -200, 200}, {1300, -200, -300})},
-      {28000, look_at({400, -150, -900}, {-1200, -100, -600})},
-      {32000, look_at({-600, -250, -1500}, {-1200, -150, -600})},
-      {36000, look_at({-1700, -250, -800}, {-1200, -150, -600})},
-      {40000, look_at({-1500, -300, 300}, {0, -300, 1200})},
-      {44000, look_at({-300, -350, 0}, {0, -700, 2100})},
-      {48000, look_at({0, -300, 300}, {0, -800, 2100})},
-      {50500, look_at({0, -280, 600}, {0, -800, 2100})}};
-  fly_keys(s, keys, 2);
+      {0, look_at({0, -200, -1000}, {0, -150, 1000})},
+      {4000, look_at({-350, -170, -300}, {0, -200, 1000})},
+      {8000, look_at({-450, -260, 500}, {0, -260, 1000})},
+      {12000, look_at({-250, -260, 1400}, {0, -200, 1000})},
+      {16000, look_at({350, -300, 1400}, {0, -220, 1000})},
+      {20000, look_at({700, -260, 750}, {900, -200, 150})},
+      {24000, look_at({500, -220, -150}, {-900, -100, 250})},
+      {28000, look_at({-250, -200, -150}, {-900, -80, 250})},
+      {31000, look_at({-450, -220, 100}, {-900, -80, 250})},
+      {35000, look_at({-300, -240, -250}, {-500, -100, -900})},
+      {39000, look_at({0, -260, -450}, {-500, -200, -1300})},
+      {43000, look_at({500, -240, -450}, {1300, -150, -500})},
+      {46000, look_at({700, -220, -100}, {1650, -150, 0})},
+      {50500, look_at({900, -230, 100}, {1650, -300, 0})}};
+  unwrap(keys);
+  s.camera(keys.front().pose);
+  s.fly(keys, 1);
+  s.spin(s.group_since(sun_p, {1650, 200, 0}), 42000, 51000, {0, 0, 0}, {0, -60, 0});
   return s;
 }
 
@@ -282,7 +365,7 @@ Scene harbour() {
 
 Scene ships() {
   Scene s("ships of the air", kSet, kCount);
-  cloud_sea(s, 400, 0, 800, 18, 170, 37);
+  cloud_sea(s, 400, 0, 800, 22, 140, 37);
   std::vector<Group> fleet;
   for (int k = 0; k < 4; ++k) {
     V3 c{-450.0 + 300 * k, -40.0 * k, 200.0 + 200 * (k % 2)};
@@ -309,8 +392,7 @@ Scene city() {
   for (int k = 0; k < 12; ++k) {
     double a = k * 2 * kPi / 12, r = 550;
     double h = 300 + 250 * hash01(k, 0, 41);
-    block(s, {r * std::sin(a), -h / 2, r * std::cos(a)}, {120, h, 120},
-          {marble, marble, arch, arch, roof, marble});
+    tower(s, {r * std::sin(a), 0, r * std::cos(a)}, 120, h, marble, arch, roof);
   }
   s.note("the gate");
   block(s, {-180, -160, -800}, {80, 320, 80}, box_all(column));
@@ -399,7 +481,7 @@ Scene way_back() {
   Scene s("the way back down", kSet, kCount);
   s.note("three layers of cloud to pass through");
   for (int layer = 0; layer < 3; ++layer)
-    field_of(s, 300.0 + 500 * layer, 0, 0, 12, 12, 180,
+    field_of(s, 300.0 + 500 * layer, 0, 0, 15, 15, 140,
              [layer](int i, int j) -> int { return (i * 7 + j * 3 + layer) % 5 ? clouds : puff; });
   temple(s, {600, 100, 600}, 160, 6);
   island(s, {-600, 600, -400}, {400, 100, 400}, grass, clouds);
@@ -432,14 +514,14 @@ Scene green_land() {
 
 Scene valley() {
   Scene s("the home valley", kSet, kCount);
-  terrain(s, {-1300, 300, 1300}, {200, 0, 0}, {0, 0, -200}, 13, 13,
+  terrain(s, {-1280, 300, 1280}, {160, 0, 0}, {0, 0, -160}, 16, 16,
           [](int i, int j) {
-            double d = std::hypot(i - 6.5, j - 6.5);
-            return 30 * d + 60 * fbm(i * 0.4, j * 0.4, 64, 67, 2);
+            double d = std::hypot(i - 8, j - 8);
+            return 24 * d + 50 * fbm(i * 0.3, j * 0.3, 64, 67, 2);
           },
-          [](int i, int j) -> int { return (i == 6 || j == 6) ? path : grass; });
+          [](int i, int j) -> int { return (i == 8 || j == 8) ? path : grass; });
   s.note("the tower and its bell");
-  block(s, {0, 100, 0}, {160, 400, 160}, {marble, marble, arch, arch, roof, marble});
+  tower(s, {0, 300, 0}, 160, 400, marble, arch, roof);
   int bell = box(s, {0, -170, 0}, {90, 90, 90}, box_all(gold));
   Group bell_g = s.group_since(bell, {0, -215, 0});
   for (int k = 0; k < 6; ++k) {
@@ -472,15 +554,9 @@ Scene look_up() {
   return s;
 }
 
-Scene dimming(const std::string& title, int seed, int ticks, bool night) {
+Scene dimming(const std::string& title, int seed, int ticks) {
   Scene s(title, kSet, kCount);
   cloud_sea(s, 300, 0, 0, 16, 160, seed);
-  s.note("the sky beyond");
-  for (int k = 0; k < 8; ++k) {
-    double a = k * 2 * kPi / 8;
-    panel_turned(s, {1100 * std::sin(a), -300, 1100 * std::cos(a)}, 860, 500, k * 45.0,
-                 night ? stars : heaven);
-  }
   int sun_p = panel(s, {0, -500, 1000}, 300, 300, sun);
   s.spin(s.group_since(sun_p, {0, -500, 1000}), 1, ticks + 1000, {0, 0, 10}, {0, 60, 0});
   puffs(s, {0, 0, 200}, 1400, 6, 240, seed + 2);
@@ -492,15 +568,15 @@ Scene dimming(const std::string& title, int seed, int ticks, bool night) {
 
 void sky_scenes(Scenes& out) {
   out.push_back({10, 50000, 128, journey()});
-  out.push_back({11, 25000, 250, bridge()});
-  out.push_back({12, 27000, 128, falls()});
-  out.push_back({13, 4800, 250, crystals()});
-  out.push_back({14, 22900, 128, gardens()});
-  out.push_back({15, 4990, 250, signpost()});
-  out.push_back({16, 3800, 250, quick_flight("between the puffs", 83, 3800)});
-  out.push_back({17, 4990, 128, rainbow_gate()});
+  out.push_back({11, 25000, 250, with_sky(bridge(), 250)});
+  out.push_back({12, 27000, 128, with_sky(falls(), 128)});
+  out.push_back({13, 4800, 250, with_sky(crystals(), 250)});
+  out.push_back({14, 22900, 128, with_sky(gardens(), 128)});
+  out.push_back({15, 4990, 250, with_sky(signpost(), 250)});
+  out.push_back({16, 3800, 250, with_sky(quick_flight("between the puffs", 83, 3800), 250)});
+  out.push_back({17, 4990, 128, with_sky(rainbow_gate(), 128)});
   out.push_back({18, 2900, 128, through_gate()});
-  out.push_back({19, 30000, 250, [] {
+  out.push_back({19, 30000, 250, with_sky([] {
                    Scene s("the great sky road", kSet, kCount);
                    cloud_sea(s, 400, 0, 2000, 18, 150, 89);
                    grid(s, {-80, 0, -200}, {160, 0, 0}, {0, 0, 160}, 1, 30, tex_all(path));
@@ -512,23 +588,23 @@ void sky_scenes(Scenes& out) {
                    fly_keys(s, glide({0, -80, -400}, {0, -260, 4500}, 0, 30200, 12,
                                      {0, 20, 900}, 10), 1);
                    return s;
-                 }()});
-  out.push_back({20, 7900, 128, feathers()});
-  out.push_back({21, 5960, 250, harbour()});
-  out.push_back({22, 24000, 250, ships()});
-  out.push_back({23, 27000, 250, city()});
-  out.push_back({24, 14000, 300, sun_temple()});
-  out.push_back({25, 10000, 250, sun_disc()});
-  out.push_back({26, 12000, 250, stairs()});
-  out.push_back({27, 4000, 250, quick_flight("a gust of wind", 97, 4000)});
-  out.push_back({28, 16000, 250, lake()});
+                 }(), 250)});
+  out.push_back({20, 7900, 128, with_sky(feathers(), 128)});
+  out.push_back({21, 5960, 250, with_sky(harbour(), 250)});
+  out.push_back({22, 24000, 250, with_sky(ships(), 250)});
+  out.push_back({23, 27000, 250, with_sky(city(), 250)});
+  out.push_back({24, 14000, 300, with_sky(sun_temple(), 300)});
+  out.push_back({25, 10000, 250, with_sky(sun_disc(), 250)});
+  out.push_back({26, 12000, 250, with_sky(stairs(), 250)});
+  out.push_back({27, 4000, 250, with_sky(quick_flight("a gust of wind", 97, 4000), 250)});
+  out.push_back({28, 16000, 250, with_sky(lake(), 250)});
   out.push_back({29, 25000, 250, way_back()});
   out.push_back({30, 11000, 250, green_land()});
-  out.push_back({31, 27000, 250, valley()});
+  out.push_back({31, 27000, 250, with_sky(valley(), 250)});
   out.push_back({32, 9000, 250, look_up()});
-  out.push_back({33, 13000, 250, dimming("the light dims", 101, 13000, false)});
-  out.push_back({34, 8000, 250, dimming("last light", 103, 8000, false)});
-  out.push_back({35, 7000, 250, dimming("the sky turns dark", 107, 7000, true)});
+  out.push_back({33, 13000, 250, with_sky(dimming("the light dims", 101, 13000), 250, heaven)});
+  out.push_back({34, 8000, 250, with_sky(dimming("last light", 103, 8000), 250, heaven)});
+  out.push_back({35, 7000, 250, with_sky(dimming("the sky turns dark", 107, 7000), 250, stars)});
 }
 
 }  // namespace forge

@@ -23,12 +23,22 @@ Picture paint(const Shader& f) {
   return p;
 }
 
-// Brightness field, dithered in one hue.
+// Dithering on fat pixels of 8 x 8 texels: most polygons show a texel smaller
+// than a screen pixel, and a finer pattern would break up into noise there.
+// Whatever is seen from afar is painted in solid areas and outlines instead.
+constexpr int kGrain = 8;
+std::uint8_t fat(Hue hue, double b, int u, int v) { return shade(hue, b, u / kGrain, v / kGrain); }
+
+// Brightness field, dithered in one hue; the brightness is taken at the centre
+// of each fat pixel so that every fat pixel is one colour.
 Picture field(Hue hue, const std::function<double(int, int)>& b) {
-  return paint([&](int u, int v) { return shade(hue, b(u, v), u, v); });
+  return paint([&](int u, int v) {
+    int cu = u / kGrain * kGrain + kGrain / 2, cv = v / kGrain * kGrain + kGrain / 2;
+    return fat(hue, b(cu, cv), u, v);
+  });
 }
 
-double tile_noise(int u, int v, int cells, int seed, int oct = 4) {
+double tile_noise(int u, int v, int cells, int seed, int oct = 2) {
   return fbm(u * cells / double(N), v * cells / double(N), cells, seed, oct);
 }
 
@@ -78,15 +88,15 @@ std::vector<Picture> opening_set() {
   using namespace opening;
   std::vector<Picture> t(kCount, Picture(N, N));
   t[circuit] = paint([](int u, int v) {
-    bool trace = (u % 32 == 6 && (v / 16) % 2 == 0) || (v % 32 == 20 && (u / 24) % 2 == 1) ||
-                 ((u + v) % 64 == 0 && (u / 32) % 2 == 0);
-    bool pad = (u % 32 >= 3 && u % 32 <= 9 && v % 32 >= 17 && v % 32 <= 23);
+    // Thick traces between square pads on a dark board.
+    bool trace = (u % 32 >= 12 && u % 32 < 16 && (v / 32) % 2 == 0) ||
+                 (v % 32 >= 20 && v % 32 < 24 && (u / 32) % 2 == 1);
+    bool pad = u % 32 >= 8 && u % 32 < 20 && v % 32 >= 16 && v % 32 < 28;
     if (pad || trace) return lit(Hue::teal, 0.9);
-    return shade(Hue::teal, 0.18 + 0.2 * tile_noise(u, v, 8, 3), u, v);
+    return fat(Hue::teal, 0.15 + 0.2 * tile_noise(u, v, 4, 3), u, v);
   });
   t[lattice] = paint([](int u, int v) {
-    if (u % 32 < 2 || v % 32 < 2) return lit(Hue::teal, 1.0);
-    if (u % 8 == 0 && v % 8 == 0) return lit(Hue::teal, 0.6);
+    if (u % 32 < 4 || v % 32 < 4) return lit(Hue::teal, 1.0);
     return dark(Hue::sky, 0.2);
   });
   t[chevrons] = paint([](int u, int v) {
@@ -99,14 +109,14 @@ std::vector<Picture> opening_set() {
     if (u % 64 == 0 || v % 64 == 0) b = 0;
     return b;
   });
-  t[logo] = paint([](int u, int v) { return shade(Hue::sky, 0.12 + v / 900.0, u, v); });
+  t[logo] = paint([](int u, int v) { return fat(Hue::sky, 0.12 + v / 900.0, u, v); });
   words(t[logo], {"VORN"}, 40, lit(Hue::white, 1.0), lit(Hue::sky, 0.5));
   outline(t[logo], lit(Hue::sky, 0.8));
   t[cone] = paint([](int u, int v) {
     double r = std::hypot(u - 63.5, v - 63.5);
-    if (r > 62) return dark(Hue::white, 0.2);
-    if (r < 12) return lit(Hue::white, 0.8);
-    return shade(Hue::white, 0.25 + 0.5 * (0.5 + 0.5 * std::cos(r * 0.7)), u, v);
+    if (r > 60) return dark(Hue::white, 0.2);
+    if (r < 14) return lit(Hue::white, 0.8);
+    return int(r / 8) % 2 ? lit(Hue::white, 0.7) : dark(Hue::white, 0.3);
   });
   t[checker] = paint([](int u, int v) {
     return ((u / 32 + v / 32) % 2) ? lit(Hue::white, 0.95) : dark(Hue::white, 0.3);
@@ -115,12 +125,11 @@ std::vector<Picture> opening_set() {
   t[arrow] = paint([](int u, int v) {
     int x = std::abs(u - 64);
     bool in = (v > 20 && v < 64 && x < v - 20) || (v >= 64 && v < 110 && x < 16);
-    return in ? lit(Hue::gold, 1.0) : shade(Hue::sky, 0.15, u, v);
+    return in ? lit(Hue::gold, 1.0) : fat(Hue::sky, 0.15, u, v);
   });
   t[stars] = paint([](int u, int v) {
-    double h = hash01(u, v, 9);
-    if (h > 0.985) return lit(Hue::white, 1.0);
-    return dark(Hue::sky, h > 0.5 ? 0.7 : 0.2);
+    bool star = hash01(u / 8, v / 8, 9) > 0.8 && u % 8 > 2 && u % 8 < 6 && v % 8 > 2 && v % 8 < 6;
+    return star ? lit(Hue::white, 1.0) : dark(Hue::sky, 0.2);
   });
   for (int f = 0; f < 4; ++f)
     t[eq0 + f] = paint([f](int u, int v) {
@@ -144,22 +153,24 @@ std::vector<Picture> opening_set() {
 std::vector<Picture> lounge_set() {
   using namespace lounge;
   std::vector<Picture> t(kCount, Picture(N, N));
-  t[wood] = field(Hue::gold, [](int u, int v) {
-    double grain = std::sin((u + 9 * tile_noise(u, v, 4, 2, 2)) * 0.35);
-    double b = 0.35 + 0.22 * grain;
-    if (u % 32 == 0) b = 0;
-    return b;
+  t[wood] = paint([](int u, int v) {
+    // Dark panelling: a lit rail across the middle, lit beads between panels.
+    if (v >= 56 && v < 64) return lit(Hue::gold, 0.9);
+    if (u % 64 < 4) return lit(Hue::gold, 0.6);
+    if (v % 64 >= 12 && v % 64 < 16 && u % 64 >= 12 && u % 64 < 52) return lit(Hue::gold, 0.5);
+    return dark(Hue::gold, u % 64 < 32 ? 0.3 : 0.7);
   });
   t[carpet] = paint([](int u, int v) {
     int d = std::abs(u % 32 - 16) + std::abs(v % 32 - 16);
-    if (d == 12 || d == 13) return lit(Hue::fire, 0.9);
-    return shade(Hue::violet, d < 6 ? 0.7 : 0.25, u, v);
+    if (d >= 11 && d <= 14) return lit(Hue::fire, 0.9);
+    return d < 6 ? lit(Hue::violet, 0.7) : dark(Hue::violet, 0.3);
   });
   t[wallpaper] = paint([](int u, int v) {
-    double x = (u % 32) - 16, y = (v % 32) - 16;
-    double r = std::hypot(x, y);
-    bool petal = std::fabs(std::sin(std::atan2(y, x) * 3)) * 12 > r;
-    return petal ? lit(Hue::gold, 0.7) : shade(Hue::fire, 0.32, u, v);
+    // Dark red paper with rows of gold lozenges.
+    int d = std::abs(u % 32 - 16) + std::abs(v % 32 - 16);
+    if (d < 7) return lit(Hue::gold, 1.0);
+    if (d >= 10 && d < 12) return lit(Hue::fire, 0.6);
+    return dark(Hue::fire, 0.3);
   });
   t[tiles] = paint([](int u, int v) {
     if (u % 64 == 0 || v % 64 == 0) return dark(Hue::white, 0.2);
@@ -177,19 +188,23 @@ std::vector<Picture> lounge_set() {
   t[record] = paint([](int u, int v) {
     double r = std::hypot(u - 63.5, v - 63.5);
     if (r > 63) return std::uint8_t{0};
-    if (r < 3) return dark(Hue::white, 0.1);
-    if (r < 22) return r < 20 && (u + v) % 9 < 4 ? lit(Hue::gold, 0.8) : lit(Hue::fire, 0.9);
-    return int(r) % 3 == 0 ? lit(Hue::white, 0.6) : dark(Hue::white, 0.1);
+    if (r < 4) return dark(Hue::white, 0.1);
+    if (r < 24) return (u < 64) == (v < 64) ? lit(Hue::gold, 0.9) : lit(Hue::fire, 0.9);
+    return int(r) % 8 < 2 ? lit(Hue::white, 0.6) : dark(Hue::white, 0.1);
   });
   t[brick] = paint([](int u, int v) {
     int row = v / 16, off = row % 2 ? 16 : 0;
     if (v % 16 < 2 || (u + off) % 32 < 2) return lit(Hue::white, 0.6);
-    return shade(Hue::fire, 0.2 + 0.25 * tile_noise(u, v, 16, 4), u, v);
+    return fat(Hue::fire, 0.2 + 0.25 * tile_noise(u, v, 16, 4), u, v);
   });
-  t[curtain] = field(Hue::fire, [](int u, int v) {
-    return 0.3 + 0.35 * std::sin(u * 2 * kPi / 16) + v / 600.0;
+  t[curtain] = paint([](int u, int v) {
+    // Velvet folds: a lit crest and a dark valley every 32 texels.
+    int x = u % 32;
+    if (x < 6) return lit(Hue::fire, 0.9);
+    if (x < 12 && (v / 8) % 2 == 0) return lit(Hue::fire, 0.6);
+    return dark(Hue::fire, x < 20 ? 0.7 : 0.3);
   });
-  t[poster] = paint([](int u, int v) { return shade(Hue::violet, 0.15 + v / 400.0, u, v); });
+  t[poster] = paint([](int u, int v) { return fat(Hue::violet, 0.15 + v / 400.0, u, v); });
   words(t[poster], {"JAZZ", "LOUNGE"}, 30, lit(Hue::gold, 1.0), dark(Hue::white, 0.1));
   outline(t[poster], lit(Hue::gold, 0.8), 3);
   t[glass] = paint([](int u, int v) {
@@ -211,11 +226,16 @@ std::vector<Picture> lounge_set() {
     rect(t[notes], cx + 6, cy - 40, cx + 18, cy - 34, lit(Hue::gold, 1.0));
   }
   t[painting] = paint([](int u, int v) {
-    double a = std::sin(u * 0.09) + std::cos(v * 0.07 + u * 0.02);
-    return shade(a > 0.4 ? Hue::sky : Hue::teal, 0.3 + 0.3 * a, u, v);
+    // An empty landscape: pale sky, a low sun, two hills and a lake.
+    double hill1 = 70 + 14 * std::sin(u * 0.05), hill2 = 84 + 10 * std::sin(u * 0.08 + 2);
+    if (std::hypot(u - 90, v - 40) < 12) return lit(Hue::gold, 1.0);
+    if (v > 104) return (v / 4 + u / 16) % 3 ? lit(Hue::sky, 0.8) : dark(Hue::sky, 0.5);
+    if (v > hill2) return dark(Hue::green, 0.7);
+    if (v > hill1) return lit(Hue::green, 0.7);
+    if (std::fabs(v - hill1) < 3) return dark(Hue::green, 0.3);
+    return (v / 4) % 6 == 0 && u % 48 < 30 ? lit(Hue::white, 1.0) : lit(Hue::sky, 0.85);
   });
-  outline(t[painting], lit(Hue::gold, 0.9), 6);
-  t[portrait] = paint([](int u, int v) { return shade(Hue::gold, 0.2 + v / 500.0, u, v); });
+  t[portrait] = paint([](int u, int v) { return fat(Hue::gold, 0.2 + v / 500.0, u, v); });
   disc(t[portrait], 64, 50, 26, lit(Hue::white, 0.9));
   disc(t[portrait], 54, 45, 4, dark(Hue::white, 0.1));
   disc(t[portrait], 74, 45, 4, dark(Hue::white, 0.1));
@@ -223,14 +243,21 @@ std::vector<Picture> lounge_set() {
   words(t[portrait], {"", "", "", "HOST"}, 18, lit(Hue::fire, 1.0));
   outline(t[portrait], lit(Hue::gold, 0.9), 6);
   t[mirror] = paint([](int u, int v) {
-    bool facet = u % 16 == 0 || v % 16 == 0;
-    return facet ? dark(Hue::white, 0.2) : shade(Hue::white, hash01(u / 16, v / 16, 3), u, v);
+    bool seam = u % 16 < 2 || v % 16 < 2;
+    return seam ? dark(Hue::white, 0.2) : (hash01(u / 16, v / 16, 3) > 0.45 ? lit(Hue::white, 0.9) : dark(Hue::sky, 0.6));
   });
   t[fabric] = paint([](int u, int v) {
-    return (u % 8 < 3 && v % 8 < 3) ? lit(Hue::teal, 0.7) : dark(Hue::sky, 0.6);
+    // Buttoned upholstery: lit cushions, dark seams, a dark button in each.
+    if (u % 32 < 4 || v % 32 < 4) return dark(Hue::sky, 0.6);
+    if (std::hypot(u % 32 - 18, v % 32 - 18) < 3) return dark(Hue::sky, 0.2);
+    return lit(Hue::teal, 0.7);
   });
-  t[ceiling] = field(Hue::white, [](int u, int v) {
-    return (u % 64 < 3 || v % 64 < 3) ? 0.7 : 0.12;
+  t[ceiling] = paint([](int u, int v) {
+    // A dark ceiling with one round lamp in each square.
+    double r = std::hypot(u % 64 - 32, v % 64 - 32);
+    if (r < 9) return lit(Hue::gold, 1.0);
+    if (r < 12) return dark(Hue::gold, 0.7);
+    return dark(Hue::white, 0.2);
   });
   t[neon] = paint([](int u, int v) { return dark(Hue::violet, (u ^ v) & 1 ? 0.2 : 0.7); });
   words(t[neon], {"OPEN", "ALL NIGHT"}, 24, lit(Hue::violet, 1.0), lit(Hue::violet, 0.4));
@@ -242,41 +269,53 @@ std::vector<Picture> lounge_set() {
 std::vector<Picture> fire_set() {
   using namespace fire;
   std::vector<Picture> t(kCount, Picture(N, N));
-  // Flame frames: noise rising through the picture, one phase per frame; 0 above the tongues.
+  // Flame frames: tongues rising through the picture, one phase per frame:
+  // a white-hot core, a lit body, a dark rim; transparent above the tongues.
   for (int f = 0; f < 6; ++f)
     t[flame0 + f] = paint([f](int u, int v) {
-      double rise = fbm(u * 6.0 / N, (v + f * 128.0 / 6) * 6.0 / N, 6, 31, 4);
-      double heat = (v / double(N)) * 1.25 + (rise - 0.5) * 0.9;
-      if (heat < 0.18) return std::uint8_t{0};
-      Hue h = heat > 0.75 ? Hue::gold : Hue::fire;
-      return shade(h, std::min(1.0, heat + 0.15), u, v);
+      double phase = f * 2 * kPi / 6;
+      double tongue = 0.5 + 0.5 * std::sin(u * 2 * kPi / 43 + phase) * std::sin(u * 2 * kPi / 128 * 3 - phase * 2);
+      double flicker = tile_noise(u, v + f * 21, 4, 31) - 0.5;
+      double top = 118 - 96 * tongue + 14 * flicker;
+      if (v < top) return std::uint8_t{0};
+      double depth = (v - top) / std::max(8.0, 128 - top);
+      if (depth < 0.08) return dark(Hue::fire, 0.6);
+      return depth > 0.55 ? lit(Hue::gold, 1.0) : lit(Hue::fire, 0.9);
     });
   for (int f = 0; f < 4; ++f)
     t[coal0 + f] = paint([f](int u, int v) {
-      double n = tile_noise(u, v, 8, 41);
-      double glow = 0.5 + 0.5 * std::sin(n * 18 + f * kPi / 2);
-      bool crack = std::fabs(n - 0.5) < 0.04;
-      return crack ? lit(Hue::gold, 1.0) : shade(Hue::fire, 0.15 + 0.6 * glow * n, u, v);
+      // Lumps of coal with glowing seams; the glow moves from seam to seam.
+      double n = tile_noise(u, v, 4, 41);
+      bool crack = std::fabs(n - 0.5) < 0.05;
+      bool warm = std::fabs(n - 0.3 - 0.1 * f) < 0.05;
+      if (crack) return lit(Hue::gold, 1.0);
+      return warm ? lit(Hue::fire, 0.7) : dark(Hue::fire, 0.3);
     });
-  t[lava] = field(Hue::fire, [](int u, int v) {
+  t[lava] = paint([](int u, int v) {
     double n = tile_noise(u, v, 4, 51);
-    return std::fabs(n - 0.5) < 0.06 ? 1.0 : 0.1 + 0.3 * n;
+    if (std::fabs(n - 0.5) < 0.07) return lit(Hue::gold, 1.0);
+    return n > 0.5 ? lit(Hue::fire, 0.7) : dark(Hue::fire, 0.2);
   });
-  t[ash] = field(Hue::white, [](int u, int v) { return 0.1 + 0.35 * tile_noise(u, v, 16, 52); });
+  t[ash] = paint([](int u, int v) {
+    // Dark flagstones of a walkway, each with a lit edge toward the fire.
+    if (v % 32 < 4) return lit(Hue::fire, 0.6);
+    if (u % 64 < 4) return dark(Hue::white, 0.6);
+    return dark(Hue::white, 0.2);
+  });
   t[wall] = paint([](int u, int v) {
     int row = v / 32, off = row % 2 ? 32 : 0;
     if (v % 32 < 3 || (u + off) % 64 < 3) return lit(Hue::fire, 0.6);
-    return shade(Hue::white, 0.15 + 0.3 * tile_noise(u, v, 8, 53), u, v);
+    return fat(Hue::white, 0.15 + 0.3 * tile_noise(u, v, 8, 53), u, v);
   });
   t[grate] = paint([](int u, int v) {
     if (u % 16 < 4 || v % 64 < 4) return lit(Hue::white, 0.5);
     return std::uint8_t{0};
   });
   t[sparks] = paint([](int u, int v) {
-    double h = hash01(u / 2, v / 2, 61);
-    return h > 0.97 ? lit(Hue::gold, 1.0) : std::uint8_t{0};
+    bool spark = hash01(u / 16, v / 16, 61) > 0.6 && u % 16 > 5 && u % 16 < 11 && v % 16 > 5 && v % 16 < 11;
+    return spark ? lit(Hue::gold, 1.0) : std::uint8_t{0};
   });
-  t[sign] = paint([](int u, int v) { return shade(Hue::fire, 0.1 + v / 800.0, u, v); });
+  t[sign] = Picture(N, N, dark(Hue::fire, 0.2));
   words(t[sign], {"FIRE", "WALK"}, 34, lit(Hue::gold, 1.0), dark(Hue::fire, 0.2));
   outline(t[sign], lit(Hue::fire, 0.9), 3);
   return t;
@@ -287,17 +326,21 @@ std::vector<Picture> fire_set() {
 std::vector<Picture> sky_set() {
   using namespace sky;
   std::vector<Picture> t(kCount, Picture(N, N));
-  t[clouds] = field(Hue::white, [](int u, int v) {
-    double n = tile_noise(u, v, 4, 71, 5);
-    return 0.45 + 0.9 * (n - 0.45);
+  t[clouds] = paint([](int u, int v) {
+    // Heaps of cloud: solid white with a dark rim, dark sky in the gaps.
+    double n = tile_noise(u, v, 4, 71);
+    if (n > 0.5) return lit(Hue::white, n > 0.6 ? 1.0 : 0.85);
+    return n > 0.45 ? dark(Hue::sky, 0.2) : dark(Hue::sky, 0.7);
   });
-  t[heaven] = field(Hue::sky, [](int u, int v) {
-    return 0.62 + 0.25 * tile_noise(u, v, 2, 72, 3) - v / 900.0;
+  t[heaven] = paint([](int u, int v) {
+    // Open sky, lit all over; in colour, pale clouds drift across the blue.
+    double n = tile_noise(u, v, 2, 72);
+    return n > 0.55 ? lit(Hue::white, 0.95) : lit(Hue::sky, 0.9 - v / 600.0);
   });
   t[grass] = paint([](int u, int v) {
-    double n = tile_noise(u, v, 8, 73);
-    bool blade = hash01(u, v / 3, 74) > 0.75;
-    return blade ? lit(Hue::green, 0.9) : shade(Hue::green, 0.3 + 0.4 * n, u, v);
+    // Meadows seen from above: two greens in wide fields, dark hedges between.
+    if (u % 64 < 4 || v % 64 < 4) return dark(Hue::green, 0.3);
+    return ((u / 64 + v / 64) % 2) ? lit(Hue::green, 0.9) : lit(Hue::green, 0.6);
   });
   t[marble] = field(Hue::white, [](int u, int v) {
     double n = tile_noise(u, v, 4, 75);
@@ -319,54 +362,62 @@ std::vector<Picture> sky_set() {
     int b = v / 21;
     return v % 21 < 2 ? dark(Hue::white, 0.4) : lit(band[std::min(b, 5)], 0.9);
   });
-  t[water] = field(Hue::sky, [](int u, int v) {
-    return 0.4 + 0.35 * std::sin(v * 0.4 + 2 * std::sin(u * 2 * kPi / 64));
+  t[water] = paint([](int u, int v) {
+    double w = std::sin(v * 0.2 + 2 * std::sin(u * 2 * kPi / 64));
+    return w > 0.5 ? lit(Hue::white, 0.9) : (w > -0.3 ? lit(Hue::sky, 0.6) : dark(Hue::sky, 0.7));
   });
   t[path] = paint([](int u, int v) {
-    double n = tile_noise(u, v, 8, 76, 2);
-    return std::fabs(n - 0.5) < 0.03 ? dark(Hue::white, 0.2) : shade(Hue::gold, 0.5 + 0.5 * n, u, v);
+    // Flagstones: squares of 32 in staggered rows, with dark joints.
+    int row = v / 32, x = (u + (row % 2) * 16) % 32;
+    if (x < 4 || v % 32 < 4) return dark(Hue::white, 0.3);
+    return lit(Hue::gold, 0.6 + 0.3 * hash01((u + (row % 2) * 16) / 32, row, 76));
   });
   t[roof] = paint([](int u, int v) {
     int row = v / 16, x = (u + (row % 2) * 8) % 16;
     double y = (v % 16) / 16.0;
-    return (x == 0 || y > 0.85) ? dark(Hue::fire, 0.5) : shade(Hue::fire, 0.9 - 0.5 * y, u, v);
+    return (x == 0 || y > 0.85) ? dark(Hue::fire, 0.5) : fat(Hue::fire, 0.9 - 0.5 * y, u, v);
   });
   t[gold] = paint([](int u, int v) {
     double x = (u % 32) - 16, y = (v % 32) - 16;
     bool ring = std::fabs(std::hypot(x, y) - 10) < 2;
-    return ring || std::abs(x) < 1 ? lit(Hue::gold, 1.0) : shade(Hue::gold, 0.4, u, v);
+    return ring || std::abs(x) < 1 ? lit(Hue::gold, 1.0) : fat(Hue::gold, 0.4, u, v);
   });
   t[puff] = paint([](int u, int v) {
     double x = (u - 64) / 64.0, y = (v - 72) / 56.0;
     double n = tile_noise(u, v, 4, 77);
     double d = x * x + y * y * 1.6 - 0.5 * n;
     if (d > 0.55) return std::uint8_t{0};
-    return shade(Hue::white, 1.05 - 0.9 * d, u, v);
+    return fat(Hue::white, 1.05 - 0.9 * d, u, v);
   });
   t[leaves] = paint([](int u, int v) {
-    double n = tile_noise(u, v, 8, 78);
-    if (n < 0.42) return std::uint8_t{0};
-    return shade(Hue::green, 0.2 + 1.2 * (n - 0.42), u, v);
+    double n = tile_noise(u, v, 4, 78);
+    double edge = std::hypot(u - 64, v - 64) / 64;
+    if (n < 0.38 + 0.3 * edge) return std::uint8_t{0};
+    return n > 0.6 ? lit(Hue::green, 0.9) : fat(Hue::green, 0.45, u, v);
   });
   t[arch] = paint([](int u, int v) {
     double x = std::fabs(u - 64), y = v - 50;
     bool open = (v > 50 && x < 36) || (v <= 50 && std::hypot(x, y) < 36);
-    return open ? std::uint8_t{0} : shade(Hue::white, 0.8 - 0.2 * (v % 16 < 2), u, v);
+    return open ? std::uint8_t{0} : fat(Hue::white, 0.8 - 0.2 * (v % 16 < 2), u, v);
   });
   for (int f = 0; f < 4; ++f)
     t[fall0 + f] = paint([f](int u, int v) {
-      double s = std::sin((v - f * 8) * 0.8 + hash01(u / 4, 0, 79) * 6);
-      return s > 0.2 ? lit(Hue::sky, 0.9) : lit(Hue::white, 0.5 + 0.1 * (u % 2)) ;
+      // Falling streaks, each column at its own offset; four frames step them down.
+      int col = u / 8;
+      int y = (v - f * 8 + static_cast<int>(hash01(col, 0, 79) * 128)) & 127;
+      if (u % 8 < 2) return dark(Hue::sky, 0.6);
+      return y % 32 < 20 ? lit(Hue::white, 0.95) : lit(Hue::sky, 0.7);
     });
   t[crystal] = paint([](int u, int v) {
     int d = (std::abs(u - 64) + std::abs(v - 64));
-    return d > 63 ? std::uint8_t{0} : (d % 16 < 2 ? lit(Hue::teal, 1.0) : shade(Hue::teal, 0.9 - d / 90.0, u, v));
+    return d > 63 ? std::uint8_t{0} : (d % 16 < 2 ? lit(Hue::teal, 1.0) : fat(Hue::teal, 0.9 - d / 90.0, u, v));
   });
   t[stars] = paint([](int u, int v) {
-    double h = hash01(u, v, 80);
-    return h > 0.98 ? lit(Hue::white, 1.0) : dark(Hue::violet, h > 0.5 ? 0.7 : 0.2);
+    // Few stars, each a block large enough to stay visible far away.
+    bool star = hash01(u / 32, v / 32, 80) > 0.5 && u % 32 >= 10 && u % 32 < 22 && v % 32 >= 10 && v % 32 < 22;
+    return star ? lit(Hue::white, 1.0) : dark(Hue::violet, 0.3);
   });
-  t[sign] = paint([](int u, int v) { return shade(Hue::sky, 0.85 - v / 600.0, u, v); });
+  t[sign] = paint([](int u, int v) { return fat(Hue::sky, 0.85 - v / 600.0, u, v); });
   words(t[sign], {"THIS", "WAY"}, 34, dark(Hue::sky, 0.7), lit(Hue::white, 1.0));
   outline(t[sign], dark(Hue::sky, 0.7), 3);
   t[feather] = paint([](int u, int v) {
@@ -376,7 +427,7 @@ std::vector<Picture> sky_set() {
   });
   t[wave] = paint([](int u, int v) {
     double h = 64 + 20 * std::sin(u * 2 * kPi / 128);
-    return v > h ? shade(Hue::sky, 0.9 - (v - h) / 140.0, u, v) : lit(Hue::white, 0.85);
+    return v > h ? fat(Hue::sky, 0.9 - (v - h) / 140.0, u, v) : lit(Hue::white, 0.85);
   });
   return t;
 }
@@ -392,14 +443,14 @@ std::vector<Picture> beach_set() {
       return 0.35 + 0.4 * std::sin(v * 0.3 + f * kPi / 2 + std::sin(u * 2 * kPi / 128) * 2);
     });
   t[trunk] = paint([](int u, int v) {
-    return v % 16 < 3 ? dark(Hue::gold, 0.7) : shade(Hue::gold, 0.3 + 0.3 * std::sin(u * 0.05), u, v);
+    return v % 16 < 3 ? dark(Hue::gold, 0.7) : fat(Hue::gold, 0.3 + 0.3 * std::sin(u * 0.05), u, v);
   });
   t[palm] = paint([](int u, int v) {
     double x = u - 64, y = v;
     double spine = std::fabs(x) < 3 ? 1 : 0;
     bool leaf = std::fabs(x) < 60 * std::sin(y * kPi / 128) && int(std::fabs(x) + y * 0.6) % 10 > 2;
     if (spine) return lit(Hue::green, 0.6);
-    return leaf ? shade(Hue::green, 0.8, u, v) : std::uint8_t{0};
+    return leaf ? fat(Hue::green, 0.8, u, v) : std::uint8_t{0};
   });
   t[stripes] = paint([](int, int v) {
     static const Hue band[] = {Hue::fire, Hue::gold, Hue::green};
@@ -407,7 +458,7 @@ std::vector<Picture> beach_set() {
   });
   t[hut] = paint([](int u, int v) {
     double n = hash01(u / 3, v, 92);
-    return (u % 12 == 0) ? dark(Hue::gold, 0.7) : shade(Hue::gold, 0.35 + 0.3 * n, u, v);
+    return (u % 12 == 0) ? dark(Hue::gold, 0.7) : fat(Hue::gold, 0.35 + 0.3 * n, u, v);
   });
   t[sun] = paint([](int u, int v) {
     double r = std::hypot(u - 63.5, v - 63.5);
@@ -417,7 +468,7 @@ std::vector<Picture> beach_set() {
   t[speaker] = paint([](int u, int v) {
     double r1 = std::hypot(u - 64, v - 40), r2 = std::hypot(u - 64, v - 98);
     if (r1 < 26 || r2 < 18) return int(std::min(r1, r2)) % 5 < 2 ? lit(Hue::white, 0.7) : dark(Hue::white, 0.1);
-    return shade(Hue::white, 0.2, u, v);
+    return fat(Hue::white, 0.2, u, v);
   });
   t[hammock] = paint([](int u, int v) {
     if ((u + v) % 12 < 2 || (u - v + 128) % 12 < 2) return lit(Hue::fire, 0.8);
@@ -432,7 +483,7 @@ std::vector<Picture> credits_set() {
   using namespace credits;
   std::vector<Picture> t(kCount, Picture(N, N));
   auto plate = [](std::vector<std::string> lines, int px) {
-    Picture p = paint([](int u, int v) { return shade(Hue::violet, 0.08 + v / 1000.0, u, v); });
+    Picture p = paint([](int u, int v) { return fat(Hue::violet, 0.08 + v / 1000.0, u, v); });
     words(p, lines, px, lit(Hue::white, 1.0), dark(Hue::violet, 0.2));
     outline(p, lit(Hue::violet, 0.7), 2);
     return p;
@@ -453,8 +504,8 @@ std::vector<Picture> credits_set() {
     return dark(Hue::violet, 0.2);
   });
   t[starfield] = paint([](int u, int v) {
-    double h = hash01(u, v, 99);
-    return h > 0.975 ? lit(Hue::white, 1.0) : dark(Hue::sky, 0.2);
+    bool star = hash01(u / 8, v / 8, 99) > 0.8 && u % 8 > 2 && u % 8 < 6 && v % 8 > 2 && v % 8 < 6;
+    return star ? lit(Hue::white, 1.0) : dark(Hue::sky, 0.2);
   });
   t[frame] = paint([](int u, int v) {
     bool edge = u < 8 || v < 8 || u > 119 || v > 119;
