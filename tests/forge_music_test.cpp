@@ -126,8 +126,10 @@ struct Piece {
 };
 // Section 4 runs its scenes for 397240 ticks of the scene clock, which
 // counts about 500 a second while music plays: 794 s, plus 26 waits of
-// 100 ms and the closing fade of 140 x 30 ms. The other pieces may loop.
-constexpr double kJourneySeconds = 397240 / 500.0 + 2.6 + 4.2;
+// 100 ms and the closing fade of 140 x 30 ms. The clock gets a little under
+// half the timer's ticks (only those that find the second half of the ring
+// already filled), so the piece keeps 5 % in hand. The other pieces may loop.
+constexpr double kJourneySeconds = (397240 / 500.0 + 2.6 + 4.2) * 1.05;
 const Piece kPieces[] = {
     {"rcore.dat", 4, 40},          {"jazzy.dat", 6, 90},   {"firewalk.dat", 8, 60},
     {"heaven.dat", 8, kJourneySeconds}, {"reggae.dat", 6, 60}, {"end.dat", 4, 70},

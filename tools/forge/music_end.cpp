@@ -27,15 +27,15 @@ struct Part {
 void bass(Pattern& p, const Band& b, const std::vector<Chord>& bars, bool fifths) {
   for (int bar = 0; bar < 4; ++bar) {
     int root = bars[bar].bass(pitch("C2"));
-    p.play(bar * 16, kBass, b.bass, root, 46);
-    if (fifths) p.play(bar * 16 + 8, kBass, b.bass, root + 7 > pitch("B2") ? root - 5 : root + 7, 32);
+    p.play(bar * 16, kBass, b.bass, root, 36);
+    if (fifths) p.play(bar * 16 + 8, kBass, b.bass, root + 7 > pitch("B2") ? root - 5 : root + 7, 26);
   }
 }
 
 void pad(Pattern& p, const Band& b, const std::vector<Chord>& bars, std::vector<int>& voicing) {
   for (int bar = 0; bar < 4; ++bar) {
     std::vector<int> next = bars[bar].voicing(1, pitch("E4"), pitch("B4"), voicing);
-    if (bar == 0 || next != voicing) p.play(bar * 16, kPad, b.pad, next[0], 34);
+    if (bar == 0 || next != voicing) p.play(bar * 16, kPad, b.pad, next[0], 28);
     voicing = next;
   }
 }
@@ -48,7 +48,7 @@ void harp(Pattern& p, const Band& b, const std::vector<Chord>& bars, int step) {
     for (int s = 0; s * step < 16; ++s) {
       int k = s % (2 * n - 2);
       int idx = k < n ? k : 2 * n - 2 - k;
-      p.play(bar * 16 + s * step, kHarp, b.harp, t[idx], s == 0 ? 36 : 28);
+      p.play(bar * 16 + s * step, kHarp, b.harp, t[idx], s == 0 ? 30 : 23);
     }
   }
 }
@@ -60,7 +60,7 @@ Song end() {
   Band b{song.add(synth::at_volume(synth::finger_bass(pitch("C2")), 46)),
          song.add(synth::pad(pitch("G4"), 0.2, 0.7, 1.5, 81)),
          song.add(synth::pluck(pitch("G4"), 0.5, 1.8, 82)),
-         song.add(synth::at_volume(synth::flute(pitch("A5"), 83), 38))};
+         song.add(synth::at_volume(synth::flute(pitch("A5"), 83), 30))};
 
   const Part kParts[] = {
       {"Cmaj7 Am7 Fmaj7 G6", nullptr, 2, false},

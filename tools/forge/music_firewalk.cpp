@@ -75,9 +75,9 @@ void guitar(Pattern& p, const Band& b, const std::vector<Chord>& bars) {
 void pad(Pattern& p, const Band& b, const std::vector<Chord>& bars, std::vector<int>& voicing, bool organ) {
   for (int bar = 0; bar < 4; ++bar) {
     voicing = bars[bar].voicing(2, pitch("F3"), pitch("D5"), voicing);
-    p.play(bar * 16, kPadLow, b.pad, voicing[0], 40);
-    if (organ) p.play(bar * 16, kPadHigh, b.organ, voicing[1], 36);
-    else p.play(bar * 16, kPadHigh, b.pad, voicing[1], 36);
+    p.play(bar * 16, kPadLow, b.pad, voicing[0], 44);
+    if (organ) p.play(bar * 16, kPadHigh, b.organ, voicing[1], 40);
+    else p.play(bar * 16, kPadHigh, b.pad, voicing[1], 40);
   }
 }
 
@@ -95,7 +95,7 @@ Song firewalk() {
          song.add(synth::pluck(pitch("A4"), 0.6, 0.9, 27)),
          song.add(synth::pad(pitch("A4"), 0.35, 1.2, 0.6, 28)),
          song.add(synth::organ(pitch("A4"), {0.6, 0.0, 1.0, 0.7, 0.0, 0.4, 0.0, 0.2, 0.3}, 0.3)),
-         song.add(synth::at_volume(synth::saw_lead(pitch("E5")), 44))};
+         song.add(synth::at_volume(synth::saw_lead(pitch("E5")), 50))};
 
   const char* kTheme = "A4:4~ D5:2 E5:2 F5:6~ E5:2 D5:4 C5:2 A4:2 D5:8~ A4:4 C5:4 E5:4 G5:4 F5:8~ E5:4 C5:4";
   const char* kTheme2 = "D5:2 F5:2 A5:4~ G5:4 F5:2 E5:2 D5:4~ C5:4 Bb4:4 C5:2 D5:2 E5:8~ A4:4 C#5:4 E5:8~ .:8";

@@ -2,7 +2,7 @@
 // before it repeats. Eight channels at 70 beats a minute: a breathing pad
 // in three voices, a choir, a harp, bells with their own echoes, a flute
 // and a deep, soft bass, with a shaker pulse on some stretches. Fifteen
-// sections (62 patterns of 13.7 s) wander from E major through its
+// sections (63 patterns of 13.7 s) wander from E major through its
 // neighbours and back. The flute states the theme early and again on coming
 // home; elsewhere every pattern differs, because the harp figures, bell
 // echoes and the flute's lines are drawn afresh.
@@ -63,7 +63,7 @@ const Section kJourney[] = {
      9, true, true, true, true, kWave, kNoBells, false, 0},
     {"the sea below", {"F#m7 Dmaj7 Amaj7 E", "F#m7 Dmaj7 Amaj7 E", "Bm7 C#m7 Dmaj7 E", "F#m7 Dmaj7 Bm7 C#7"},
      6, false, true, true, false, kRising, kChimes, true, 3, true},
-    {"silver", {"Cmaj7 Cmaj7 D D", "Bm7 Bm7 Em7 Em7", "Cmaj7 D Bm7 Em7", "Am7 D Gmaj7 Gmaj7"},
+    {"silver", {"Cmaj7 Cmaj7 D D", "Bm7 Bm7 Em7 Em7", "Cmaj7 D Bm7 Em7", "Em7 Cmaj7 Am7 D", "Am7 D Gmaj7 Gmaj7"},
      7, true, true, true, true, kSparse, kEchoes, true, 0},
     {"still air", {"Gmaj7 Gmaj7 Em7 Em7", "Cmaj7 Cmaj7 Gmaj7 Gmaj7", "Am7 Am7 D D", "Cmaj7 Cm6 Gmaj7 Gmaj7"},
      7, true, false, true, true, kNoHarp, kChimes, false, 0},

@@ -41,8 +41,8 @@ Inst chop(Song& song, const char* symbol) {
 }
 
 void drums(Pattern& p, const Band& b, bool roll) {
-  Kit k{{'k', {b.kick, 60}}, {'r', {b.rim, 40}}, {'h', {b.hat, 26}}, {'H', {b.hat, 32}},
-        {'o', {b.open, 28}}, {'x', {b.shaker, 20}}};
+  Kit k{{'k', {b.kick, 64}}, {'r', {b.rim, 48}}, {'h', {b.hat, 28}}, {'H', {b.hat, 34}},
+        {'o', {b.open, 32}}, {'x', {b.shaker, 24}}};
   p.groove(kDrop, 0, k, "........k.......", 64);
   // The rim joins the kick on three: the one drop.
   p.groove(kHats, 0, k, "h.H.h.H.r.Hoh.H.", roll ? 48 : 64);
@@ -62,7 +62,7 @@ void bass(Pattern& p, const Band& b, const std::vector<Chord>& bars, int variant
 void skank(Pattern& p, const Band& b, const std::vector<Chord>& bars) {
   for (int bar = 0; bar < 4; ++bar) {
     const Inst& c = b.chops.at(bars[bar].symbol);
-    for (int r : {4, 12}) p.play(bar * 16 + r, kSkank, c, c.pitch, 38);
+    for (int r : {4, 12}) p.play(bar * 16 + r, kSkank, c, c.pitch, 44);
   }
 }
 
@@ -72,7 +72,7 @@ void bubble(Pattern& p, const Band& b, const std::vector<Chord>& bars) {
     v = bars[bar].voicing(2, pitch("A3"), pitch("E4"), v);
     for (int e = 0; e < 4; ++e) {
       int row = bar * 16 + e * 4 + 2;
-      p.play(row, kBubble, b.organ, v[e % 2], e % 2 ? 24 : 30);
+      p.play(row, kBubble, b.organ, v[e % 2], e % 2 ? 28 : 34);
       p.cut(row + 1, kBubble);
     }
   }
@@ -87,9 +87,9 @@ Song reggae() {
          song.add(synth::hihat(0.05, 0.4, 63)),
          song.add(synth::hihat(0.25, 0.4, 64)),
          song.add(synth::shaker(65)),
-         song.add(synth::at_volume(synth::sub_bass(pitch("A1")), 50)),
+         song.add(synth::at_volume(synth::sub_bass(pitch("A1")), 48)),
          song.add(synth::organ(pitch("A3"), {0.0, 0.0, 1.0, 0.8, 0.0, 0.5, 0.0, 0.0, 0.2}, 0.6)),
-         song.add(synth::at_volume(synth::square_lead(pitch("C5"), 0.42), 34)),
+         song.add(synth::at_volume(synth::square_lead(pitch("C5"), 0.42), 40)),
          {}};
   for (const char* c : {"Am", "D", "Em", "F", "G"}) b.chops[c] = chop(song, c);
 
