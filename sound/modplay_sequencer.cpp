@@ -20,7 +20,7 @@ uint8_t _BPM = 125;
 uint8_t MusicVolume = 255;
 uint8_t SampleVolume = 255;
 uint16_t SeqTracks = 0;
-ChannelState Channels[kMaxVoices];
+ChannelState Channels[kVoiceCount];
 uint32_t PitchTable[kPitchEntries];
 
 const uint16_t NotePeriods[kNoteCount + 1] = {
@@ -43,7 +43,6 @@ const uint8_t VibratoSine[32] = {
 namespace {
 
 constexpr int kRows = kRowsPerPattern;
-constexpr uint32_t kAmigaClock = 3579364;  // period p plays kAmigaClock / p bytes a second
 
 uint8_t param_of(const ChannelState& ch) { return static_cast<uint8_t>(ch.effect & 0xFF); }
 void set_param(ChannelState& ch, uint8_t p) { ch.effect = static_cast<uint16_t>((ch.effect & 0xFF00) | p); }
@@ -251,7 +250,7 @@ void process_cell(int k, const Cell& cell) {
 
 void FillPitchTable(uint16_t rate) {
   if (rate == 0) return;  // no rate, no steps; the output cannot start anyway
-  uint64_t k = (uint64_t{kAmigaClock} << 16) / rate;
+  uint64_t k = (uint64_t{kPeriodClock} << 16) / rate;
   // Period p is looked up at entry p, which holds K / (p + 1).
   for (uint32_t p = 0; p < kPitchEntries; ++p) PitchTable[p] = static_cast<uint32_t>(k / (p + 1));
 }
@@ -316,7 +315,7 @@ PlayerState CurrentPlayerState() {
   s.speed = _TEMPO;
   s.tempo = _BPM;
   s.voice_count = SeqTracks;
-  for (int k = 0; k < SeqTracks && k < kMaxVoices; ++k) {
+  for (int k = 0; k < SeqTracks && k < kVoiceCount; ++k) {
     const ChannelState& ch = Channels[k];
     uintptr_t pos = reinterpret_cast<uintptr_t>(_voicepos[k]);
     uintptr_t end = reinterpret_cast<uintptr_t>(_VOICEEND[k]);

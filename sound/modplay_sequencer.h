@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "sound/modplay_mixer.h"
 #include "sound/soundmod_module.h"
 
 namespace vorn {
 
-constexpr int kMaxVoices = 8;
 constexpr int kPitchEntries = 3425;  // periods 0..3424
+constexpr uint32_t kPeriodClock = 3579364;  // period p plays kPeriodClock / p bytes a second
 constexpr uint16_t kLowestPeriod = 28, kHighestPeriod = 3424;
 constexpr uint8_t kMaxChannelVolume = 64;
 
@@ -42,7 +43,7 @@ extern uint8_t _BPM;
 extern uint8_t MusicVolume;
 extern uint8_t SampleVolume;
 extern uint16_t SeqTracks;       // voices 0..SeqTracks-1 play the music
-extern ChannelState Channels[kMaxVoices];
+extern ChannelState Channels[kVoiceCount];
 
 // Mixer steps per period in 16.16 source bytes per output sample.
 extern uint32_t PitchTable[kPitchEntries];
@@ -75,7 +76,7 @@ struct PlayerState {
     int volume;        // the channel's volume, 0..64
     int mix_volume;    // what the mixer uses
     long position;     // bytes from the sample's start, -1 when silent
-  } voices[kMaxVoices];
+  } voices[kVoiceCount];
   int voice_count;
 };
 PlayerState CurrentPlayerState();

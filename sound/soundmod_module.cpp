@@ -31,7 +31,7 @@ constexpr uint16_t kShowMixRate = 22222;  // Hz
 constexpr unsigned kHeaderSize = 1084;
 constexpr unsigned kSampleHeaders = 20, kSampleHeaderSize = 30;
 constexpr unsigned kSongLengthAt = 950, kOrdersAt = 952, kSignatureAt = 1080;
-constexpr unsigned kMaxSample = 31, kMaxVolume = 64;
+constexpr unsigned kMaxSample = kSampleSlots - 1;
 
 struct Signature {
   char tag[4];
@@ -113,7 +113,7 @@ bool read_samples(int file, ModuleRecord* m, const uint8_t* header) {
       // One word or none: no loop, played to its full length.
       m->sampleLoop[n] = m->sampleEnd[n] = start + length;
     }
-    m->sampleVolume[n] = static_cast<uint8_t>(std::min<unsigned>(h[25], kMaxVolume));
+    m->sampleVolume[n] = static_cast<uint8_t>(std::min<unsigned>(h[25], kMaxChannelVolume));
   }
   return true;
 }

@@ -15,7 +15,6 @@ namespace {
 // The canonical WAV header; only the rate and the data length are read, the
 // rest is taken to say 8-bit unsigned mono PCM right behind the header.
 constexpr unsigned kWavHeader = 44, kRateAt = 24, kLengthAt = 40;
-constexpr uint32_t kAmigaClock = 3579364;
 constexpr int kTestVoice = 7;
 
 uint32_t le32(const uint8_t* at) {
@@ -37,7 +36,7 @@ SampleRecord* MODLoadSample(const char* fileName) {
   uint32_t rate = le32(header + kRateAt), length = le32(header + kLengthAt);
   // The pitch table holds periods 0..3424: rates below 1046 Hz, and a rate
   // of 0, have no step to play at.
-  if (rate == 0 || kAmigaClock / rate > kHighestPeriod) {
+  if (rate == 0 || kPeriodClock / rate > kHighestPeriod) {
     dpmi::close(file);
     return nullptr;
   }
@@ -46,7 +45,7 @@ SampleRecord* MODLoadSample(const char* fileName) {
     dpmi::close(file);
     return nullptr;
   }
-  record->period = static_cast<uint16_t>(kAmigaClock / rate);
+  record->period = static_cast<uint16_t>(kPeriodClock / rate);
   record->volume = kMaxChannelVolume;
   record->length = length;
   record->data = reinterpret_cast<int8_t*>(record + 1);
