@@ -29,7 +29,22 @@ int field_of(Scene& s, double y, double cx, double cz, int nx, int nz, double ti
 }
 
 int island(Scene& s, V3 tc, V3 size, int top, int side) {
-  return block(s, tc + V3{0, size.y / 2, 0}, size, {side, side, side, side, top, side});
+  // Faces are tiled in squares of at most 200 units: one large face seen from
+  // afar would leave the rasteriser's integer range.
+  constexpr double kTile = 200;
+  int first = s.count();
+  int nx = std::max(1, static_cast<int>(std::ceil(size.x / kTile)));
+  int nz = std::max(1, static_cast<int>(std::ceil(size.z / kTile)));
+  int ny = std::max(1, static_cast<int>(std::ceil(size.y / kTile)));
+  double tx = size.x / nx, tz = size.z / nz, ty = size.y / ny;
+  double x0 = tc.x - size.x / 2, x1 = tc.x + size.x / 2, z0 = tc.z - size.z / 2, z1 = tc.z + size.z / 2;
+  double y0 = tc.y;
+  grid(s, {x0, y0, z1}, {tx, 0, 0}, {0, 0, -tz}, nx, nz, tex_all(top));
+  grid(s, {x0, y0, z0}, {tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(side));
+  grid(s, {x1, y0, z1}, {-tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(side));
+  grid(s, {x0, y0, z1}, {0, 0, -tz}, {0, ty, 0}, nz, ny, tex_all(side));
+  grid(s, {x1, y0, z0}, {0, 0, tz}, {0, ty, 0}, nz, ny, tex_all(side));
+  return first;
 }
 
 int tree(Scene& s, V3 base, double h, int trunk_tex, int leaves_tex) {
@@ -38,6 +53,24 @@ int tree(Scene& s, V3 base, double h, int trunk_tex, int leaves_tex) {
   double w = h * 0.8;
   panel(s, base + V3{0, -h * 0.75, 0}, w, h * 0.6, leaves_tex);
   panel_turned(s, base + V3{0, -h * 0.75, 0}, w, h * 0.6, 90, leaves_tex);
+  return first;
+}
+
+// The sky all round: a ring of upright panels seen from inside, from the
+// cloud sea at y = bottom up to y = top. Panels stay small (about 150 units at
+// the long focal distances) so that their texture frames stay in range.
+int sky_ring(Scene& s, V3 c, double r, double bottom, double top, int around, int rows,
+              const std::function<int(double angle_deg, int row)>& tex) {
+  s.note("the sky all round");
+  int first = s.count();
+  double h = (top - bottom) / rows;  // negative: rows go up
+  for (int row = 0; row < rows; ++row)
+    for (int k = 0; k < around; ++k) {
+      double a0 = 2 * 3.14159265358979323846 * k / around, a1 = 2 * 3.14159265358979323846 * (k + 1) / around;
+      V3 p0 = c + V3{r * std::sin(a0), bottom + h * (row + 1), r * std::cos(a0)};
+      V3 p1 = c + V3{r * std::sin(a1), bottom + h * (row + 1), r * std::cos(a1)};
+      s.quad(p0, p1 - p0, {0, -h, 0}, tex((k + 0.5) * 360.0 / around, row));
+    }
   return first;
 }
 

@@ -19,6 +19,11 @@ int island(Scene& s, V3 top_centre, V3 size, int top, int side);
 // A tree: a trunk and two crossed panels of leaves.
 int tree(Scene& s, V3 base, double height, int trunk_tex, int leaves_tex);
 
+// The sky all round: a ring of upright panels of radius r about c, seen from
+// inside, from y = bottom up to y = top; tex(angle in degrees, row).
+int sky_ring(Scene& s, V3 c, double r, double bottom, double top, int around, int rows,
+             const std::function<int(double angle_deg, int row)>& tex);
+
 // An upright panel facing -z (toward a camera looking along +z), centred at c.
 int panel(Scene& s, V3 c, double w, double h, int tex);
 // The same panel turned about the vertical axis by yaw degrees.

@@ -26,14 +26,15 @@ Scene beach_day() {
   for (int k = 0; k < 4; ++k) {
     V3 b{-700.0 + 450 * k, 60, -300.0 + 150 * (k % 2)};
     block(s, b + V3{0, -180, 0}, {30, 360, 30}, box_all(trunk));
-    int crown = s.count();
+    // Fronds: four drooping leaves round the top, and two crossed upright ones.
     for (int l = 0; l < 4; ++l) {
       double a = l * kPi / 2 + k;
       V3 dir{std::sin(a), 0, std::cos(a)};
-      s.quad(b + V3{0, -360, 0} + V3{-dir.z * 60, 0, dir.x * 60}, dir * 200 + V3{0, 40, 0},
+      s.quad(b + V3{0, -360, 0} + V3{-dir.z * 60, 0, dir.x * 60}, dir * 200 + V3{0, 70, 0},
              V3{dir.z * 120, 0, -dir.x * 120}, palm);
     }
-    (void)crown;
+    panel(s, b + V3{0, -420, 0}, 240, 160, palm);
+    panel_turned(s, b + V3{0, -420, 0}, 240, 160, 90, palm);
   }
   s.note("the sound system");
   std::vector<Group> speakers;
@@ -44,12 +45,13 @@ Scene beach_day() {
   }
   block(s, {0, -20, -600}, {140, 80, 100}, box_all(stripes));
   s.note("the sun");
-  int sun_p = panel(s, {300, -700, 1600}, 400, 400, sun);
+  int sun_p = panel(s, {300, -600, 1600}, 260, 260, sun);
   s.spin(s.group_since(sun_p, {300, -700, 1600}), 1, 19000, {0, 0, 8}, {0, 8, 0});
+  sky_ring(s, {0, 0, -350}, 1250, 250, -550, 53, 6, [](double, int row) { return row == 0 ? sea0 : blue; });
   std::vector<Key> keys = {{0, look_at({0, -200, -1300}, {0, -100, -600})},
                            {3000, look_at({-500, -160, -1000}, {0, -100, -500})},
                            {6000, look_at({-700, -200, -200}, {300, -200, 600})},
-                           {9000, look_at({0, -180, 100}, {300, -300, 1400})},
+                           {9000, look_at({-100, -200, 100}, {300, -100, 1400})},
                            {12000, look_at({600, -220, -300}, {-200, -150, -600})},
                            {15200, look_at({300, -260, -1100}, {0, -120, -600})}};
   s.camera(keys.front().pose);

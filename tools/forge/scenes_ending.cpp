@@ -29,10 +29,8 @@ Scene credits_walk() {
     plates.push_back(s.group_since(first, c));
   }
   s.note("stars far to the sides");
-  for (int k = 0; k < 8; ++k) {
-    panel_turned(s, {-900, -300, 800.0 * k}, 800, 800, 90, starfield);
-    panel_turned(s, {900, -300, 800.0 * k}, 800, 800, -90, starfield);
-  }
+  grid(s, {-900, -700, 6400}, {0, 0, -200}, {0, 200, 0}, 32, 4, tex_all(starfield));
+  grid(s, {900, -700, 0}, {0, 0, 200}, {0, 200, 0}, 32, 4, tex_all(starfield));
   std::vector<Key> keys;
   for (int k = 0; k < kPlates; ++k) {
     bool last = k == kPlates - 1;

@@ -20,22 +20,6 @@ void cloud_sea(Scene& s, double y, double cx, double cz, int n, double tile, int
           [&](int i, int j) -> int { return hash01(i, j, seed) > 0.85 ? heaven : clouds; });
 }
 
-// The sky all round: a ring of upright panels seen from inside, from the
-// cloud sea at y = bottom up to y = top. Panels stay small (about 150 units at
-// the long focal distances) so that their texture frames stay in range.
-void sky_ring(Scene& s, V3 c, double r, double bottom, double top, int around, int rows,
-              const std::function<int(double angle_deg, int row)>& tex) {
-  s.note("the sky all round");
-  double h = (top - bottom) / rows;  // negative: rows go up
-  for (int row = 0; row < rows; ++row)
-    for (int k = 0; k < around; ++k) {
-      double a0 = 2 * kPi * k / around, a1 = 2 * kPi * (k + 1) / around;
-      V3 p0 = c + V3{r * std::sin(a0), bottom + h * (row + 1), r * std::cos(a0)};
-      V3 p1 = c + V3{r * std::sin(a1), bottom + h * (row + 1), r * std::cos(a1)};
-      s.quad(p0, p1 - p0, {0, -h, 0}, tex((k + 0.5) * 360.0 / around, row));
-    }
-}
-
 // The usual sky of a stop of the journey: open sky above a rim of clouds.
 // The ring is centred where the camera starts and, when the flight goes far,
 // travels with it, so the camera never reaches it; its panels are no larger
@@ -486,7 +470,7 @@ Scene way_back() {
   temple(s, {600, 100, 600}, 160, 6);
   island(s, {-600, 600, -400}, {400, 100, 400}, grass, clouds);
   s.note("the green ground below the last layer");
-  terrain(s, {-1100, 1900, 1100}, {200, 0, 0}, {0, 0, -200}, 11, 11,
+  terrain(s, {-1050, 1900, 1050}, {140, 0, 0}, {0, 0, -140}, 15, 15,
           [](int i, int j) { return 80 * fbm(i * 0.4, j * 0.4, 64, 31, 2); }, tex_all(grass));
   std::vector<Key> keys;
   for (int k = 0; k <= 10; ++k) {

@@ -176,7 +176,8 @@ Picture render_text(const TextPicture& t) {
       h += masks.back().h;
       w = std::max(w, masks.back().w);
     }
-    if (w <= kTextW - 8 && h <= kTextH - 6) break;
+    // Screens keep clear of their two rules; captions of their frame.
+    if (w <= kTextW - 8 && h <= kTextH - (t.screen ? 10 : 6)) break;
   }
   int total = 0;
   for (const Mask& m : masks) total += m.h;

@@ -437,10 +437,17 @@ std::vector<Picture> sky_set() {
 std::vector<Picture> beach_set() {
   using namespace beach;
   std::vector<Picture> t(kCount, Picture(N, N));
-  t[sand] = field(Hue::gold, [](int u, int v) { return 0.55 + 0.3 * tile_noise(u, v, 16, 91); });
+  t[sand] = paint([](int u, int v) {
+    // Sand in the sun: lit, with dark ripples left by the wind.
+    double ripple = std::sin(v * 2 * kPi / 32 + 3 * tile_noise(u, v, 2, 91));
+    return ripple > 0.85 ? dark(Hue::gold, 0.7) : lit(Hue::gold, 0.8);
+  });
   for (int f = 0; f < 4; ++f)
-    t[sea0 + f] = field(Hue::teal, [f](int u, int v) {
-      return 0.35 + 0.4 * std::sin(v * 0.3 + f * kPi / 2 + std::sin(u * 2 * kPi / 128) * 2);
+    t[sea0 + f] = paint([f](int u, int v) {
+      // Rollers: a white crest, a lit face, a dark trough; four frames move them.
+      double w = std::sin((v + f * 8) * 2 * kPi / 32 + std::sin(u * 2 * kPi / 128) * 1.5);
+      if (w > 0.8) return lit(Hue::white, 1.0);
+      return w > 0.0 ? lit(Hue::teal, 0.7) : dark(Hue::sky, 0.7);
     });
   t[trunk] = paint([](int u, int v) {
     return v % 16 < 3 ? dark(Hue::gold, 0.7) : fat(Hue::gold, 0.3 + 0.3 * std::sin(u * 0.05), u, v);
@@ -469,6 +476,11 @@ std::vector<Picture> beach_set() {
     double r1 = std::hypot(u - 64, v - 40), r2 = std::hypot(u - 64, v - 98);
     if (r1 < 26 || r2 < 18) return int(std::min(r1, r2)) % 5 < 2 ? lit(Hue::white, 0.7) : dark(Hue::white, 0.1);
     return fat(Hue::white, 0.2, u, v);
+  });
+  t[blue] = paint([](int u, int v) {
+    // A hot sky: lit all over, with wisps of white in the colour view.
+    double n = tile_noise(u, v, 2, 93);
+    return n > 0.6 ? lit(Hue::white, 1.0) : lit(Hue::sky, 0.95 - v / 500.0);
   });
   t[hammock] = paint([](int u, int v) {
     if ((u + v) % 12 < 2 || (u - v + 128) % 12 < 2) return lit(Hue::fire, 0.8);

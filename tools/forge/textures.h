@@ -38,7 +38,7 @@ enum : int { clouds, heaven, grass, marble, column, sun, rainbow, water, path, r
 namespace beach {
 constexpr int kSet = 5;
 enum : int { sand, sea0, sea1, sea2, sea3, trunk, palm, stripes, hut, sun, speaker,
-             hammock, kCount };
+             hammock, blue, kCount };
 }  // namespace beach
 
 namespace credits {
