@@ -1,3 +1,7 @@
+// The music of the data set: one tracker module per section of the show,
+// each composed in its own music_<name>.cpp with the toolkit of compose.h
+// and instruments from music_synth.h, and the FM voice bank the sound set-up
+// loads one instrument from.
 #include <fstream>
 #include <stdexcept>
 #include <string>
