@@ -207,14 +207,11 @@ int play_module(const Options& o) {
     return 1;
   }
 
-  // The card as the show finds it.
-  uint16_t port = 0;
-  uint8_t irq = 0, dma = 0;
-  if (vorn::MODDetectCard(port, irq, dma) != 0) {
-    std::fprintf(stderr, "vorn-mod: the emulated machine has no working sound card\n");
-    return 1;
-  }
-  dma = machine.config().sb_dma;
+  // The card where the machine has it, as a player told by the BLASTER
+  // setting would take it (the show's port scan costs 64 failed resets at
+  // 0x210 first).
+  uint16_t port = machine.config().sb_port;
+  uint8_t irq = machine.config().sb_irq, dma = machine.config().sb_dma;
   vorn::sb = 0;
 
   std::FILE* out = nullptr;
