@@ -68,67 +68,75 @@ void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart&
 
 #ifdef VORN_SPAN_AVX2
 
-// trunc(a / b) in eight lanes from a float quotient corrected by its integer
-// remainder; exact where neither |q| > 2^20 nor |b| >= 2^30, and those lanes
-// of `valid` are added to `unsafe` for the plain loop to redo.
-__attribute__((target("avx2"))) inline __m256i exact_quotient(__m256i a, __m256i b, __m256i valid,
-                                                              __m256i& unsafe) {
-  const __m256i q0 =
-      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
-  // Within those bounds the float quotient is less than 1/2 from a / b, so
-  // q0 is off by at most one, and the remainder a - q0 b fits in 32 bits.
+#define VORN_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// trunc(a / b) in eight lanes from a float quotient (a times the rounded
+// reciprocal of b) corrected by its integer remainder. With |q0| <= 2^20 the
+// float quotient is within 1/4 of a / b, so q0 is off by at most one; lanes
+// beyond that bound are added to `unsafe` for the plain loop to redo.
+VORN_AVX2 __m256i exact_quotient(__m256i a, __m256i b, __m256 rcp, __m256i valid, __m256i& unsafe) {
+  const __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), rcp));
   const __m256i big_q = _mm256_cmpgt_epi32(_mm256_abs_epi32(q0), _mm256_set1_epi32(1 << 20));
-  const __m256i big_b = _mm256_cmpgt_epi32(_mm256_abs_epi32(b), _mm256_set1_epi32((1 << 30) - 1));
-  unsafe = _mm256_or_si256(unsafe, _mm256_and_si256(valid, _mm256_or_si256(big_q, big_b)));
+  unsafe = _mm256_or_si256(unsafe, _mm256_and_si256(valid, big_q));
+  // |b| < 2^30 (checked by the caller), so a - q0 b fits in 32 bits.
   const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q0, b));
   const __m256i sa = _mm256_srai_epi32(a, 31);
   const __m256i zero = _mm256_setzero_si256();
   // One too far from zero: a nonzero remainder of the other sign than a.
-  const __m256i too_far =
-      _mm256_andnot_si256(_mm256_cmpeq_epi32(r, zero), _mm256_xor_si256(sa, _mm256_srai_epi32(r, 31)));
+  const __m256i too_far = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, zero),
+                                              _mm256_xor_si256(sa, _mm256_srai_epi32(r, 31)));
   // One too near: a remainder of a whole divisor or more.
   const __m256i too_near = _mm256_cmpgt_epi32(
       _mm256_abs_epi32(r), _mm256_sub_epi32(_mm256_abs_epi32(b), _mm256_set1_epi32(1)));
   // +1 away from zero, -1 toward it, in the quotient's direction.
-  const __m256i step = _mm256_sub_epi32(_mm256_srli_epi32(too_near, 31), _mm256_srli_epi32(too_far, 31));
+  const __m256i step =
+      _mm256_sub_epi32(_mm256_srli_epi32(too_near, 31), _mm256_srli_epi32(too_far, 31));
   const __m256i negative = _mm256_xor_si256(sa, _mm256_srai_epi32(b, 31));
   return _mm256_add_epi32(q0, _mm256_sub_epi32(_mm256_xor_si256(step, negative), negative));
+}
+
+// The running values of eight pixels: texture numerators, denominator and
+// depth accumulator (its step for the pixel already added).
+struct Lanes {
+  __m256i nu, nv, d, z;
+};
+
+VORN_AVX2 __m256i broadcast(int32_t v) { return _mm256_set1_epi32(v); }
+VORN_AVX2 __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
+VORN_AVX2 Lanes lanes_at(const SpanPainter& p, const TextureFrame& t, const SpanStart& s, int32_t k0) {
+  const __m256i k = _mm256_add_epi32(broadcast(k0 + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  return {_mm256_add_epi32(broadcast(wrap_add(s.nu, wrap_mul(k0, t.UX))), load8(p.du)),
+          _mm256_add_epi32(broadcast(wrap_add(s.nv, wrap_mul(k0, t.VX))), load8(p.dv)),
+          _mm256_add_epi32(broadcast(wrap_add(s.d, wrap_mul(k0, t.WX))), load8(p.dd)),
+          _mm256_add_epi32(broadcast(s.z), _mm256_mullo_epi32(k, broadcast(s.g)))};
 }
 
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
 // `inside` belong to the span. Doing a pixel twice changes nothing (its
 // second depth test fails or finds the same transparent texel), so blocks
 // may overlap.
-__attribute__((target("avx2"), always_inline)) inline void block_avx2(const SpanPainter& p, const TextureFrame& t,
-                                                const uint8_t* texels, const SpanStart& s,
-                                                int32_t xl, int32_t x0, __m256i inside) {
-  const __m256i lane = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
-  const int32_t k0 = x0 - xl;  // offset of the block from the span's first pixel
-  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(wrap_add(s.d, wrap_mul(k0, t.WX))),
-                                     _mm256_load_si256(reinterpret_cast<const __m256i*>(p.dd)));
-  const __m256i z = _mm256_add_epi32(
-      _mm256_set1_epi32(s.z),
-      _mm256_mullo_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(k0)), _mm256_set1_epi32(s.g)));
-  const __m256i depth = _mm256_srai_epi32(z, kDepthFraction);
-  const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.zb + x0));
+VORN_AVX2 void block(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t xl,
+                     int32_t x0, const Lanes& v, __m256i inside) {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i depth = _mm256_srai_epi32(v.z, kDepthFraction);
+  const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.zb + x0));
   const __m256i pass = _mm256_and_si256(
-      inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(d, zero), _mm256_cmpgt_epi32(old, depth)));
+      inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(v.d, zero), _mm256_cmpgt_epi32(old, depth)));
   if (_mm256_testz_si256(pass, pass)) return;
 
-  const __m256i nu = _mm256_add_epi32(_mm256_set1_epi32(wrap_add(s.nu, wrap_mul(k0, t.UX))),
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.du)));
-  const __m256i nv = _mm256_add_epi32(_mm256_set1_epi32(wrap_add(s.nv, wrap_mul(k0, t.VX))),
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.dv)));
-  __m256i unsafe = zero;
-  const __m256i low7 = _mm256_set1_epi32(127);
-  const __m256i col = _mm256_and_si256(exact_quotient(nu, d, pass, unsafe), low7);
-  const __m256i row = _mm256_and_si256(exact_quotient(nv, d, pass, unsafe), low7);
+  const __m256 rcp = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(v.d));
+  __m256i unsafe = _mm256_and_si256(
+      pass, _mm256_cmpgt_epi32(_mm256_abs_epi32(v.d), broadcast((1 << 30) - 1)));
+  const __m256i low7 = broadcast(127);
+  const __m256i col = _mm256_and_si256(exact_quotient(v.nu, v.d, rcp, pass, unsafe), low7);
+  const __m256i row = _mm256_and_si256(exact_quotient(v.nv, v.d, rcp, pass, unsafe), low7);
   if (!_mm256_testz_si256(unsafe, unsafe)) {
     const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
     for (int k = 0; k < 8; ++k) {
       if (!(mask >> k & 1)) continue;
-      const int32_t off = k0 + k;
+      const int32_t off = x0 + k - xl;
       plain_pixels(t, texels, s, x0 + k, x0 + k, wrap_add(s.nu, wrap_mul(off, t.UX)),
                    wrap_add(s.nv, wrap_mul(off, t.VX)), wrap_add(s.d, wrap_mul(off, t.WX)),
                    wrap_add(s.z, wrap_mul(off, s.g)));
@@ -159,20 +167,28 @@ __attribute__((target("avx2"), always_inline)) inline void block_avx2(const Span
 __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const TextureFrame& t,
                                                const uint8_t* texels, const SpanStart& s, int32_t xl,
                                                int32_t xr) {
-  const __m256i all = _mm256_set1_epi32(-1);
-  if (xr - xl + 1 >= 8) {
+  const __m256i all = broadcast(-1);
+  const int32_t len = xr - xl + 1;
+  if (len >= 8) {
+    Lanes v = lanes_at(p, t, s, 0);
+    const Lanes step{broadcast(wrap_mul(t.UX, 8)), broadcast(wrap_mul(t.VX, 8)),
+                     broadcast(wrap_mul(t.WX, 8)), broadcast(wrap_mul(s.g, 8))};
     int32_t x = xl;
-    for (; x + 7 <= xr; x += 8) block_avx2(p, t, texels, s, xl, x, all);
-    if (x <= xr) block_avx2(p, t, texels, s, xl, xr - 7, all);  // overlaps the last block
+    for (; x + 7 <= xr; x += 8) {
+      block(t, texels, s, xl, x, v, all);
+      v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv),
+           _mm256_add_epi32(v.d, step.d), _mm256_add_epi32(v.z, step.z)};
+    }
+    if (x <= xr) block(t, texels, s, xl, xr - 7, lanes_at(p, t, s, len - 8), all);  // overlaps
     return;
   }
   // A short span: one block that stays inside the row, with the lanes of
   // the span enabled.
   const int32_t x0 = xl < kRight - 7 ? xl : kRight - 7;
-  const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(xl), x),
-                                             _mm256_andnot_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(xr)), all));
-  block_avx2(p, t, texels, s, xl, x0, inside);
+  const __m256i x = _mm256_add_epi32(broadcast(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i inside = _mm256_andnot_si256(
+      _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
+  block(t, texels, s, xl, x0, lanes_at(p, t, s, x0 - xl), inside);
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
