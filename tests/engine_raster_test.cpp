@@ -165,3 +165,93 @@ TEST(FastSpan, SameAsPlainOnRandomPolygons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole polygons through PaintPolygon, on a texture whose every texel is lit.
+class Polygons : public ::testing::Test {
+ protected:
+  Polygons() : texels(16512, 77) {
+    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+  }
+  static vorn::Polygon poly(std::vector<Vertex> v) {
+    vorn::Polygon p{};
+    p.nvert = static_cast<int32_t>(v.size());
+    for (size_t i = 0; i < v.size(); ++i) p.v[i] = v[i];
+    return p;
+  }
+  // A camera-space square facing the eye at depth 0, whose frame is sound.
+  static vorn::Polygon facing() { return poly({{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}); }
+  int lit_rows() const {
+    int rows = 0;
+    for (int r = 0; r < 201; ++r)
+      rows += std::any_of(vorn::vs + 320 * r, vorn::vs + 320 * r + 320, [](uint8_t c) { return c != 0; });
+    return rows;
+  }
+  int lit() const { return static_cast<int>(std::count(std::begin(vorn::vs), std::end(vorn::vs), 77)); }
+  std::vector<uint8_t> texels;
+};
+
+TEST_F(Polygons, TooFewVerticesDrawNothing) {
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    vorn::Polygon p = poly({{0, 0, 0}, {40, 0, 0}, {40, 40, 0}});
+    p.nvert = n;
+    vorn::PaintPolygon(p, facing(), texels.data(), 128);
+    EXPECT_EQ(lit(), 0);
+  }
+}
+
+TEST_F(Polygons, ThreeCameraSpaceVerticesHaveNoFrame) {
+  // Slot 3 holds the closing copy of vertex 0, so E3 = 0 and D = 0 everywhere.
+  vorn::Polygon cam = poly({{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}});
+  cam.v[3] = cam.v[0];
+  vorn::PaintPolygon(poly({{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}}), cam, texels.data(), 128);
+  EXPECT_EQ(lit(), 0);
+}
+
+TEST_F(Polygons, ProjectedTriangleUsesItsThreeEdges) {
+  // Right triangle with legs of 40: rows 0..40 of it, 41 + 40 + ... pixels.
+  vorn::PaintPolygon(poly({{0, 0, 10}, {40, 0, 10}, {40, 40, 10}}), facing(), texels.data(), 128);
+  EXPECT_EQ(lit_rows(), 41);
+  int expected = 0;
+  for (int y = 0; y <= 40; ++y) expected += 40 - y + 1;  // x from y to 40
+  EXPECT_EQ(lit(), expected);
+}
+
+TEST_F(Polygons, VerticalExtentIsTheScreen) {
+  struct Case { const char* name; int32_t y0, y1; int rows; };
+  const Case cases[] = {
+      {"all above", -300, -101, 0},
+      {"all below", 101, 400, 0},
+      {"reaching beyond both", -300, 300, 201},
+      {"touching row 200", 90, 100, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    vorn::PaintPolygon(poly({{-10, c.y0, 5}, {10, c.y0, 5}, {10, c.y1, 5}, {-10, c.y1, 5}}), facing(),
+                       texels.data(), 128);
+    EXPECT_EQ(lit_rows(), c.rows);
+  }
+}
+
+TEST_F(Polygons, TextureContinuesAcrossTheScreenBorder) {
+  // The same wide polygon drawn whole (narrow frame) and cut by the left
+  // border: the visible pixels show the same texels.
+  std::vector<uint8_t> ramp(16512);
+  for (int i = 0; i < 128 * 128; ++i) ramp[i] = static_cast<uint8_t>(1 + i % 128);
+  const vorn::Polygon cam = poly({{-300, -20, 0}, {100, -20, 0}, {100, 20, 0}, {-300, 20, 0}});
+  vorn::PaintPolygon(poly({{-300, -20, 0}, {100, -20, 0}, {100, 20, 0}, {-300, 20, 0}}), cam, ramp.data(), 128);
+  // Column k of the texture is 128 * (1 - fraction along E1); at screen x the
+  // fraction is (x + 300) / 400.
+  for (int x : {-160, -100, 0, 99}) {
+    SCOPED_TRACE(x);
+    const int col = static_cast<int>(-128.0 * (x + 300) / 400) & 127;
+    EXPECT_NEAR(vorn::vs[320 * 100 + x + 160], 1 + col, 1);
+  }
+}
+
+}  // namespace
