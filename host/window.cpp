@@ -175,8 +175,7 @@ void Window::handle(const SDL_Event& event) {
 void Window::key(int sdl_scancode, bool pressed, bool alt) {
   bool host_key = sdl_scancode == SDL_SCANCODE_F11 || (alt && sdl_scancode == SDL_SCANCODE_RETURN);
   if (pressed && host_key) {
-    host_keys_.insert(sdl_scancode);
-    toggle_fullscreen();
+    if (host_keys_.insert(sdl_scancode).second) toggle_fullscreen();  // once, not on key repeat
     return;
   }
   if (!pressed && host_keys_.erase(sdl_scancode)) return;

@@ -259,6 +259,7 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   g_keys.clear();
   bool before = window->fullscreen();
   push_key(SDL_SCANCODE_F11, true);
+  push_key(SDL_SCANCODE_F11, true);  // the key's own repeat toggles nothing more
   push_key(SDL_SCANCODE_F11, false);
   let_window_poll(m);
   EXPECT_NE(window->fullscreen(), before);
