@@ -147,6 +147,8 @@ void SoundBlaster::reset_dsp() {
   active_.store(false, std::memory_order_seq_cst);
   quiesce();
   remaining_.store(0);
+  overrun_.store(0);
+  overrun_armed_.store(false);
   speaker_.store(false);
   level_.store(sb::kSilence);
   args_needed_ = args_have_ = 0;
@@ -224,7 +226,10 @@ void SoundBlaster::start_output(uint32_t length) {
     epoch_ = now;
     index_ = 1;
   }
-  remaining_.store(length, std::memory_order_relaxed);
+  // Bytes the audio thread took ahead of this restart belong to it.
+  uint32_t ahead = std::min(overrun_.exchange(0), length - 1);
+  overrun_armed_.store(false, std::memory_order_relaxed);
+  remaining_.store(length - ahead, std::memory_order_relaxed);
   active_.store(true, std::memory_order_seq_cst);
 }
 
@@ -277,18 +282,30 @@ void SoundBlaster::catch_up(Ticks t) {
 void SoundBlaster::pull(uint8_t* out, size_t n) {
   busy_.store(true, std::memory_order_seq_cst);
   size_t done = 0;
-  if (device_pacing_.load(std::memory_order_seq_cst) && active_.load(std::memory_order_seq_cst)) {
-    uint32_t remaining = remaining_.load(std::memory_order_relaxed);
-    size_t want = std::min<size_t>(n, remaining);
-    done = machine_.dma().read_for_device(dma_channel_, out, want);
+  if (device_pacing_.load(std::memory_order_seq_cst)) {
+    if (active_.load(std::memory_order_seq_cst)) {
+      uint32_t remaining = remaining_.load(std::memory_order_relaxed);
+      done = machine_.dma().read_for_device(dma_channel_, out, std::min<size_t>(n, remaining));
+      remaining_.store(remaining - static_cast<uint32_t>(done), std::memory_order_relaxed);
+      if (done > 0 && remaining == done) {
+        active_.store(false, std::memory_order_seq_cst);
+        overrun_armed_.store(true, std::memory_order_relaxed);
+        machine_.raise_irq_async(irq_);
+      }
+    }
+    // The original card's restart from its interrupt came within a sample;
+    // here the program takes the interrupt at its next delivery point. Till
+    // then the card goes on taking bytes, counted against the restart.
+    if (done < n && !active_.load(std::memory_order_seq_cst) && overrun_armed_.load(std::memory_order_relaxed)) {
+      uint32_t overrun = overrun_.load(std::memory_order_relaxed);
+      size_t want = std::min<size_t>(n - done, kMaxOverrun - overrun);
+      size_t got = machine_.dma().read_for_device(dma_channel_, out + done, want);
+      overrun_.store(overrun + static_cast<uint32_t>(got), std::memory_order_relaxed);
+      done += got;
+    }
     if (done > 0) {
       level_.store(out[done - 1], std::memory_order_relaxed);
       emit(out, done, machine_.clock().now());
-      remaining_.store(remaining - static_cast<uint32_t>(done), std::memory_order_relaxed);
-      if (remaining == done) {
-        active_.store(false, std::memory_order_seq_cst);
-        machine_.raise_irq_async(irq_);
-      }
     }
   }
   std::fill(out + done, out + n, level_.load(std::memory_order_relaxed));

@@ -29,7 +29,10 @@
 //           so the count the program reads is always up to date;
 //   device  (real time with an audio device): the host's audio callback
 //           pulls the bytes on its own thread and the line is raised from
-//           there (raise_irq_async).
+//           there (raise_irq_async). The program takes that interrupt only
+//           at its next delivery point, so after a transfer's end the card
+//           goes on taking bytes (up to 92 ms) and counts them against the
+//           restart, as the original card's restart came within a sample.
 #pragma once
 
 #include <array>
@@ -144,6 +147,11 @@ class SoundBlaster : public Timed {
   std::atomic<bool> speaker_{false};
   std::atomic<bool> active_{false};
   std::atomic<uint32_t> remaining_{0};
+  // Device pacing: bytes taken after a transfer's end while its restart is
+  // on its way (at most kMaxOverrun, 92 ms), and whether that may happen.
+  static constexpr uint32_t kMaxOverrun = 2048;
+  std::atomic<uint32_t> overrun_{0};
+  std::atomic<bool> overrun_armed_{false};
   std::atomic<uint8_t> level_{sb::kSilence};
   std::atomic<bool> device_pacing_{false};
   std::atomic<bool> busy_{false};

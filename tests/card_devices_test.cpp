@@ -158,6 +158,11 @@ void restart_transfer() {
   m.outp(0x20, 0x20);
 }
 
+void acknowledge_only() {
+  pc::machine().inp(kBase + 0x0E);
+  pc::machine().outp(0x20, 0x20);
+}
+
 struct Playing {
   pc::Machine m;
   Recorder recorder;
@@ -259,6 +264,35 @@ TEST(CardDsp, AudioThreadPullsWhileTheProgramRuns) {
   ASSERT_EQ(heard.size(), 51200u);
   EXPECT_EQ(heard[0], 0);
   EXPECT_EQ(heard[1000], static_cast<uint8_t>(1000 % 1024));
+}
+
+// A transfer ends inside a device buffer: the card goes on taking bytes
+// until the program has taken the interrupt and restarted it, and those
+// bytes count against the restart, so the stream has no gap.
+TEST(CardDsp, DevicePacingPlaysOnThroughARestart) {
+  Playing p(pc::MachineConfig{});  // real time
+  pc::SoundBlaster& card = *p.m.sound_blaster();
+  card.set_device_pacing(true);
+  p.start();  // 4096 bytes
+  std::vector<uint8_t> heard(8192);
+  card.pull(heard.data(), 3000);
+  card.pull(heard.data() + 3000, 3000);  // the transfer ends at 4096
+  EXPECT_EQ(g_card_irqs, 0);             // not taken yet
+  p.m.delivery_point();                  // the handler restarts it
+  EXPECT_EQ(g_card_irqs, 1);
+  card.pull(heard.data() + 6000, 2192);  // 4096 - the 1904 taken ahead
+  p.m.delivery_point();
+  EXPECT_EQ(g_card_irqs, 2);
+  for (size_t i = 0; i < 8192; ++i) ASSERT_EQ(heard[i], static_cast<uint8_t>(i % 1024)) << i;
+  // Without a restart the card goes on for 2048 bytes, then holds its level.
+  p.m.set_vector(0x08 + 5, {acknowledge_only, 0});
+  std::vector<uint8_t> more(4096 + 3000);
+  card.pull(more.data(), 4096);
+  p.m.delivery_point();
+  card.pull(more.data() + 4096, 3000);
+  for (size_t i = 0; i < 4096 + 2048; ++i) ASSERT_EQ(more[i], static_cast<uint8_t>((8192 + i) % 1024)) << i;
+  for (size_t i = 4096 + 2048; i < more.size(); ++i) ASSERT_EQ(more[i], more[4096 + 2047]) << i;
+  card.set_device_pacing(false);
 }
 
 // ---- FM chip ---------------------------------------------------------------------
