@@ -211,7 +211,7 @@ Song heaven() {
       Dice dice(seed++);
       std::vector<Chord> bars = progression(chords);
       Pattern p = song.pattern();
-      if (s.pad) pad(p, b, bars, voicing, 20);
+      if (s.pad) pad(p, b, bars, voicing, s.bass ? 20 : 28);  // without the bass the pad carries the floor
       if (s.bass) bass(p, b, bars, dice);
       if (s.choir) choir(p, b, bars, choir_last);
       if (s.pulse) p.groove(kChoir, 0, Kit{{'x', {b.shaker, 14}}, {'X', {b.shaker, 20}}}, "X.x.x.x.X.x.x.xx", 64);
