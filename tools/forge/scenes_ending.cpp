@@ -24,8 +24,8 @@ Scene credits_walk() {
     double x = last ? 0 : (k % 2 ? 260 : -260);
     V3 c{x, -100, kStep * k + 400};
     int first = s.count();
-    panel_turned(s, c, 300, 300, last ? 0 : (k % 2 ? 35 : -35), title + k);
-    panel_turned(s, c, 340, 340, last ? 0 : (k % 2 ? 35 : -35), frame);
+    panel_turned(s, c, 300, 300, last ? 0 : (k % 2 ? 25 : -25), title + k);
+    panel_turned(s, c, 340, 340, last ? 0 : (k % 2 ? 25 : -25), frame);
     plates.push_back(s.group_since(first, c));
   }
   s.note("stars far to the sides");
@@ -36,7 +36,7 @@ Scene credits_walk() {
     bool last = k == kPlates - 1;
     double x = last ? 0 : (k % 2 ? 260 : -260);
     V3 plate{x, -100, kStep * k + 400};
-    V3 eye{x * 0.15, -130, plate.z - (last ? 520 : 430)};
+    V3 eye{x * 0.2, -130, plate.z - (last ? 560 : 520)};
     keys.push_back({k * 2750, look_at(eye, plate)});
   }
   keys.push_back({30300, look_at({0, -110, kStep * (kPlates - 1) + 400 - 380},

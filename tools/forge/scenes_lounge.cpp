@@ -18,33 +18,32 @@ void lounge_room(Scene& s, int wall_tex, int floor_tex = carpet) {
 
 Scene main_room() {
   Scene s("the lounge", kSet, kCount);
-  lounge_room(s, wallpaper);
+  s.note("the room");
+  room(s, {0, 0, 0}, {1200, 450, 1200}, 200, carpet, wallpaper, ceiling);
   s.note("piano");
-  int piano = block(s, {-350, -80, 350}, {420, 160, 200}, {keys, wood, wood, wood, wood, wood});
-  (void)piano;
+  block(s, {-300, -80, 300}, {420, 160, 200}, {keys, wood, wood, wood, wood, wood});
   s.note("record player");
-  block(s, {350, -60, 300}, {220, 120, 220}, box_all(wood));
-  int rec = flat(s, {350, -122, 300}, 200, 200, record);
-  Group record_g = s.group_since(rec, {350, -122, 300});
+  block(s, {300, -60, 250}, {240, 120, 240}, box_all(wood));
+  int rec = flat(s, {300, -122, 250}, 220, 220, record);
+  Group record_g = s.group_since(rec, {300, -122, 250});
   s.note("disco ball");
-  int ball = box(s, {0, -380, 0}, {140, 140, 140}, box_all(mirror));
-  Group ball_g = s.group_since(ball, {0, -380, 0});
+  int ball = box(s, {0, -330, 0}, {150, 150, 150}, box_all(mirror));
+  Group ball_g = s.group_since(ball, {0, -330, 0});
   s.note("lamps and posters");
   for (int k = 0; k < 4; ++k) {
     double a = kPi / 4 + k * kPi / 2;
-    block(s, {700 * std::sin(a), -150, 700 * std::cos(a)}, {60, 300, 60}, box_all(lamp));
+    block(s, {520 * std::sin(a), -150, 520 * std::cos(a)}, {60, 300, 60}, box_all(lamp));
   }
-  panel(s, {0, -260, 795}, 260, 260, poster);
-  panel_turned(s, {-795, -260, 0}, 260, 260, -90, notes);
+  panel(s, {0, -250, 595}, 260, 260, poster);
+  panel_turned(s, {-595, -250, 0}, 260, 260, -90, notes);
   s.note("sofa");
-  int sofa = block(s, {0, -50, -500}, {500, 100, 160}, box_all(fabric));
-  (void)sofa;
+  block(s, {0, -50, -380}, {500, 100, 160}, box_all(fabric));
   // A slow walk round the room, looking at the middle.
   std::vector<Key> keys;
   for (int k = 0; k <= 8; ++k) {
     double a = -kPi * 0.9 + k * kPi * 0.28;
-    V3 p{480 * std::sin(a), -230.0 + 40 * std::sin(k * 1.3), 480 * std::cos(a)};
-    keys.push_back({k * 1700, look_at(p, {0, -160, 0})});
+    V3 p{420 * std::sin(a), -230.0 + 40 * std::sin(k * 1.3), 420 * std::cos(a)};
+    keys.push_back({k * 1700, look_at(p, {0, -180, 0})});
   }
   s.camera(keys.front().pose);
   s.fly(keys, 2);
@@ -80,25 +79,28 @@ Scene bar() {
 
 Scene sculpture() {
   Scene s("the turning sculpture", kSet, kCount);
-  lounge_room(s, curtain);
-  s.note("pedestal and three tiers");
-  block(s, {0, -60, 0}, {240, 120, 240}, box_all(marble));
-  int t1 = box(s, {0, -170, 0}, {200, 100, 200}, {record, record, poster, poster, mirror, mirror});
-  Group g1 = s.group_since(t1, {0, -170, 0});
-  int t2 = box(s, {0, -270, 0}, {150, 100, 150}, box_all(mirror));
-  Group g2 = s.group_since(t2, {0, -270, 0});
-  int t3 = box(s, {0, -360, 0}, {100, 80, 100}, {lamp, lamp, notes, notes, lamp, lamp});
-  Group g3 = s.group_since(t3, {0, -360, 0});
+  s.note("a small gallery");
+  room(s, {0, 0, 0}, {1000, 450, 1000}, 250, carpet, curtain, ceiling);
+  s.note("pedestal and three tiers, each turning at its own pace");
+  block(s, {0, -50, 0}, {300, 100, 300}, box_all(marble));
+  int t1 = box(s, {0, -165, 0}, {280, 130, 280}, {poster, poster, record, record, mirror, mirror});
+  Group g1 = s.group_since(t1, {0, -165, 0});
+  int t2 = box(s, {0, -290, 0}, {210, 120, 210}, {record, record, neon, neon, mirror, mirror});
+  Group g2 = s.group_since(t2, {0, -290, 0});
+  int t3 = box(s, {0, -395, 0}, {140, 90, 140}, {lamp, lamp, notes, notes, lamp, lamp});
+  Group g3 = s.group_since(t3, {0, -395, 0});
   for (int k = 0; k < 4; ++k) {
-    double a = k * kPi / 2;
-    block(s, {650 * std::sin(a), -150, 650 * std::cos(a)}, {60, 300, 60}, box_all(lamp));
+    double a = kPi / 4 + k * kPi / 2;
+    block(s, {440 * std::sin(a), -150, 440 * std::cos(a)}, {50, 300, 50}, box_all(lamp));
   }
-  s.camera(look_at({0, -150, -650}, {0, -250, 0}));
-  s.fly({{0, look_at({0, -150, -650}, {0, -250, 0})},
-         {1200, look_at({-450, -250, -450}, {0, -250, 0})},
-         {2400, look_at({-600, -380, 100}, {0, -260, 0})},
-         {3700, look_at({-350, -420, 520}, {0, -260, 0})}},
-        2);
+  std::vector<Key> keys;
+  for (int k = 0; k <= 6; ++k) {
+    double a = -0.4 + k * 0.5;
+    keys.push_back({k * 3700 / 6, look_at({420 * std::sin(a), -180.0 - 30 * k, -420 * std::cos(a)},
+                                          {0, -260, 0})});
+  }
+  s.camera(keys.front().pose);
+  s.fly(keys, 1);
   s.spin(g1, 1, 6000, {0, 40, 0});
   s.spin(g2, 1, 6000, {0, -70, 0});
   int slow = s.spin(g3, 1, 1800, {0, 90, 0});

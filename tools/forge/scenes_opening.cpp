@@ -31,7 +31,7 @@ Scene machine_tunnel() {
     cubes.push_back(s.group_since(first, c));
   }
   s.note("the name, in blocks");
-  int name = letters(s, "VORN", {-340, -260, 5600}, 16, 14, 60, chevrons, metal);
+  int name = letters(s, "VORN", {-340, -260, 5600}, 16, 14, 60, glow, stars);
   Group name_g = s.group_since(name, {0, -60, 5630});
 
   // A camera that races through the tunnel, rolling, and circles the name.
@@ -46,11 +46,12 @@ Scene machine_tunnel() {
          {20000, {{-750, -150, 6300}, -230, 2, 360}},
          {22500, {{-300, -100, 4700}, -340, 0, 360}}},
         2);
-  // Cubes spin and bob at their own speeds; the name sways, then turns once.
+  // Cubes spin at their own speeds; the name turns to face the circling
+  // camera: first toward where it enters the hall, then along with it.
   for (size_t k = 0; k < cubes.size(); ++k)
     s.spin(cubes[k], 1, 23000, {40.0 + 10 * k, 70.0 - 8 * k, 0});
-  int sway = s.spin(name_g, 1, 16000, {0, 8, 0});
-  s.spin(name_g, 16001, 23000, {0, -16, 0}, {}, sway);
+  int turn = s.spin(name_g, 11001, 14000, {0, -47.0 / 3, 0});
+  s.spin(name_g, 14001, 23000, {0, -295.0 / 8.5, 0}, {}, turn);
   // The equaliser panels flicker through their frames.
   for (int ring = 3; ring < 28; ring += 7)
     for (int k = 1; k < 8; k += 4) s.cycle(ring * 8 + k, 1, 23000, eq0, eq3, 90 + 10 * k);

@@ -103,11 +103,14 @@ std::vector<Picture> opening_set() {
     int d = (u + std::abs(v - 64)) % 32;
     return d < 16 ? lit(Hue::gold, 0.9) : dark(Hue::white, 0.2);
   });
-  t[metal] = field(Hue::white, [](int u, int v) {
-    double b = 0.35 + 0.25 * std::sin(v * kPi / 128) + 0.15 * tile_noise(u, v, 16, 5);
-    if ((u % 64 - 8) * (u % 64 - 8) + (v % 64 - 8) * (v % 64 - 8) < 9) b = 1;
-    if (u % 64 == 0 || v % 64 == 0) b = 0;
-    return b;
+  t[metal] = paint([](int u, int v) {
+    // Riveted plates: lit metal, dark seams, dark rivets in the corners.
+    if (u % 64 < 4 || v % 64 < 4) return dark(Hue::white, 0.3);
+    int x = u % 64, y = v % 64;
+    for (int cx : {12, 52})
+      for (int cy : {12, 52})
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 20) return dark(Hue::white, 0.1);
+    return lit(Hue::white, 0.55 + 0.1 * ((u / 64 + v / 64) % 2));
   });
   t[logo] = paint([](int u, int v) { return fat(Hue::sky, 0.12 + v / 900.0, u, v); });
   words(t[logo], {"VORN"}, 40, lit(Hue::white, 1.0), lit(Hue::sky, 0.5));
@@ -142,6 +145,7 @@ std::vector<Picture> opening_set() {
     double r = std::hypot(u - 64, v - 64);
     return int(r / 8) % 2 ? lit(Hue::violet, 0.9) : dark(Hue::violet, 0.3);
   });
+  t[glow] = Picture(N, N, lit(Hue::white, 1.0));
   t[hazard] = paint([](int u, int v) {
     return ((u + v) / 16) % 2 ? lit(Hue::fire, 0.9) : dark(Hue::white, 0.1);
   });
@@ -495,9 +499,9 @@ std::vector<Picture> credits_set() {
   using namespace credits;
   std::vector<Picture> t(kCount, Picture(N, N));
   auto plate = [](std::vector<std::string> lines, int px) {
-    Picture p = paint([](int u, int v) { return fat(Hue::violet, 0.08 + v / 1000.0, u, v); });
-    words(p, lines, px, lit(Hue::white, 1.0), dark(Hue::violet, 0.2));
-    outline(p, lit(Hue::violet, 0.7), 2);
+    Picture p(N, N, dark(Hue::violet, 0.2));
+    words(p, lines, px, lit(Hue::white, 1.0), dark(Hue::violet, 0.8));
+    outline(p, lit(Hue::violet, 0.7), 4);
     return p;
   };
   t[title] = plate({"VORN"}, 40);

@@ -13,7 +13,7 @@ namespace forge {
 namespace opening {
 constexpr int kSet = 0;
 enum : int { circuit, lattice, chevrons, metal, logo, cone, checker, stone, arrow, stars,
-             eq0, eq1, eq2, eq3, rings, hazard, kCount };
+             eq0, eq1, eq2, eq3, rings, hazard, glow, kCount };
 }  // namespace opening
 
 namespace lounge {
