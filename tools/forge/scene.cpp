@@ -124,8 +124,14 @@ void Scene::camera(const Pose& start) {
   sim_t_ = 0;
 }
 
-void Scene::fly(const std::vector<Key>& keys, int pieces) {
-  if (keys.size() < 2) throw std::logic_error("a flight needs two keys");
+void Scene::fly(const std::vector<Key>& given, int pieces) {
+  if (given.size() < 2) throw std::logic_error("a flight needs two keys");
+  // Headings turn the short way between keys, whatever side of +-180 they lie.
+  std::vector<Key> keys = given;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    while (keys[i].pose.yaw - keys[i - 1].pose.yaw > 180) keys[i].pose.yaw -= 360;
+    while (keys[i].pose.yaw - keys[i - 1].pose.yaw < -180) keys[i].pose.yaw += 360;
+  }
   if (!has_camera_) camera(keys.front().pose);
   if (keys.front().t < sim_t_) throw std::logic_error("flights must follow each other in time");
   // Sample the smooth path at the ends of the pieces.

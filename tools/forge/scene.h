@@ -71,7 +71,7 @@ class Scene {
 
   // Camera: the still pose at tick 0, then flights through keys. The path
   // between keys is a smooth curve; each key interval becomes `pieces` timed
-  // moves of constant speed.
+  // moves of constant speed. Headings turn the short way from key to key.
   void camera(const Pose& start);
   void fly(const std::vector<Key>& keys, int pieces = 1);
   // Kind 1: a fixed offset and turn (degrees) about the group's pivot.

@@ -125,20 +125,20 @@ Scene fire_wheel() {
   }
   s.note("the wheel: twelve flames round a hub");
   int first = s.count();
-  box(s, {0, -150, 0}, {120, 120, 120}, box_all(lava));
+  box(s, {0, -250, 0}, {140, 140, 140}, box_all(lava));
   std::vector<int> spokes;
   for (int k = 0; k < 12; ++k) {
     double a = k * 2 * kPi / 12;
-    V3 c{300 * std::sin(a), -150 - 300 * std::cos(a), 0};
-    spokes.push_back(s.quad(c + V3{-90, -90, 0}, {180, 0, 0}, {0, 180, 0}, flame0 + k % 6));
+    V3 c{330 * std::sin(a), -250 - 330 * std::cos(a), 0};
+    spokes.push_back(s.quad(c + V3{-110, -110, 0}, {220, 0, 0}, {0, 220, 0}, flame0 + k % 6));
   }
-  Group wheel = s.group_since(first, {0, -150, 0});
-  s.camera(look_at({0, -180, -900}, {0, -150, 0}));
-  s.fly({{0, look_at({0, -180, -900}, {0, -150, 0})},
-         {2000, look_at({-500, -200, -700}, {0, -150, 0})},
-         {4000, look_at({-700, -250, 0}, {0, -150, 0})},
-         {6000, look_at({-400, -300, 600}, {0, -150, 0})},
-         {8300, look_at({200, -600, 500}, {0, -150, 0})}},
+  Group wheel = s.group_since(first, {0, -250, 0});
+  s.camera(look_at({0, -250, -800}, {0, -250, 0}));
+  s.fly({{0, look_at({0, -250, -800}, {0, -250, 0})},
+         {2000, look_at({-400, -260, -650}, {0, -250, 0})},
+         {4000, look_at({-700, -300, -100}, {0, -250, 0})},
+         {6000, look_at({-450, -350, 500}, {0, -250, 0})},
+         {8300, look_at({150, -500, 650}, {0, -250, 0})}},
         2);
   int slow = s.spin(wheel, 1, 3000, {0, 0, 30});
   s.spin(wheel, 3001, 9000, {0, 0, 90}, {}, slow);

@@ -24,7 +24,8 @@ void cloud_sea(Scene& s, double y, double cx, double cz, int n, double tile, int
 // The ring is centred where the camera starts and, when the flight goes far,
 // travels with it, so the camera never reaches it; its panels are no larger
 // than the focal distance allows.
-Scene with_sky(Scene s, int aspect, int sky_tex = heaven) {
+Scene with_sky(Scene s, int aspect, int sky_tex = heaven, int upper_tex = -1) {
+  if (upper_tex < 0) upper_tex = sky_tex;
   const double bottom = 450, top = -450;
   const double panel = aspect <= 128 ? 240 : aspect <= 250 ? 150 : 130;
   int end = s.last_camera_tick();
@@ -50,7 +51,9 @@ Scene with_sky(Scene s, int aspect, int sky_tex = heaven) {
   int around = static_cast<int>(std::ceil(2 * kPi * r / panel));
   int rows = static_cast<int>(std::ceil((bottom - top) / panel));
   sky_ring(s, centre, r, bottom, top, around, rows,
-           [sky_tex](double, int row) { return row == 0 ? clouds : sky_tex; });
+           [sky_tex, upper_tex, rows](double, int row) {
+             return row == 0 ? clouds : row < rows - 2 ? sky_tex : upper_tex;
+           });
   if (travels && end > 0)
     s.spin(s.group_since(first, centre), 1, end, {}, (to - from) * (1000.0 / end));
   return s;
@@ -277,11 +280,26 @@ Scene signpost() {
   return s;
 }
 
+// A quick flight down a canyon of cloud puffs, banking as it goes; the puffs
+// turn slowly in the wind.
 Scene quick_flight(const std::string& title, int seed, int ticks) {
   Scene s(title, kSet, kCount);
   cloud_sea(s, 300, 0, 1000, 16, 160, seed);
-  puffs(s, {0, 0, 1000}, 1800, 14, 220, seed + 1);
-  fly_keys(s, glide({0, -100, -300}, {0, -60, 1400}, 0, ticks + 200, 5, {0, 60, 800}, 15), 2);
+  s.note("two walls of puffs along the way");
+  std::vector<Group> walls;
+  for (int side = -1; side <= 1; side += 2) {
+    int first = s.count();
+    for (int k = 0; k < 9; ++k) {
+      V3 p{side * (230.0 + 60 * hash01(k, side, seed)), -60.0 - 120 * hash01(k, 7, seed), 250.0 * k};
+      panel(s, p, 240, 180, puff);
+      panel_turned(s, p, 240, 180, 90, puff);
+    }
+    walls.push_back(s.group_since(first, {side * 250.0, -100, 1000}));
+  }
+  puffs(s, {0, -200, 1000}, 1800, 8, 200, seed + 1);
+  fly_keys(s, glide({0, -100, -300}, {0, -60, 1700}, 0, ticks + 200, 5, {0, 60, 800}, 15), 2);
+  s.spin(walls[0], 1, ticks + 200, {0, 0, 3});
+  s.spin(walls[1], 1, ticks + 200, {0, 0, -3});
   return s;
 }
 
@@ -319,10 +337,10 @@ Scene feathers() {
     double a = k * 2 * kPi / 14, r = 250 + 300 * hash01(k, 0, 29);
     V3 c{r * std::sin(a), 0, r * std::cos(a)};
     int first = s.count();
-    panel_turned(s, c, 120, 260, k * 25.0, feather);
-    s.spin(s.group_since(first, c + V3{0, 130, 0}), 1, 9000, {0, 20.0 + 5 * (k % 4), 8});
+    panel_turned(s, c, 200, 420, k * 25.0, feather);
+    s.spin(s.group_since(first, c + V3{0, 210, 0}), 1, 9000, {0, 20.0 + 5 * (k % 4), 8});
   }
-  std::vector<Key> keys = orbit({0, 0, 0}, 800, -180, 0, 120, 0, 8100, 6);
+  std::vector<Key> keys = orbit({0, -100, 0}, 650, -200, 0, 120, 0, 8100, 6);
   fly_keys(s, keys, 1);
   return s;
 }
@@ -538,13 +556,39 @@ Scene look_up() {
   return s;
 }
 
-Scene dimming(const std::string& title, int seed, int ticks) {
+// The end of the journey's day: the temple seen once more against a sun
+// that sinks behind the rim of clouds.
+Scene dimming(const std::string& title, int seed, int ticks, double sun_from) {
   Scene s(title, kSet, kCount);
   cloud_sea(s, 300, 0, 0, 16, 160, seed);
-  int sun_p = panel(s, {0, -500, 1000}, 300, 300, sun);
-  s.spin(s.group_since(sun_p, {0, -500, 1000}), 1, ticks + 1000, {0, 0, 10}, {0, 60, 0});
+  temple(s, {0, 0, 400}, 180, 8);
+  int sun_p = panel(s, {430, sun_from, 1000}, 260, 260, sun);
+  s.spin(s.group_since(sun_p, {430, sun_from, 1000}), 1, ticks + 1000, {0, 0, 10},
+         {0, (320 - sun_from) * 1000.0 / (ticks + 1000), 0});
   puffs(s, {0, 0, 200}, 1400, 6, 240, seed + 2);
-  fly_keys(s, orbit({0, -150, 0}, 500, -120, 160, 40, 0, ticks + 200, 4, {0, 0, 0}), 1);
+  fly_keys(s, orbit({0, -150, 400}, 650, -150, 160, 40, 0, ticks + 200, 4, {0, -150, 0}), 1);
+  return s;
+}
+
+// Scene 19: the great sky road, a long climb past columns and gates.
+Scene sky_road() {
+  Scene s("the great sky road", kSet, kCount);
+  s.note("a long strip of cloud sea under the road");
+  terrain(s, {-750, 400, 4600}, {150, 0, 0}, {0, 0, -150}, 10, 34,
+          [](int i, int j) { return 50 * fbm(i * 0.35, j * 0.35, 64, 89, 2); },
+          [](int i, int j) -> int { return hash01(i, j, 89) > 0.85 ? heaven : clouds; });
+  s.note("the road, climbing");
+  for (int k = 0; k < 30; ++k)
+    s.quad({-80, -6.0 * k, 160.0 * k - 200}, {160, 0, 0}, {0, -6, 160}, path);
+  s.note("columns and gates along the road");
+  for (int k = 0; k < 10; ++k) {
+    double z = 480.0 * k, y = -z / 160 * 6;
+    block(s, {-140, y - 110, z}, {40, 220, 40}, box_all(column));
+    block(s, {140, y - 110, z}, {40, 220, 40}, box_all(column));
+    if (k % 3 == 1) box(s, {0, y - 235, z}, {320, 30, 50}, {gold, gold, gold, gold, roof, marble});
+  }
+  island(s, {0, -200, 5100}, {600, 200, 400}, marble, clouds);
+  fly_keys(s, glide({0, -80, -400}, {0, -260, 4500}, 0, 30200, 12, {0, 20, 900}, 10), 1);
   return s;
 }
 
@@ -560,19 +604,7 @@ void sky_scenes(Scenes& out) {
   out.push_back({16, 3800, 250, with_sky(quick_flight("between the puffs", 83, 3800), 250)});
   out.push_back({17, 4990, 128, with_sky(rainbow_gate(), 128)});
   out.push_back({18, 2900, 128, through_gate()});
-  out.push_back({19, 30000, 250, with_sky([] {
-                   Scene s("the great sky road", kSet, kCount);
-                   cloud_sea(s, 400, 0, 2000, 18, 150, 89);
-                   grid(s, {-80, 0, -200}, {160, 0, 0}, {0, 0, 160}, 1, 30, tex_all(path));
-                   for (int k = 0; k < 30; k += 3) {
-                     panel_turned(s, {-200, -120, 160.0 * k}, 200, 240, 90, puff);
-                     panel_turned(s, {200, -120, 160.0 * k + 80}, 200, 240, 90, puff);
-                   }
-                   island(s, {0, -200, 5200}, {600, 200, 500}, marble, clouds);
-                   fly_keys(s, glide({0, -80, -400}, {0, -260, 4500}, 0, 30200, 12,
-                                     {0, 20, 900}, 10), 1);
-                   return s;
-                 }(), 250)});
+  out.push_back({19, 30000, 250, with_sky(sky_road(), 250)});
   out.push_back({20, 7900, 128, with_sky(feathers(), 128)});
   out.push_back({21, 5960, 250, with_sky(harbour(), 250)});
   out.push_back({22, 24000, 250, with_sky(ships(), 250)});
@@ -586,9 +618,9 @@ void sky_scenes(Scenes& out) {
   out.push_back({30, 11000, 250, green_land()});
   out.push_back({31, 27000, 250, with_sky(valley(), 250)});
   out.push_back({32, 9000, 250, look_up()});
-  out.push_back({33, 13000, 250, with_sky(dimming("the light dims", 101, 13000), 250, heaven)});
-  out.push_back({34, 8000, 250, with_sky(dimming("last light", 103, 8000), 250, heaven)});
-  out.push_back({35, 7000, 250, with_sky(dimming("the sky turns dark", 107, 7000), 250, stars)});
+  out.push_back({33, 13000, 250, with_sky(dimming("the light dims", 101, 13000, -450), 250, heaven)});
+  out.push_back({34, 8000, 250, with_sky(dimming("last light", 103, 8000, -150), 250, dusk, stars)});
+  out.push_back({35, 7000, 250, with_sky(dimming("the sky turns dark", 107, 7000, 150), 250, stars)});
 }
 
 }  // namespace forge

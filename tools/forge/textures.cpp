@@ -307,9 +307,10 @@ std::vector<Picture> fire_set() {
     return dark(Hue::white, 0.2);
   });
   t[wall] = paint([](int u, int v) {
+    // Soot-black bricks; the mortar glows with the heat.
     int row = v / 32, off = row % 2 ? 32 : 0;
-    if (v % 32 < 3 || (u + off) % 64 < 3) return lit(Hue::fire, 0.6);
-    return fat(Hue::white, 0.15 + 0.3 * tile_noise(u, v, 8, 53), u, v);
+    if (v % 32 < 4 || (u + off) % 64 < 4) return lit(Hue::fire, 0.8);
+    return dark(Hue::white, hash01((u + off) / 64, row, 53) > 0.5 ? 0.2 : 0.7);
   });
   t[grate] = paint([](int u, int v) {
     if (u % 16 < 4 || v % 64 < 4) return lit(Hue::white, 0.5);
@@ -428,6 +429,11 @@ std::vector<Picture> sky_set() {
     double x = u - 64, y = v - 64;
     bool vane = std::fabs(x) < 40 * std::sin((v + 1) * kPi / 129) && (int(y - std::fabs(x)) % 6 != 0);
     return vane ? lit(Hue::white, 0.95) : (std::fabs(x) < 2 ? lit(Hue::gold, 0.8) : std::uint8_t{0});
+  });
+  t[dusk] = paint([](int u, int v) {
+    // Evening sky low over the clouds: lit, with long dark streaks of cloud.
+    double n = tile_noise(u, v, 2, 81);
+    return v % 64 < 6 && n > 0.4 ? dark(Hue::violet, 0.7) : lit(Hue::fire, 0.6 + 0.3 * n);
   });
   t[wave] = paint([](int u, int v) {
     double h = 64 + 20 * std::sin(u * 2 * kPi / 128);
