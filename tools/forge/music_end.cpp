@@ -67,8 +67,10 @@ Song end() {
       {"Cmaj7 Am7 Fmaj7 G", "E5:8~ D5:4 C5:4 A4:12~ G4:4 A4:4 C5:4 F5:8~ E5:6 D5:2 D5:8~", 2, true},
       {"Em7 Am7 Dm7 Gsus4", "G5:8~ E5:4 C5:4 D5:12~ A4:4 C5:4 D5:4 E5:4 A5:4 G5:12~ ^:4", 2, true},
       {"Cmaj7 Am7 Fmaj7 G", "E5:8~ D5:4 C5:4 A4:12~ G4:4 A4:4 C5:4 F5:8~ E5:6 D5:2 C5:8~", 2, true},
-      {"Fmaj7 G Em7 Am7", "A4:8~ C5:8 B4:8~ D5:8 G5:16~ E5:12~ ^:4", 4, false},
-      {"Fmaj7 G Cmaj7 Cmaj7", "E5:16~ D5:8 C5:8~ C5:16~ ^:16", 8, false},
+      // The show fades out over about the next pattern: it comes home to the
+      // tonic and stays there.
+      {"Fmaj7 G Cmaj7 Cmaj7", "A4:8~ C5:8 B4:8~ D5:8 E5:16~ C5:12~ ^:4", 4, false},
+      {"Cmaj7 Fmaj7 Cmaj7 Cmaj7", "E5:16~ ^:16 G4:8 C5:8~ C5:12~ ^:4", 8, false},
   };
   std::vector<int> voicing;
   std::vector<int> orders;

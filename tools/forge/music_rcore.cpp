@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kKick = 0, kBeat = 1, kBass = 2, kLead = 3;
 
-struct Kit {
+struct Drums {
   Inst kick, snare, hat, open, clap, tom, crash;
 };
 
@@ -27,9 +27,9 @@ struct Bar {
 const Bar kVerse[4] = {{"Am", 0}, {"F", -4}, {"G", -2}, {"Em", -5}};
 const Bar kTurn[4] = {{"F", -4}, {"G", -2}, {"Am", 0}, {"Am", 0}};
 
-void drums(Pattern& p, const Kit& k, bool full, bool fill) {
-  compose::Kit four{{'k', {k.kick, 64}}, {'t', {k.tom, 52}}};
-  compose::Kit beat{{'h', {k.hat, 38}}, {'o', {k.open, 42}}, {'s', {k.snare, 64}}, {'c', {k.clap, 60}}};
+void drums(Pattern& p, const Drums& k, bool full, bool fill) {
+  Kit four{{'k', {k.kick, 64}}, {'t', {k.tom, 52}}};
+  Kit beat{{'h', {k.hat, 38}}, {'o', {k.open, 42}}, {'s', {k.snare, 64}}, {'c', {k.clap, 60}}};
   p.groove(kKick, 0, four, "k...k...k...k...", fill ? 48 : 64);
   p.groove(kBeat, 0, beat, full ? "h.o.s.h.h.o.s.hh" : "..h...h...h...h.", fill ? 48 : 64);
   if (full) {  // a crash opens every full section
@@ -38,7 +38,7 @@ void drums(Pattern& p, const Kit& k, bool full, bool fill) {
   }
   if (fill) {
     p.groove(kKick, 48, four, "k...k...t.t.tttt");
-    compose::Kit roll{{'s', {k.snare, 40}}, {'S', {k.snare, 60}}};
+    Kit roll{{'s', {k.snare, 40}}, {'S', {k.snare, 60}}};
     p.groove(kBeat, 48, roll, "s.s.s.s.ssssSSSS");
   }
 }
@@ -70,7 +70,7 @@ void arps(Pattern& p, const Inst& lead, const Bar (&bars)[4]) {
 
 Song rcore() {
   Song song("rcore", 4);
-  Kit k{song.add(synth::kick(160, 48, 0.32, 0.6, 1)), song.add(synth::snare(190, 0.8, 0.22, 2)),
+  Drums k{song.add(synth::kick(160, 48, 0.32, 0.6, 1)), song.add(synth::snare(190, 0.8, 0.22, 2)),
         song.add(synth::hihat(0.05, 0.8, 3)),         song.add(synth::hihat(0.22, 0.6, 4)),
         song.add(synth::clap(5)),                     song.add(synth::tom(110, 6)),
         song.add(synth::crash(1.4, 7))};
@@ -111,7 +111,7 @@ Song rcore() {
     brk.effect(bar * 16 + 8, kBass, kPortaUp, 0x02);
     brk.effect(bar * 16 + 9, kBass, kPortaUp, 0x02);
   }
-  compose::Kit roll{{'s', {k.snare, 22}}, {'m', {k.snare, 38}}, {'S', {k.snare, 58}}, {'k', {k.kick, 64}}};
+  Kit roll{{'s', {k.snare, 22}}, {'m', {k.snare, 38}}, {'S', {k.snare, 58}}, {'k', {k.kick, 64}}};
   brk.groove(kBeat, 0, roll, "s...s...s...s...s...s...s...s...s.s.s.s.s.s.s.s.mmmmmmmmSSSSSSSS");
   brk.groove(kKick, 0, roll, "k...............k...............k...............k.k.k.k.kkkkkkkk");
   // The last stab stutters: struck again from further into its decay.
