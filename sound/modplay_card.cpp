@@ -45,7 +45,7 @@ constexpr uint16_t count_port(uint8_t channel) { return static_cast<uint16_t>(2 
 
 constexpr uint8_t kProbeLines[] = {2, 3, 5, 7, 10};
 constexpr int kProbeChecks = 65536;
-uint8_t g_found_line = 0;
+volatile uint8_t g_found_line = 0;  // written by the probe handler
 
 template <uint8_t kLine>
 void probe_handler() {
