@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "sound/modplay_card.h"
 #include "sound/modplay_sequencer.h"
@@ -83,21 +84,20 @@ void mix_voice(int k, int32_t* __restrict acc, int m) {
   v.store(k);
 }
 
-// Two voices that both play the whole chunk, in one pass over the
-// accumulators; integer sums, so the result is that of two passes.
-template <bool kStore>
-void mix_two(int k, int32_t* __restrict acc, int n) {
-  Reader a(k), b(k + 1);
+// Voices k, k + 1, ... that all play the whole chunk, in one pass over the
+// accumulators; integer sums, so the result is that of one pass each.
+template <bool kStore, size_t... I>
+void mix_group(int k, int32_t* __restrict acc, int n, std::index_sequence<I...>) {
+  Reader v[] = {Reader(k + static_cast<int>(I))...};
 #pragma GCC unroll 4
   for (int i = 0; i < n; ++i) {
-    int32_t s = a.next() + b.next();
+    int32_t s = (v[I].next() + ...);
     if constexpr (kStore)
       acc[i] = s;
     else
       acc[i] += s;
   }
-  a.store(k);
-  b.store(k + 1);
+  (v[I].store(k + static_cast<int>(I)), ...);
 }
 
 // Wraps a voice that has passed its end back into its loop (once) and
@@ -144,12 +144,17 @@ void MixChunk(int32_t* into, int n) {
   // Eight voice slots exist; no voice at all is silence.
   int voices = std::min<int>(MixVoices, kVoiceCount);
   if (voices == 0) std::fill(into, into + n, 0);
+  // Every voice of a group plays the whole chunk: no end inside it.
+  auto whole = [n](int from, int count) {
+    for (int j = from; j < from + count; ++j)
+      if (playable(j, n) != n) return false;
+    return true;
+  };
   for (int k = 0; k < voices;) {
-    if (k + 1 < voices && playable(k, n) == n && playable(k + 1, n) == n) {
-      if (k == 0)
-        mix_two<true>(k, into, n);
-      else
-        mix_two<false>(k, into, n);
+    // Two at a time halves the passes; four run out of registers.
+    if (k + 2 <= voices && whole(k, 2)) {
+      k == 0 ? mix_group<true>(k, into, n, std::make_index_sequence<2>{})
+             : mix_group<false>(k, into, n, std::make_index_sequence<2>{});
       k += 2;
     } else {
       mix_one(k, into, n);
@@ -181,10 +186,13 @@ PollResult PollOutput() {
   }
   SamplesToTick = left;
 
-  // The audio thread reads the ring while we write the other half.
+  // The audio thread reads the ring while we write the other half. Locals,
+  // as a byte store could otherwise alias the globals on every round.
+  const int32_t* mixed = MixBuffer;
+  const uint8_t* clip = ClipTable + kClipCentre;
+  uint8_t* half = DmaBuffer + NextHalf;
   for (int i = 0; i < kHalfBytes; ++i)
-    std::atomic_ref<uint8_t>(DmaBuffer[NextHalf + i])
-        .store(ClipTable[kClipCentre + MixBuffer[i]], std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
   NextHalf ^= kHalfBytes;
   return PollResult::refilled;
 }
