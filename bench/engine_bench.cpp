@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "grafik/animation.h"
@@ -15,6 +17,7 @@
 #include "grafik/texture.h"
 #include "grafik/vscreen.h"
 #include "grafik/world.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -96,6 +99,38 @@ void BM_DrawWorldBusyScene(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DrawWorldBusyScene);
+
+// A scene of the data set (the forge writes it into the build folder), as
+// the show draws it three seconds in; skipped without the data set.
+void BM_DrawWorldDataScene(benchmark::State& state) {
+  const int scene = static_cast<int>(state.range(0));
+  const std::filesystem::path root = VORN_BINARY_DIR;
+  if (!std::filesystem::exists(root / ("data/scene" + std::to_string(scene + 1) + ".wrl"))) {
+    state.SkipWithError("no data set in the build folder");
+    return;
+  }
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  config.root = root;
+  pc::Machine machine(config);
+  vorn::InitMemory();
+  vorn::tex = {};
+  vorn::LoadWorld(scene);
+  vorn::InitGrafix();
+  vorn::setaspect(128);
+  vorn::starttimer(scene);
+  for (int t = 0; t < 3000; ++t) vorn::move_world();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vorn::DrawWorld());
+    benchmark::ClobberMemory();
+  }
+  state.counters["polygons"] = vorn::lworld[scene].polycount;
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  vorn::start = 0;
+  vorn::lworld[scene] = {};
+  vorn::tex = {};
+}
+BENCHMARK(BM_DrawWorldDataScene)->Arg(0)->Arg(11)->Arg(36);
 
 // What every frame pays before any polygon: the clear and the depth reset.
 void BM_ClearAndDepthReset(benchmark::State& state) {
