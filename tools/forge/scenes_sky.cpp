@@ -338,9 +338,9 @@ Scene feathers() {
     V3 c{r * std::sin(a), 0, r * std::cos(a)};
     int first = s.count();
     panel_turned(s, c, 200, 420, k * 25.0, feather);
-    s.spin(s.group_since(first, c + V3{0, 210, 0}), 1, 9000, {0, 20.0 + 5 * (k % 4), 8});
+    s.spin(s.group_since(first, c + V3{0, 210, 0}), 1, 9000, {0, 20.0 + 5 * (k % 4), 0});
   }
-  std::vector<Key> keys = orbit({0, -100, 0}, 650, -200, 0, 120, 0, 8100, 6);
+  std::vector<Key> keys = orbit({0, -60, 0}, 650, -140, 0, 120, 0, 8100, 6);
   fly_keys(s, keys, 1);
   return s;
 }

@@ -388,11 +388,13 @@ std::vector<Picture> sky_set() {
     return ring || std::abs(x) < 1 ? lit(Hue::gold, 1.0) : fat(Hue::gold, 0.4, u, v);
   });
   t[puff] = paint([](int u, int v) {
+    // A puff of cloud: white, with a dark rim so it shows against the sky.
     double x = (u - 64) / 64.0, y = (v - 72) / 56.0;
     double n = tile_noise(u, v, 4, 77);
     double d = x * x + y * y * 1.6 - 0.5 * n;
     if (d > 0.55) return std::uint8_t{0};
-    return fat(Hue::white, 1.05 - 0.9 * d, u, v);
+    if (d > 0.42) return dark(Hue::sky, 0.3);
+    return lit(Hue::white, d < 0.1 ? 1.0 : 0.85);
   });
   t[leaves] = paint([](int u, int v) {
     double n = tile_noise(u, v, 4, 78);
@@ -426,9 +428,12 @@ std::vector<Picture> sky_set() {
   words(t[sign], {"THIS", "WAY"}, 34, dark(Hue::sky, 0.7), lit(Hue::white, 1.0));
   outline(t[sign], dark(Hue::sky, 0.7), 3);
   t[feather] = paint([](int u, int v) {
-    double x = u - 64, y = v - 64;
-    bool vane = std::fabs(x) < 40 * std::sin((v + 1) * kPi / 129) && (int(y - std::fabs(x)) % 6 != 0);
-    return vane ? lit(Hue::white, 0.95) : (std::fabs(x) < 2 ? lit(Hue::gold, 0.8) : std::uint8_t{0});
+    // A white feather with a dark outline, dark barbs and a gold shaft.
+    double x = std::fabs(u - 64.0), half = 44 * std::sin((v + 1) * kPi / 129);
+    if (x < 3) return lit(Hue::gold, 0.9);
+    if (x > half) return std::uint8_t{0};
+    if (x > half - 5) return dark(Hue::white, 0.2);
+    return (static_cast<int>(v + x * 0.6) % 16 < 3) ? dark(Hue::white, 0.5) : lit(Hue::white, 0.95);
   });
   t[dusk] = paint([](int u, int v) {
     // Evening sky low over the clouds: lit, with long dark streaks of cloud.
