@@ -355,7 +355,7 @@ Scene harbour() {
   for (int k = 0; k < 3; ++k) {
     V3 c{-300.0 + 400 * k, 40, 0};
     int first = block(s, c, {160, 80, 400}, {roof, roof, gold, gold, path, roof});
-    panel(s, c + V3{0, -180, 0}, 220, 200, clouds);
+    panel(s, c + V3{0, -180, 0}, 220, 200, sail);
     s.spin(s.group_since(first, c), 1, 7000, {0, 0, 6.0 * (k % 2 ? 1 : -1)});
   }
   fly_keys(s, {{0, look_at({-600, -200, -900}, {0, 0, 0})},
@@ -372,7 +372,7 @@ Scene ships() {
   for (int k = 0; k < 4; ++k) {
     V3 c{-450.0 + 300 * k, -40.0 * k, 200.0 + 200 * (k % 2)};
     int first = block(s, c, {140, 70, 360}, {roof, roof, gold, gold, path, roof});
-    panel(s, c + V3{0, -160, 0}, 200, 180, clouds);
+    panel(s, c + V3{0, -160, 0}, 200, 180, sail);
     fleet.push_back(s.group_since(first, c));
   }
   for (size_t k = 0; k < fleet.size(); ++k)
@@ -447,7 +447,7 @@ Scene stairs() {
   s.note("steps of cloud spiralling up");
   for (int k = 0; k < 16; ++k) {
     double a = k * kPi / 6, r = 300;
-    island(s, {r * std::sin(a), 200.0 - 45 * k, r * std::cos(a)}, {180, 40, 140}, clouds, heaven);
+    island(s, {r * std::sin(a), 200.0 - 45 * k, r * std::cos(a)}, {180, 40, 140}, path, column);
   }
   std::vector<Key> keys;
   for (int k = 0; k <= 8; ++k) {

@@ -440,6 +440,13 @@ std::vector<Picture> sky_set() {
     double n = tile_noise(u, v, 2, 81);
     return v % 64 < 6 && n > 0.4 ? dark(Hue::violet, 0.7) : lit(Hue::fire, 0.6 + 0.3 * n);
   });
+  t[sail] = paint([](int u, int v) {
+    // A sail: bellied white cloth, dark hem and seams, cut away above the curve.
+    double top = 10 + 18 * std::sin(u * kPi / 128);
+    if (v < 28 - top + 10) return std::uint8_t{0};
+    if (u < 6 || u > 121 || v > 121 || v < 28 - top + 16) return dark(Hue::white, 0.3);
+    return (u % 42 < 3) ? dark(Hue::white, 0.6) : lit(Hue::white, 0.95);
+  });
   t[wave] = paint([](int u, int v) {
     double h = 64 + 20 * std::sin(u * 2 * kPi / 128);
     return v > h ? fat(Hue::sky, 0.9 - (v - h) / 140.0, u, v) : lit(Hue::white, 0.85);

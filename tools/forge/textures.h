@@ -32,7 +32,7 @@ namespace sky {
 constexpr int kSet = 3;
 enum : int { clouds, heaven, grass, marble, column, sun, rainbow, water, path, roof,
              gold, puff, leaves, arch, fall0, fall1, fall2, fall3, crystal, stars, sign,
-             feather, wave, dusk, kCount };
+             feather, wave, dusk, sail, kCount };
 }  // namespace sky
 
 namespace beach {
