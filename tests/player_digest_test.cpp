@@ -9,7 +9,7 @@ namespace {
 
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::SampleSpec;
+using player_test::FileSample;
 
 uint64_t fnv1a(uint64_t h, const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
@@ -25,9 +25,9 @@ ModuleBuilder busy_module() {
   for (int i = 0; i < 512; ++i) saw[i] = static_cast<int8_t>(i * 4);
   uint32_t seed = 1;
   for (int8_t& n : noise) n = static_cast<int8_t>((seed = seed * 1103515245 + 12345) >> 24);
-  b.samples[1] = SampleSpec{saw, 64, 0, 256};
-  b.samples[2] = SampleSpec{noise, 50};
-  b.samples[3] = SampleSpec{saw, 40, 128, 64};
+  b.samples[1] = FileSample{saw, 64, 0, 256};
+  b.samples[2] = FileSample{noise, 50};
+  b.samples[3] = FileSample{saw, 40, 128, 64};
   const uint16_t bass[] = {856, 640, 570, 428};
   for (int p = 0; p < 2; ++p)
     for (int r = 0; r < 64; ++r) {
@@ -95,7 +95,7 @@ TEST_F(Digest, TickTraceMatchesTheGolden) {
 TEST_F(Digest, TheStateLineNamesPositionAndVoices) {
   MixerHarness h(22222, 4);
   ModuleBuilder b;
-  b.samples[1] = SampleSpec{std::vector<int8_t>(100, 1), 64};
+  b.samples[1] = FileSample{std::vector<int8_t>(100, 1), 64};
   b.cell(0, 0, 0) = {428, 1, 0, 0};
   vorn::ModuleRecord* m = vorn::MODLoadModule(open_bytes(b.bytes()));
   ASSERT_NE(m, nullptr);

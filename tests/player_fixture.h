@@ -22,14 +22,14 @@
 
 namespace player_test {
 
-struct CellSpec {
+struct FileCell {
   uint16_t period = 0;  // 12 bits in the file
   uint8_t sample = 0;   // 8 bits, split into two nibbles in the file
   uint8_t command = 0;
   uint8_t param = 0;
 };
 
-struct SampleSpec {
+struct FileSample {
   std::vector<int8_t> data;  // an even number of bytes; stored as words
   uint8_t volume = 64;
   uint16_t loop_start_words = 0;
@@ -43,11 +43,11 @@ struct ModuleBuilder {
   uint8_t song_length = 1;
   std::array<uint8_t, 128> orders{};
   int pattern_count = 1;  // patterns written to the file
-  std::vector<CellSpec> cells = std::vector<CellSpec>(128 * 64 * 8);
-  std::array<SampleSpec, 32> samples{};  // entries 1..31
+  std::vector<FileCell> cells = std::vector<FileCell>(128 * 64 * 8);
+  std::array<FileSample, 32> samples{};  // entries 1..31
   size_t cut_to = SIZE_MAX;              // truncate the file to this many bytes
 
-  CellSpec& cell(int pattern, int row, int channel) {
+  FileCell& cell(int pattern, int row, int channel) {
     return cells[(pattern * 64 + row) * 8 + channel];
   }
 
@@ -70,7 +70,7 @@ struct ModuleBuilder {
     for (int p = 0; p < pattern_count; ++p)
       for (int r = 0; r < 64; ++r)
         for (int c = 0; c < channels; ++c) {
-          const CellSpec& s = cells[(p * 64 + r) * 8 + c];
+          const FileCell& s = cells[(p * 64 + r) * 8 + c];
           f.push_back(static_cast<uint8_t>((s.sample & 0xF0) | ((s.period >> 8) & 0x0F)));
           f.push_back(static_cast<uint8_t>(s.period));
           f.push_back(static_cast<uint8_t>(((s.sample & 0x0F) << 4) | (s.command & 0x0F)));

@@ -7,7 +7,7 @@
 namespace {
 
 using player_test::ModuleBuilder;
-using player_test::SampleSpec;
+using player_test::FileSample;
 using vorn::ModuleRecord;
 
 class ModuleLoader : public player_test::PlayerFixture {
@@ -122,7 +122,7 @@ TEST_F(ModuleLoader, SamplePointersAndLoops) {
   };
   for (const Case& c : cases) {
     ModuleBuilder b;
-    b.samples[3] = SampleSpec{std::vector<int8_t>(c.bytes, 5), 40, c.loop_start_words, c.loop_length_words};
+    b.samples[3] = FileSample{std::vector<int8_t>(c.bytes, 5), 40, c.loop_start_words, c.loop_length_words};
     ModuleRecord* m = load(b);
     ASSERT_NE(m, nullptr) << c.what;
     EXPECT_EQ(m->sampleEnd[3] - m->sampleStart[3], c.want_end) << c.what;
@@ -135,9 +135,9 @@ TEST_F(ModuleLoader, SamplePointersAndLoops) {
 TEST_F(ModuleLoader, EmptySamplesStayNullAndVolumesAreLimited) {
   ModuleBuilder b;
   b.samples[1].volume = 64;   // empty sample: its volume is not taken
-  b.samples[2] = SampleSpec{{1, 2}, 200};
-  b.samples[3] = SampleSpec{{1, 2}, 65};
-  b.samples[4] = SampleSpec{{1, 2}, 64};
+  b.samples[2] = FileSample{{1, 2}, 200};
+  b.samples[3] = FileSample{{1, 2}, 65};
+  b.samples[4] = FileSample{{1, 2}, 64};
   ModuleRecord* m = load(b);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->sampleStart[0], nullptr);

@@ -15,7 +15,7 @@ namespace {
 
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::SampleSpec;
+using player_test::FileSample;
 
 ModuleBuilder tune() {
   ModuleBuilder b;
@@ -24,8 +24,8 @@ ModuleBuilder tune() {
   b.pattern_count = 2;
   std::vector<int8_t> wave(256);
   for (int i = 0; i < 256; ++i) wave[i] = static_cast<int8_t>(i < 128 ? 90 - i : i - 166);
-  b.samples[1] = SampleSpec{wave, 64, 0, 128};
-  b.samples[2] = SampleSpec{std::vector<int8_t>(3000, 50), 40};
+  b.samples[1] = FileSample{wave, 64, 0, 128};
+  b.samples[2] = FileSample{std::vector<int8_t>(3000, 50), 40};
   for (int p = 0; p < 2; ++p)
     for (int r = 0; r < 64; r += 4) {
       b.cell(p, r, 0) = {vorn::PeriodTable[24 + (r / 4 + p) % 12], 1, 0x0, 0x47};
@@ -83,8 +83,8 @@ TEST_F(MusicCalls, MasterVolumePassesOnlyItsLowByte) {
   sound_on();
   MixerHarness h(22222, 4);
   ModuleBuilder b;
-  b.samples[1] = SampleSpec{std::vector<int8_t>(64, 1), 64};
-  b.samples[2] = SampleSpec{std::vector<int8_t>(64, 1), 1};
+  b.samples[1] = FileSample{std::vector<int8_t>(64, 1), 64};
+  b.samples[2] = FileSample{std::vector<int8_t>(64, 1), 1};
   b.cell(0, 0, 0) = {428, 1, 0, 0};
   b.cell(0, 0, 1) = {428, 2, 0, 0};
   vorn::ModuleRecord* m = vorn::MODLoadModule(open_bytes(b.bytes()));

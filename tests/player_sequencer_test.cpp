@@ -8,10 +8,10 @@
 
 namespace {
 
-using player_test::CellSpec;
+using player_test::FileCell;
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::SampleSpec;
+using player_test::FileSample;
 
 constexpr uint32_t kK = 10556079;  // 3579364 * 65536 / 22222
 uint32_t step_of(int period) { return kK / (period + 1); }
@@ -22,8 +22,8 @@ constexpr uint16_t kNote25 = 856, kNote37 = 428;
 class Sequencer : public player_test::PlayerFixture {
  protected:
   Sequencer() : mixer_(22222, 4) {
-    builder.samples[1] = SampleSpec{std::vector<int8_t>(2048, 64), 48, 512, 512};  // loops 1024..2048
-    builder.samples[2] = SampleSpec{std::vector<int8_t>(1000, 2), 20};
+    builder.samples[1] = FileSample{std::vector<int8_t>(2048, 64), 48, 512, 512};  // loops 1024..2048
+    builder.samples[2] = FileSample{std::vector<int8_t>(1000, 2), 20};
   }
   ~Sequencer() override { vorn::MODFreeModule(module_); }
 
@@ -38,7 +38,7 @@ class Sequencer : public player_test::PlayerFixture {
   void ticks(int n) {
     for (int i = 0; i < n; ++i) vorn::SequencerTick();
   }
-  CellSpec& at(int pattern, int row, int channel = 0) { return builder.cell(pattern, row, channel); }
+  FileCell& at(int pattern, int row, int channel = 0) { return builder.cell(pattern, row, channel); }
   const vorn::ChannelState& ch(int k = 0) { return vorn::Channels[k]; }
   long position(int k = 0) { return vorn::_voicepos[k] - module_->sampleStart[ch(k).sample]; }
   vorn::ModuleRecord* module() { return module_; }
@@ -256,7 +256,7 @@ TEST_F(Sequencer, SlidesStopAtTheirLimits) {
   };
   for (const Case& c : cases) {
     builder = ModuleBuilder{};
-    builder.samples[1] = SampleSpec{std::vector<int8_t>(64, 1), 64};
+    builder.samples[1] = FileSample{std::vector<int8_t>(64, 1), 64};
     at(0, 0) = {c.period, 1, c.command, c.param};
     start();
     ticks(1 + c.ticks);
@@ -279,7 +279,7 @@ TEST_F(Sequencer, VolumeCommands) {
   };
   for (const Case& c : cases) {
     builder = ModuleBuilder{};
-    builder.samples[1] = SampleSpec{std::vector<int8_t>(64, 1), c.start_volume};
+    builder.samples[1] = FileSample{std::vector<int8_t>(64, 1), c.start_volume};
     at(0, 0) = {kNote37, 1, c.command, c.param};
     start();
     ticks(1 + c.ticks);
@@ -410,7 +410,7 @@ TEST_F(Sequencer, ARowLastsSixTicksOf444Samples) {
 
 TEST_F(Sequencer, MusicVolumeScalesEveryMusicVoice) {
   builder.samples[1].volume = 64;
-  builder.samples[3] = SampleSpec{{1, 1}, 1};
+  builder.samples[3] = FileSample{{1, 1}, 1};
   at(0, 0) = {kNote37, 1, 0, 0};
   at(0, 0, 1) = {kNote37, 3, 0, 0};
   start();
