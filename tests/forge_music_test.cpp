@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,7 @@ TEST_F(ForgedMusic, ChannelCountsCoverEveryLayout) {
 TEST(ForgedVoiceBank, EveryRecordIsAPlayableInstrument) {
   std::vector<uint8_t> bank = file_bytes(data_dir() / "Voices.bnk");
   ASSERT_GE(bank.size(), 13046u);
-  std::map<std::vector<uint8_t>, int> distinct;
+  std::set<std::string> distinct;
   for (int i = 0; i < 1186; ++i) {
     SCOPED_TRACE(i);
     const uint8_t* r = bank.data() + 11 * i;
@@ -268,7 +269,7 @@ TEST(ForgedVoiceBank, EveryRecordIsAPlayableInstrument) {
     EXPECT_LE(r[8], 3);                 // waveform selects 0..3 on this chip
     EXPECT_LE(r[9], 3);
     EXPECT_LE(r[10], 0x0F);             // feedback and connection only
-    distinct[std::vector<uint8_t>(r, r + 11)]++;
+    distinct.insert(std::string(reinterpret_cast<const char*>(r), 11));
   }
   EXPECT_GT(distinct.size(), 200u);  // variations, not one record repeated
   // The show loads record 169: a sounding instrument with a real decay.

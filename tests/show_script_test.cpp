@@ -91,7 +91,10 @@ TEST_P(Captions, ArePaintedOnlyInsideTheirWindows) {
   std::string current;
   for (const std::string& w : log) {
     if (w == "draw") current.clear();
-    if (w.rfind("paint", 0) == 0) current += (current.empty() ? "" : "+") + w.substr(5, w.find('@') - 5);
+    if (w.rfind("paint", 0) == 0) {
+      if (!current.empty()) current += '+';
+      current.append(w, 5, w.find('@') - 5);
+    }
     if (w == "count") frames.push_back(current);
   }
   EXPECT_EQ(frames, c.painted);

@@ -140,8 +140,13 @@ Instrument make(const char* name, const Signal& s, int rate_note, int pitch, uin
   Instrument ins;
   // The name tells the tuning, as trackers show it: "pad B4 @214" sounds B4
   // at period 214; drums only give the period at which they sound as made.
-  ins.name = std::string(name) + (rate_note == kDrumNote ? "" : " " + compose::name(pitch)) + " @" +
-             std::to_string(compose::period_of(rate_note));
+  ins.name = name;
+  if (rate_note != kDrumNote) {
+    ins.name += ' ';
+    ins.name += compose::name(pitch);
+  }
+  ins.name += " @";
+  ins.name += std::to_string(compose::period_of(rate_note));
   ins.rate_note = rate_note;
   ins.pitch = pitch;
   ins.volume = volume;
