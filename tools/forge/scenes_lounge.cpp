@@ -112,7 +112,7 @@ Scene host_corner() {
   Scene s("the host's corner", kSet, kCount);
   // Polygon 0 is the painting; the script swaps it for the host's portrait.
   s.note("the painting (texture changed by the script)");
-  panel(s, {120, -270, 790}, 440, 330, painting);
+  panel(s, {120, -320, 790}, 440, 330, painting);
   lounge_room(s, wood);
   s.note("sofa, lamp, records on the wall");
   block(s, {120, -50, 600}, {560, 100, 160}, box_all(fabric));

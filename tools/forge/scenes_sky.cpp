@@ -504,8 +504,17 @@ Scene green_land() {
   Scene s("green land below", kSet, kCount);
   s.note("a thin layer of cloud above green hills");
   field_of(s, 0, 0, 600, 12, 12, 180, [](int i, int j) -> int { return (i + 2 * j) % 4 ? puff : clouds; });
-  terrain(s, {-1200, 700, 2000}, {200, 0, 0}, {0, 0, -200}, 12, 14,
-          [](int i, int j) { return 200 * fbm(i * 0.3, j * 0.3, 64, 61, 2); }, tex_all(grass));
+  auto hill = [](int i, int j) { return 200 * fbm(i * 0.3, j * 0.3, 64, 61, 2); };
+  terrain(s, {-1200, 700, 2000}, {200, 0, 0}, {0, 0, -200}, 12, 14, hill, tex_all(grass));
+  s.note("trees and farmhouses on the hills");
+  for (int k = 0; k < 10; ++k) {
+    int i = 1 + (k * 5) % 11, j = 2 + (k * 7) % 11;
+    V3 ground{-1200.0 + 200 * i, 700 - hill(i, j), 2000.0 - 200 * j};
+    if (k % 3 == 0)
+      block(s, ground + V3{0, -50, 0}, {120, 100, 100}, {arch, arch, marble, marble, roof, marble});
+    else
+      tree(s, ground, 200, column, leaves);
+  }
   fly_keys(s, {{0, look_at({0, -200, -600}, {0, 0, 400})},
                {4000, look_at({0, -50, 200}, {0, 300, 900})},
                {8000, look_at({0, 200, 800}, {0, 700, 1600})},

@@ -219,8 +219,9 @@ std::vector<Picture> lounge_set() {
     double n = tile_noise(u, v, 4, 8);
     return 0.55 + 0.4 * std::sin((u + v) * 0.05 + n * 9);
   });
-  t[lamp] = field(Hue::gold, [](int u, int v) {
-    return 1.0 - std::hypot(u - 64, v - 40) / 110.0;
+  t[lamp] = paint([](int, int v) {
+    // A brass lamp column: lit, ringed with dark bands.
+    return v % 32 < 5 ? dark(Hue::gold, 0.6) : lit(Hue::gold, 0.95 - (v % 32) / 100.0);
   });
   t[notes] = paint([](int u, int v) { return dark(Hue::violet, (u + v) % 64 < 32 ? 0.2 : 0.7); });
   for (int k = 0; k < 4; ++k) {
@@ -239,7 +240,7 @@ std::vector<Picture> lounge_set() {
     if (std::fabs(v - hill1) < 3) return dark(Hue::green, 0.3);
     return (v / 4) % 6 == 0 && u % 48 < 30 ? lit(Hue::white, 1.0) : lit(Hue::sky, 0.85);
   });
-  t[portrait] = paint([](int u, int v) { return fat(Hue::gold, 0.2 + v / 500.0, u, v); });
+  t[portrait] = Picture(N, N, dark(Hue::violet, 0.7));
   disc(t[portrait], 64, 50, 26, lit(Hue::white, 0.9));
   disc(t[portrait], 54, 45, 4, dark(Hue::white, 0.1));
   disc(t[portrait], 74, 45, 4, dark(Hue::white, 0.1));
@@ -343,9 +344,11 @@ std::vector<Picture> sky_set() {
     return n > 0.55 ? lit(Hue::white, 0.95) : lit(Hue::sky, 0.9 - v / 600.0);
   });
   t[grass] = paint([](int u, int v) {
-    // Meadows seen from above: two greens in wide fields, dark hedges between.
+    // Fields seen from above: meadows and ploughed strips, dark hedges between.
     if (u % 64 < 4 || v % 64 < 4) return dark(Hue::green, 0.3);
-    return ((u / 64 + v / 64) % 2) ? lit(Hue::green, 0.9) : lit(Hue::green, 0.6);
+    bool ploughed = (u / 64 + v / 64) % 2;
+    if (ploughed) return (v % 16 < 8) ? lit(Hue::green, 0.6) : dark(Hue::green, 0.7);
+    return lit(Hue::green, 0.9);
   });
   t[marble] = field(Hue::white, [](int u, int v) {
     double n = tile_noise(u, v, 4, 75);
