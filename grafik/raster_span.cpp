@@ -191,18 +191,24 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
   block(t, texels, s, xl, x0, lanes_at(p, t, s, x0 - xl), inside);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool have_avx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
 
 #else
 
-constexpr bool kHaveAvx2 = false;
+constexpr bool have_avx2() { return false; }
 
 #endif
 
 }  // namespace
 
 SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plain)
-    : t_(t), texels_(texels), fast_(!plain && kHaveAvx2) {
+    : t_(t), texels_(texels), fast_(!plain && have_avx2()) {
   for (int k = 0; k < 8; ++k) {
     du[k] = wrap_mul(k, t.UX);
     dv[k] = wrap_mul(k, t.VX);

@@ -63,9 +63,10 @@ bool textures_valid(const World& w, int32_t count) {
 
 }  // namespace
 
-void* reserve(size_t count, size_t size) {
+void* reserve(size_t count, size_t size, dpmi::File* open_file) {
   void* p = dpmi::calloc(count, size);
   if (!p) {
+    if (open_file) dpmi::fclose(open_file);
     con::printf("Fatal Error: Out of Memory\n");
     ende(1);
   }
@@ -122,7 +123,7 @@ void LoadWorld(int scene) {
 
   const size_t n = static_cast<size_t>(world.polycount);
   for (Polygon** a : {&world.srcpoly, &world.movpoly, &world.campoly, &world.clippoly, &world.projpoly})
-    *a = static_cast<Polygon*>(reserve(n, sizeof(Polygon)));
+    *a = static_cast<Polygon*>(reserve(n, sizeof(Polygon), f));
 
   for (size_t i = 0; i < n; ++i) {
     Polygon& p = world.srcpoly[i];

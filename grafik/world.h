@@ -82,8 +82,9 @@ extern int32_t bi;                 // the current scene
 // A missing file, or one that breaks the format's limits, ends the program.
 void LoadWorld(int scene);
 // Zeroed storage from the extender's pool for the scene and texture blocks;
-// the program ends with "Fatal Error: Out of Memory" when the pool is spent.
-void* reserve(size_t count, size_t size);
+// the program ends with "Fatal Error: Out of Memory" when the pool is spent
+// (closing the file being read first).
+void* reserve(size_t count, size_t size, dpmi::File* open_file = nullptr);
 
 // The next integer of a scene file; white space and comments are invisible,
 // any other non-digit ends a number and is consumed.

@@ -245,3 +245,15 @@ TEST_F(SceneRefusal, LaterSceneOfASetIsHeldToTheFirstCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneRefusal, PolygonArraysBeyondThePoolEndTheProgram) {
+  write_set(0, 1);
+  dir.write("data/scene1.wrl", "1,0, 0,0,0,0,0,0, 100000000,");
+  EXPECT_EQ(status_of([] { vorn::LoadWorld(0); }), 1);
+  const std::vector<std::string> t = machine.console().transcript();
+  EXPECT_NE(std::find(t.begin(), t.end(), "Fatal Error: Out of Memory"), t.end());
+}
+
+}  // namespace
