@@ -103,7 +103,20 @@ int preview(const std::filesystem::path& root, const std::filesystem::path& out,
       int broken = broken_frames(vorn::lworld[r.scene]);
       std::printf(" %5d:%3d%%%s", at, lit * 100 / (kW * kH), broken ? ("!" + std::to_string(broken)).c_str() : "");
     }
-    std::printf("\n");
+    // Between the pictures: the darkest and brightest frame of the run, every 200 ticks.
+    int lo = 100, hi = 0, lo_at = 0, hi_at = 0;
+    vorn::starttimer(r.scene);
+    clock = 0;
+    for (int at = forge::first_frame(r); at <= r.to; at += 200) {
+      for (; clock < at; ++clock) vorn::move_world();
+      vorn::DrawWorld();
+      int lit = 0;
+      for (int i = 0; i < kW * kH; ++i) lit += vorn::vs[i] > 10;
+      int share = lit * 100 / (kW * kH);
+      if (share < lo) lo = share, lo_at = at;
+      if (share > hi) hi = share, hi_at = at;
+    }
+    std::printf("   range %d%% at %d .. %d%% at %d\n", lo, lo_at, hi, hi_at);
     char name[64];
     std::snprintf(name, sizeof name, "run%02d_scene%02d.png", index, r.scene);
     host::write_png(out / name, sheet);
