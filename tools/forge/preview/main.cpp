@@ -101,7 +101,8 @@ int preview(const std::filesystem::path& root, const std::filesystem::path& out,
                 vorn::vs[(2 * y) * kW + 2 * x] > 10 ? 255 : 0;
       }
       int broken = broken_frames(vorn::lworld[r.scene]);
-      std::printf(" %5d:%3d%%%s", at, lit * 100 / (kW * kH), broken ? ("!" + std::to_string(broken)).c_str() : "");
+      std::printf(" %5d:%3d%%", at, lit * 100 / (kW * kH));
+      if (broken) std::printf("!%d", broken);
     }
     // Between the pictures: the darkest and brightest frame of the run, every 200 ticks.
     int lo = 100, hi = 0, lo_at = 0, hi_at = 0;
