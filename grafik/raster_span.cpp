@@ -1,8 +1,8 @@
 // The rasteriser's inner loop: one scan line of a polygon. Per pixel the
 // depth is stepped and tested; only pixels that pass pay for the two
 // divisions that find the texel. The plain loop is the reference. The fast
-// loop does eight pixels at a time with single-precision division and an
-// exact integer correction, and gives the same pixels bit for bit (a test
+// loop does eight pixels at a time with double-precision reciprocals made
+// exact for 32-bit quotients, and gives the same pixels bit for bit (a test
 // compares the two on many random polygons).
 #include "grafik/raster_span.h"
 
@@ -70,29 +70,17 @@ void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart&
 
 #define VORN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-// trunc(a / b) in eight lanes from a float quotient (a times the rounded
-// reciprocal of b) corrected by its integer remainder. With |q0| <= 2^20 the
-// float quotient is within 1/4 of a / b, so q0 is off by at most one; lanes
-// beyond that bound are added to `unsafe` for the plain loop to redo.
-VORN_AVX2 __m256i exact_quotient(__m256i a, __m256i b, __m256 rcp, __m256i valid, __m256i& unsafe) {
-  const __m256i q0 = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), rcp));
-  const __m256i big_q = _mm256_cmpgt_epi32(_mm256_abs_epi32(q0), _mm256_set1_epi32(1 << 20));
-  unsafe = _mm256_or_si256(unsafe, _mm256_and_si256(valid, big_q));
-  // |b| < 2^30 (checked by the caller), so a - q0 b fits in 32 bits.
-  const __m256i r = _mm256_sub_epi32(a, _mm256_mullo_epi32(q0, b));
-  const __m256i sa = _mm256_srai_epi32(a, 31);
-  const __m256i zero = _mm256_setzero_si256();
-  // One too far from zero: a nonzero remainder of the other sign than a.
-  const __m256i too_far = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, zero),
-                                              _mm256_xor_si256(sa, _mm256_srai_epi32(r, 31)));
-  // One too near: a remainder of a whole divisor or more.
-  const __m256i too_near = _mm256_cmpgt_epi32(
-      _mm256_abs_epi32(r), _mm256_sub_epi32(_mm256_abs_epi32(b), _mm256_set1_epi32(1)));
-  // +1 away from zero, -1 toward it, in the quotient's direction.
-  const __m256i step =
-      _mm256_sub_epi32(_mm256_srli_epi32(too_near, 31), _mm256_srli_epi32(too_far, 31));
-  const __m256i negative = _mm256_xor_si256(sa, _mm256_srai_epi32(b, 31));
-  return _mm256_add_epi32(q0, _mm256_sub_epi32(_mm256_xor_si256(step, negative), negative));
+// trunc(a / b) in eight lanes, exact for all 32-bit a and b != 0, from a
+// double reciprocal pushed away from zero by 2^-45: the product a (1 + 2^-45)
+// / b moves an integer quotient just past its rounding error, and moves any
+// other quotient by less than |a| 2^-45 / |b| < 2^-14 / |b|, short of the next
+// integer, which lies at least 1 / |b| away. INT32_MIN / -1 converts to
+// INT32_MIN, the wrapped result. `rcp` holds the reciprocals of lanes 0-3
+// and 4-7.
+VORN_AVX2 __m256i quotient(__m256i a, const __m256d rcp[2]) {
+  const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), rcp[0]));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), rcp[1]));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // The running values of eight pixels: texture numerators, denominator and
@@ -117,8 +105,8 @@ VORN_AVX2 Lanes lanes_at(const SpanPainter& p, const TextureFrame& t, const Span
 // `inside` belong to the span. Doing a pixel twice changes nothing (its
 // second depth test fails or finds the same transparent texel), so blocks
 // may overlap.
-VORN_AVX2 void block(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t xl,
-                     int32_t x0, const Lanes& v, __m256i inside) {
+VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v,
+                     __m256i inside) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i depth = _mm256_srai_epi32(v.z, kDepthFraction);
   const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.zb + x0));
@@ -126,23 +114,13 @@ VORN_AVX2 void block(const TextureFrame& t, const uint8_t* texels, const SpanSta
       inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(v.d, zero), _mm256_cmpgt_epi32(old, depth)));
   if (_mm256_testz_si256(pass, pass)) return;
 
-  const __m256 rcp = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(v.d));
-  __m256i unsafe = _mm256_and_si256(
-      pass, _mm256_cmpgt_epi32(_mm256_abs_epi32(v.d), broadcast((1 << 30) - 1)));
+  const __m256d nudged = _mm256_set1_pd(1.0 + 0x1p-45);
+  const __m256d rcp[2] = {
+      _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v.d))),
+      _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v.d, 1)))};
   const __m256i low7 = broadcast(127);
-  const __m256i col = _mm256_and_si256(exact_quotient(v.nu, v.d, rcp, pass, unsafe), low7);
-  const __m256i row = _mm256_and_si256(exact_quotient(v.nv, v.d, rcp, pass, unsafe), low7);
-  if (!_mm256_testz_si256(unsafe, unsafe)) {
-    const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
-    for (int k = 0; k < 8; ++k) {
-      if (!(mask >> k & 1)) continue;
-      const int32_t off = x0 + k - xl;
-      plain_pixels(t, texels, s, x0 + k, x0 + k, wrap_add(s.nu, wrap_mul(off, t.UX)),
-                   wrap_add(s.nv, wrap_mul(off, t.VX)), wrap_add(s.d, wrap_mul(off, t.WX)),
-                   wrap_add(s.z, wrap_mul(off, s.g)));
-    }
-    return;
-  }
+  const __m256i col = _mm256_and_si256(quotient(v.nu, rcp), low7);
+  const __m256i row = _mm256_and_si256(quotient(v.nv, rcp), low7);
   const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(row, 7), col);
   const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
   const __m256i c = _mm256_setr_epi32(
@@ -175,11 +153,11 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
                      broadcast(wrap_mul(t.WX, 8)), broadcast(wrap_mul(s.g, 8))};
     int32_t x = xl;
     for (; x + 7 <= xr; x += 8) {
-      block(t, texels, s, xl, x, v, all);
+      block(texels, s, x, v, all);
       v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv),
            _mm256_add_epi32(v.d, step.d), _mm256_add_epi32(v.z, step.z)};
     }
-    if (x <= xr) block(t, texels, s, xl, xr - 7, lanes_at(p, t, s, len - 8), all);  // overlaps
+    if (x <= xr) block(texels, s, xr - 7, lanes_at(p, t, s, len - 8), all);  // overlaps
     return;
   }
   // A short span: one block that stays inside the row, with the lanes of
@@ -188,7 +166,7 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
   const __m256i x = _mm256_add_epi32(broadcast(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i inside = _mm256_andnot_si256(
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
-  block(t, texels, s, xl, x0, lanes_at(p, t, s, x0 - xl), inside);
+  block(texels, s, x0, lanes_at(p, t, s, x0 - xl), inside);
 }
 
 bool have_avx2() {

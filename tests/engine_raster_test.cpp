@@ -138,7 +138,7 @@ TEST(FastSpan, SameAsPlainOnRandomPolygons) {
     const int32_t f = std::array<int32_t, 3>{128, 250, 300}[scene % 3];
     std::vector<std::pair<vorn::Polygon, vorn::Polygon>> polys;
     for (int i = 0; i < 40; ++i) {
-      // Scale 1 to 4000 so that large coordinates take the exact fallback.
+      // Scales from 1 to 4000: small, exact and huge quotients all occur.
       const int scale = std::array<int, 4>{1, 10, 100, 4000}[uni(0, 3)];
       vorn::Polygon cam{};
       cam.nvert = 4;
@@ -251,6 +251,49 @@ TEST_F(Polygons, TextureContinuesAcrossTheScreenBorder) {
     SCOPED_TRACE(x);
     const int col = static_cast<int>(-128.0 * (x + 300) / 400) & 127;
     EXPECT_NEAR(vorn::vs[320 * 100 + x + 160], 1 + col, 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Texture values at the ends of the 32-bit range, where quotients are exact
+// integers, wrap, or meet INT32_MIN / -1: both loops must agree.
+TEST(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
+  std::vector<uint8_t> texels(16512);
+  for (int i = 0; i < 16512; ++i) texels[i] = static_cast<uint8_t>(i % 97 + 1);
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  const vorn::TextureFrame frames[] = {
+      {0, small, 0, 0, small, 0, 0, -1, 0},         // INT32_MIN / -1
+      {1, small, 0, -1, big, 0, 0, -1, 0},          // stepping across the wrap
+      {0, 1 << 30, 0, 0, -(1 << 30), 0, 0, 1 << 29, 0},  // exact quotients 2 and -2
+      {0, 0, 0, 0, 0, 0, 1, -5, 0},                 // D passing through 0
+      {7, 21, 0, -7, -21, 0, 7, 7, 0},              // Nu / D exactly 1 along the span
+      {big / 8, big, 0, small / 8, small, 0, -3, big, 0},
+      {12345, -6789, 0, 999, 31, 0, big / 300, small / 2, 0},
+  };
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> vs_plain;
+    std::vector<int32_t> zb_plain;
+    for (bool plain : {true, false}) {
+      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+      for (int y = -2; y <= 2; ++y) {
+        if (plain)
+          vorn::PaintSpanPlain(frames[i], texels.data(), y, -160, 159, 10, 10 + y);
+        else
+          vorn::PaintSpan(frames[i], texels.data(), y, -160, 159, 10, 10 + y);
+      }
+      if (plain) {
+        vs_plain.assign(std::begin(vorn::vs), std::end(vorn::vs));
+        zb_plain.assign(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+      } else {
+        EXPECT_EQ(std::vector<uint8_t>(std::begin(vorn::vs), std::end(vorn::vs)), vs_plain);
+        EXPECT_EQ(std::vector<int32_t>(std::begin(vorn::zbuffer), std::end(vorn::zbuffer)), zb_plain);
+      }
+    }
   }
 }
 
