@@ -59,18 +59,22 @@ Scene bar() {
   block(s, {0, -90, 300}, {1000, 180, 160}, {wood, wood, wood, wood, marble, wood});
   std::vector<Group> glasses;
   for (int k = 0; k < 8; ++k) {
-    V3 c{-420.0 + 120 * k, -220, 300};
-    int g = block(s, c, {50, 80, 50}, box_all(glass));
+    V3 c{-420.0 + 120 * k, -235, 300};
+    int g = block(s, c, {60, 110, 60}, box_all(glass));
     glasses.push_back(s.group_since(g, c));
   }
-  panel(s, {0, -330, 795}, 360, 200, neon);
-  panel(s, {-450, -300, 795}, 200, 200, poster);
-  panel(s, {450, -300, 795}, 200, 200, notes);
-  s.camera(look_at({-600, -260, -300}, {-300, -200, 300}));
-  s.fly({{0, look_at({-600, -260, -300}, {-300, -200, 300})},
-         {1500, look_at({-200, -250, -250}, {0, -220, 300})},
-         {3000, look_at({300, -240, -200}, {300, -220, 300})},
-         {4200, look_at({600, -230, -150}, {500, -230, 400})}},
+  s.note("the shelf of bottles behind the bar");
+  block(s, {0, -220, 700}, {1000, 40, 120}, box_all(wood));
+  for (int k = 0; k < 10; ++k)
+    block(s, {-450.0 + 100 * k, -300, 700}, {50, 120, 50}, box_all(k % 2 ? lamp : glass));
+  panel(s, {0, -430, 795}, 300, 120, neon);
+  panel(s, {-450, -390, 795}, 180, 180, poster);
+  panel(s, {450, -390, 795}, 180, 180, notes);
+  s.camera(look_at({-550, -270, -100}, {-300, -230, 350}));
+  s.fly({{0, look_at({-550, -270, -100}, {-300, -230, 350})},
+         {1500, look_at({-200, -260, -20}, {-50, -240, 350})},
+         {3000, look_at({250, -250, 0}, {250, -240, 350})},
+         {4200, look_at({550, -240, 50}, {450, -240, 400})}},
         2);
   for (size_t k = 0; k < glasses.size(); ++k)
     s.spin(glasses[k], 1, 6000, {0, (k % 2 ? 1.0 : -1.0) * (60 + 15.0 * k), 0});

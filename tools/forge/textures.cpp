@@ -197,9 +197,10 @@ std::vector<Picture> lounge_set() {
     return int(r) % 8 < 2 ? lit(Hue::white, 0.6) : dark(Hue::white, 0.1);
   });
   t[brick] = paint([](int u, int v) {
+    // Dark red bricks in lit mortar.
     int row = v / 16, off = row % 2 ? 16 : 0;
-    if (v % 16 < 2 || (u + off) % 32 < 2) return lit(Hue::white, 0.6);
-    return fat(Hue::fire, 0.2 + 0.25 * tile_noise(u, v, 16, 4), u, v);
+    if (v % 16 < 3 || (u + off) % 32 < 3) return lit(Hue::white, 0.6);
+    return dark(Hue::fire, hash01((u + off) / 32, row, 4) > 0.5 ? 0.3 : 0.7);
   });
   t[curtain] = paint([](int u, int v) {
     // Velvet folds: a lit crest and a dark valley every 32 texels.
@@ -212,8 +213,10 @@ std::vector<Picture> lounge_set() {
   words(t[poster], {"JAZZ", "LOUNGE"}, 30, lit(Hue::gold, 1.0), dark(Hue::white, 0.1));
   outline(t[poster], lit(Hue::gold, 0.8), 3);
   t[glass] = paint([](int u, int v) {
-    if (u % 16 < 2 || v < 4) return lit(Hue::teal, 1.0);
-    return (u + v) % 5 == 0 ? lit(Hue::teal, 0.6) : std::uint8_t{0};
+    // A tall glass: bright rim and body, a dark band of drink, a cherry.
+    if (u < 8 || u > 119 || v < 8) return lit(Hue::white, 1.0);
+    if (v > 70) return std::hypot(u - 64, v - 96) < 14 ? lit(Hue::fire, 1.0) : dark(Hue::fire, 0.6);
+    return u % 32 < 6 ? lit(Hue::teal, 1.0) : lit(Hue::teal, 0.6);
   });
   t[marble] = field(Hue::white, [](int u, int v) {
     double n = tile_noise(u, v, 4, 8);
