@@ -69,7 +69,7 @@ Scene furnace() {
     int first = s.count();
     for (int k = 0; k < 10; ++k) {
       double a = hash01(k, g, 5) * 2 * kPi, r = 100 + 450 * hash01(k, g, 6);
-      panel_turned(s, {r * std::sin(a), -20.0 - 60 * hash01(k, g, 7), r * std::cos(a)}, 30, 30,
+      panel_turned(s, {r * std::sin(a), -20.0 - 60 * hash01(k, g, 7), r * std::cos(a)}, 36, 36,
                    hash01(k, g, 8) * 180, sparks);
     }
     embers.push_back(s.group_since(first, {0, 0, 0}));

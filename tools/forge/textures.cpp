@@ -321,8 +321,10 @@ std::vector<Picture> fire_set() {
     return std::uint8_t{0};
   });
   t[sparks] = paint([](int u, int v) {
-    bool spark = hash01(u / 16, v / 16, 61) > 0.6 && u % 16 > 5 && u % 16 < 11 && v % 16 > 5 && v % 16 < 11;
-    return spark ? lit(Hue::gold, 1.0) : std::uint8_t{0};
+    // One ember: a white-hot core in an orange glow, nothing around it.
+    double r = std::hypot(u - 63.5, v - 63.5);
+    if (r > 60) return std::uint8_t{0};
+    return r < 30 ? lit(Hue::gold, 1.0) : lit(Hue::fire, 0.8);
   });
   t[sign] = Picture(N, N, dark(Hue::fire, 0.2));
   words(t[sign], {"FIRE", "WALK"}, 34, lit(Hue::gold, 1.0), dark(Hue::fire, 0.2));
