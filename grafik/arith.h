@@ -34,4 +34,19 @@ inline int32_t trunc_i32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// trunc_div(n, d) for many n and one d != 0, by a multiplication: the double
+// reciprocal pushed away from zero by 2^-45 makes n * r land just past an
+// integer quotient (beyond its rounding error of about 2^-52 relative), and
+// moves any other quotient by less than |n| 2^-45 / |d| < 2^-14 / |d|, short of
+// the next integer, which lies at least 1 / |d| away. INT32_MIN / -1 gives
+// 2^31, which converts to INT32_MIN, the wrapped result.
+class Divisor {
+ public:
+  explicit Divisor(int32_t d) : r_((1.0 + 0x1p-45) / d) {}
+  int32_t operator()(int32_t n) const { return trunc_i32(n * r_); }
+
+ private:
+  double r_;
+};
+
 }  // namespace vorn

@@ -57,6 +57,32 @@ Crossing EdgeCrossing(const Vertex& s, const Vertex& e, int32_t y) {
           wrap_add(s.z, trunc_div(wrap_mul(dz, dyy), dy))};
 }
 
+namespace {
+
+// An edge prepared for all its scan lines: the crossings of EdgeCrossing,
+// with the division by dy done by an exact reciprocal.
+struct Edge {
+  Vertex s, e;
+  int32_t dx, dz, ylo, yhi;
+  Divisor by_dy;
+  Edge(const Vertex& a, const Vertex& b)
+      : s(a),
+        e(b),
+        dx(wrap_sub(b.x, a.x)),
+        dz(b.z == a.z ? 1 : wrap_sub(b.z, a.z)),
+        ylo(std::min(a.y, b.y)),
+        yhi(std::max(a.y, b.y)),
+        by_dy(a.y == b.y ? 1 : wrap_sub(b.y, a.y)) {
+    if (a.y == b.y) ylo = INT32_MAX;  // horizontal: spans no line
+  }
+  Crossing at(int32_t y) const {
+    const int32_t dyy = wrap_sub(y, s.y);
+    return {wrap_add(s.x, by_dy(wrap_mul(dx, dyy))), wrap_add(s.z, by_dy(wrap_mul(dz, dyy)))};
+  }
+};
+
+}  // namespace
+
 void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
                   bool plain) {
   const int n = proj.nvert;
@@ -78,16 +104,13 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   ymax = std::min(ymax, kBottom);
   if (ymin > kBottom || ymax < kTop) return;
 
-  const Vertex* edges[5][2] = {{&v[4], &v[0]}, {&v[0], &v[1]}, {&v[1], &v[2]},
-                               {&v[2], &v[3]}, {&v[3], &v[4]}};
+  // In this order: where edges meet at the same x the first supplies the depth.
+  const Edge edges[5] = {{v[4], v[0]}, {v[0], v[1]}, {v[1], v[2]}, {v[2], v[3]}, {v[3], v[4]}};
   for (int32_t y = ymin; y <= ymax; ++y) {
     int32_t xl = 160, xr = -169, zl = 0, zr = 0;
-    for (const auto& e : edges) {
-      const Vertex& s = *e[0];
-      const Vertex& en = *e[1];
-      if (s.y == en.y) continue;
-      if (y < std::min(s.y, en.y) || y > std::max(s.y, en.y)) continue;
-      const Crossing c = EdgeCrossing(s, en, y);
+    for (const Edge& e : edges) {
+      if (y < e.ylo || y > e.yhi) continue;
+      const Crossing c = plain ? EdgeCrossing(e.s, e.e, y) : e.at(y);
       if (c.x < xl) {
         xl = c.x;
         zl = c.z;
