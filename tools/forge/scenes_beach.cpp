@@ -45,7 +45,7 @@ Scene beach_day() {
   }
   block(s, {0, -20, -600}, {140, 80, 100}, box_all(stripes));
   s.note("the sun");
-  int sun_p = panel(s, {300, -600, 1600}, 260, 260, sun);
+  int sun_p = panel(s, {300, -600, 1600}, 200, 200, sun);
   s.spin(s.group_since(sun_p, {300, -700, 1600}), 1, 19000, {0, 0, 8}, {0, 8, 0});
   sky_ring(s, {0, 0, -350}, 1250, 250, -550, 53, 6, [](double, int row) { return row == 0 ? sea0 : blue; });
   std::vector<Key> keys = {{0, look_at({0, -200, -1300}, {0, -100, -600})},

@@ -93,7 +93,12 @@ void temple(Scene& s, V3 c, double r, int n) {
     double a = k * 2 * kPi / n;
     block(s, c + V3{r * std::sin(a), -120, r * std::cos(a)}, {40, 240, 40}, box_all(column));
   }
-  box(s, c + V3{0, -255, 0}, {r * 2.3, 30, r * 2.3}, {gold, gold, gold, gold, roof, marble});
+  // The roof, tiled like the island so that it stays drawable from afar; a
+  // marble ceiling under it for flights that pass below.
+  island(s, c + V3{0, -270, 0}, {r * 2.3, 30, r * 2.3}, roof, gold);
+  int tiles = static_cast<int>(std::ceil(r * 2.3 / 200));
+  double t = r * 2.3 / tiles;
+  grid(s, c + V3{-r * 1.15, -240, -r * 1.15}, {t, 0, 0}, {0, 0, t}, tiles, tiles, tex_all(marble));
 }
 
 // A camera circling `centre` at radius r and height y, from angle a0 by `turn`
