@@ -141,3 +141,49 @@ TEST_F(Frame, ReturnsTheClockAfterPainting) {
 }
 
 }  // namespace
+
+namespace {
+
+using engine_test::SceneText;
+
+class FrameMorphs : public engine_test::EngineTest {
+ protected:
+  FrameMorphs() {
+    vorn::InitGrafix();
+    vorn::setaspect(128);
+    write_set(0, 1);
+  }
+  // The camera-relative vertices of polygon `p` after one tick and one frame.
+  std::vector<vorn::Vertex> moved(const SceneText& st, int p = 0) {
+    load(0, st);
+    vorn::starttimer(0);
+    vorn::move_world();
+    vorn::DrawWorld();
+    const vorn::Polygon& m = vorn::lworld[0].movpoly[p];
+    return {m.v, m.v + m.nvert};
+  }
+};
+
+TEST_F(FrameMorphs, EntriesComposeInListOrder) {
+  SceneText st;
+  st.pos = {0, 0, -10};  // camera at z = -10: vertices come out 10 deeper
+  st.polys = {{0, {{100, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}};
+  // A quarter turn about z around the origin, then one around (0, 100, 0).
+  st.moves = {{1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 0, 0, 0, 0, 0}},
+              {1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 100, 0, 0, 0, 0}}};
+  EXPECT_EQ(moved(st), (std::vector<vorn::Vertex>{{0, 100, 10}, {100, 100, 10}, {100, 100, 10}, {100, 100, 10}}));
+}
+
+TEST_F(FrameMorphs, EmptyRangeAndNoMovesTransformNothing) {
+  SceneText st;
+  st.polys = {{0, {{7, 8, 9}, {1, 2, 3}, {4, 5, 6}, {0, 0, 1}}}, {0, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}}};
+  const std::vector<vorn::Vertex> still = {{7, 8, 9}, {1, 2, 3}, {4, 5, 6}, {0, 0, 1}};
+  EXPECT_EQ(moved(st), still);
+  st.moves = {{1, 5, 1, {50, 50, 50, 100, 0, 0, 0, 0, 0, 1, 0, 0}}};  // first 1 > last 0
+  EXPECT_EQ(moved(st), still);
+  // A translation only, over both polygons.
+  st.moves = {{1, 5, 1, {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}}};
+  EXPECT_EQ(moved(st, 1), (std::vector<vorn::Vertex>{{2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}}));
+}
+
+}  // namespace
