@@ -70,13 +70,9 @@ void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart&
 
 #define VORN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-// trunc(a / b) in eight lanes, exact for all 32-bit a and b != 0, from a
-// double reciprocal pushed away from zero by 2^-45: the product a (1 + 2^-45)
-// / b moves an integer quotient just past its rounding error, and moves any
-// other quotient by less than |a| 2^-45 / |b| < 2^-14 / |b|, short of the next
-// integer, which lies at least 1 / |b| away. INT32_MIN / -1 converts to
-// INT32_MIN, the wrapped result. `rcp` holds the reciprocals of lanes 0-3
-// and 4-7.
+// trunc(a / b) in eight lanes by the reciprocal that Divisor (grafik/arith.h)
+// uses, pushed away from zero by 2^-45, which makes it exact for all 32-bit
+// a and b != 0. `rcp` holds the reciprocals of lanes 0-3 and 4-7.
 VORN_AVX2 __m256i quotient(__m256i a, const __m256d rcp[2]) {
   const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), rcp[0]));
   const __m128i hi = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), rcp[1]));
