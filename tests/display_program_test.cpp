@@ -172,7 +172,8 @@ TEST(DisplayProgram, VideoThroughFfmpeg) {
 }
 
 TEST(DisplayProgram, HeadlessSaysSoOnceAndRuns) {
-  Outcome r = run_vorn({"--time=virtual"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  Outcome r = run_vorn({"--time=virtual", "--press=esc@1"},
+                       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
   EXPECT_EQ(r.status, 0) << r.err;
   size_t at = r.err.find("no display available");
   ASSERT_NE(at, std::string::npos) << r.err;
