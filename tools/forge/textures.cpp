@@ -355,13 +355,16 @@ std::vector<Picture> sky_set() {
     if (ploughed) return (v % 16 < 8) ? lit(Hue::green, 0.6) : dark(Hue::green, 0.7);
     return lit(Hue::green, 0.9);
   });
-  t[marble] = field(Hue::white, [](int u, int v) {
+  t[marble] = paint([](int u, int v) {
+    // White marble with thin dark veins.
     double n = tile_noise(u, v, 4, 75);
     double vein = std::fabs(std::sin((u * 0.6 + v) * 0.04 + n * 7));
-    return vein < 0.08 ? 0.2 : 0.85;
+    return vein < 0.06 ? dark(Hue::white, 0.4) : lit(Hue::white, 0.9);
   });
-  t[column] = field(Hue::white, [](int u, int) {
-    return 0.35 + 0.55 * std::fabs(std::sin(u * kPi / 16));
+  t[column] = paint([](int u, int v) {
+    // A fluted column: lit stone, dark flutes, a dark ring at the top.
+    if (v < 6) return dark(Hue::white, 0.3);
+    return u % 21 < 4 ? dark(Hue::white, 0.5) : lit(Hue::white, 0.85);
   });
   t[sun] = paint([](int u, int v) {
     double x = u - 63.5, y = v - 63.5, r = std::hypot(x, y);
@@ -391,9 +394,10 @@ std::vector<Picture> sky_set() {
     return (x == 0 || y > 0.85) ? dark(Hue::fire, 0.5) : fat(Hue::fire, 0.9 - 0.5 * y, u, v);
   });
   t[gold] = paint([](int u, int v) {
+    // Gold leaf with dark rings stamped in a grid.
     double x = (u % 32) - 16, y = (v % 32) - 16;
-    bool ring = std::fabs(std::hypot(x, y) - 10) < 2;
-    return ring || std::abs(x) < 1 ? lit(Hue::gold, 1.0) : fat(Hue::gold, 0.4, u, v);
+    bool ring = std::fabs(std::hypot(x, y) - 10) < 2.5;
+    return ring ? dark(Hue::gold, 0.4) : lit(Hue::gold, 0.9);
   });
   t[puff] = paint([](int u, int v) {
     // A puff of cloud: white, with a dark rim so it shows against the sky.
