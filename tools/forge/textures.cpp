@@ -484,22 +484,24 @@ std::vector<Picture> beach_set() {
       return w > 0.0 ? lit(Hue::teal, 0.7) : dark(Hue::sky, 0.7);
     });
   t[trunk] = paint([](int u, int v) {
-    return v % 16 < 3 ? dark(Hue::gold, 0.7) : fat(Hue::gold, 0.3 + 0.3 * std::sin(u * 0.05), u, v);
+    // A palm trunk: lit bark with dark rings.
+    return v % 16 < 4 ? dark(Hue::gold, 0.6) : lit(Hue::gold, 0.6 + 0.2 * (u > 64));
   });
   t[palm] = paint([](int u, int v) {
     double x = u - 64, y = v;
     double spine = std::fabs(x) < 3 ? 1 : 0;
     bool leaf = std::fabs(x) < 60 * std::sin(y * kPi / 128) && int(std::fabs(x) + y * 0.6) % 10 > 2;
     if (spine) return lit(Hue::green, 0.6);
-    return leaf ? fat(Hue::green, 0.8, u, v) : std::uint8_t{0};
+    if (!leaf) return std::uint8_t{0};
+    return static_cast<int>(std::fabs(x) + y * 0.6) % 10 == 3 ? dark(Hue::green, 0.6) : lit(Hue::green, 0.8);
   });
   t[stripes] = paint([](int, int v) {
     static const Hue band[] = {Hue::fire, Hue::gold, Hue::green};
     return v % 43 < 3 ? dark(Hue::white, 0.2) : lit(band[v / 43 % 3], 0.9);
   });
-  t[hut] = paint([](int u, int v) {
-    double n = hash01(u / 3, v, 92);
-    return (u % 12 == 0) ? dark(Hue::gold, 0.7) : fat(Hue::gold, 0.35 + 0.3 * n, u, v);
+  t[hut] = paint([](int u, int) {
+    // Bamboo: lit canes with dark joins.
+    return u % 16 < 3 ? dark(Hue::gold, 0.6) : lit(Hue::gold, 0.7);
   });
   t[sun] = paint([](int u, int v) {
     double r = std::hypot(u - 63.5, v - 63.5);
@@ -507,9 +509,12 @@ std::vector<Picture> beach_set() {
     return int(v / 10) % 2 && r > 30 ? dark(Hue::fire, 0.5) : lit(r < 40 ? Hue::gold : Hue::fire, 1.0);
   });
   t[speaker] = paint([](int u, int v) {
-    double r1 = std::hypot(u - 64, v - 40), r2 = std::hypot(u - 64, v - 98);
-    if (r1 < 26 || r2 < 18) return int(std::min(r1, r2)) % 5 < 2 ? lit(Hue::white, 0.7) : dark(Hue::white, 0.1);
-    return fat(Hue::white, 0.2, u, v);
+    // A speaker cabinet: dark, with a big and a small cone in lit rings.
+    double r1 = std::hypot(u - 64, v - 44), r2 = std::hypot(u - 64, v - 100);
+    if (u < 6 || u > 121 || v < 6 || v > 121) return lit(Hue::white, 0.6);
+    if (r1 < 34) return static_cast<int>(r1) % 10 < 3 ? lit(Hue::white, 0.8) : dark(Hue::white, 0.1);
+    if (r2 < 18) return static_cast<int>(r2) % 8 < 3 ? lit(Hue::white, 0.8) : dark(Hue::white, 0.1);
+    return dark(Hue::white, 0.4);
   });
   t[blue] = paint([](int u, int v) {
     // A hot sky: lit all over, with wisps of white in the colour view.
