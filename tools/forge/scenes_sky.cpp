@@ -124,16 +124,7 @@ std::vector<Key> glide(V3 a, V3 b, int t0, int ticks, int n, V3 ahead, double ro
   return keys;
 }
 
-// A turn that continues the flight across yaw = +-180 without a jump.
-void unwrap(std::vector<Key>& keys) {
-  for (size_t i = 1; i < keys.size(); ++i)
-    while (keys[i].pose.yaw - keys[i - 1].pose.yaw > 180) keys[i].pose.yaw -= 360;
-  for (size_t i = 1; i < keys.size(); ++i)
-    while (keys[i].pose.yaw - keys[i - 1].pose.yaw < -180) keys[i].pose.yaw += 360;
-}
-
-void fly_keys(Scene& s, std::vector<Key> keys, int pieces = 1) {
-  unwrap(keys);
+void fly_keys(Scene& s, const std::vector<Key>& keys, int pieces = 1) {
   s.camera(keys.front().pose);
   s.fly(keys, pieces);
 }
@@ -178,7 +169,6 @@ Scene journey() {
       {43000, look_at({500, -240, -450}, {1300, -150, -500})},
       {46000, look_at({700, -220, -100}, {1650, -150, 0})},
       {50500, look_at({900, -230, 100}, {1650, -300, 0})}};
-  unwrap(keys);
   s.camera(keys.front().pose);
   s.fly(keys, 1);
   s.spin(s.group_since(sun_p, {1650, 200, 0}), 42000, 51000, {0, 0, 0}, {0, -60, 0});
@@ -245,7 +235,6 @@ Scene crystals() {
     s.spin(s.group_since(first, c), 1, 6000, {0, 30.0 + 10 * k, 0});
   }
   std::vector<Key> keys = orbit({0, 0, 0}, 900, -250, 200, 60, 0, 5000, 6, {0, 50, 0});
-  unwrap(keys);
   s.camera(keys.front().pose);
   s.fly(keys, 1);
   return s;
