@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/audio.h"
@@ -105,10 +106,18 @@ Options parse(int argc, char** argv) {
 // The card's bytes into a WAV file, from the first refilled half on.
 class WavWriter : public pc::AudioSink {
  public:
-  WavWriter(std::FILE* out, size_t limit) : out_(out), limit_(limit) {
-    std::setvbuf(out_, nullptr, _IOFBF, 1 << 20);  // the card hands on 256 bytes at a time
+  WavWriter(std::FILE* out, size_t limit) : out_(out), limit_(limit), buffer_(kBufferBytes) {
+    // The card hands on a few hundred bytes at a time; a buffer of our own,
+    // as the C library would otherwise keep its size to one disk block and
+    // make thousands of write calls.
+    std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
     uint8_t header[44] = {};
     std::fwrite(header, 1, sizeof header, out_);  // filled in by close()
+  }
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter() {
+    if (out_) std::fclose(out_);  // before the buffer goes
   }
   void play(const uint8_t* bytes, size_t count, int, pc::Ticks) override {
     size_t skip = std::min(count, lead_in_);
@@ -141,12 +150,15 @@ class WavWriter : public pc::AudioSink {
     std::memcpy(h + 36, "data", 4);
     put32(40, static_cast<uint32_t>(written_));
     bool ok = !failed_ && std::fseek(out_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, out_) == sizeof h;
-    return std::fclose(out_) == 0 && ok;
+    ok = std::fclose(std::exchange(out_, nullptr)) == 0 && ok;
+    return ok;
   }
 
  private:
+  static constexpr size_t kBufferBytes = 1 << 20;
   std::FILE* out_;
   size_t limit_;
+  std::vector<char> buffer_;  // outlives out_: close() ends the stream
   size_t lead_in_ = kLeadInBytes;
   size_t written_ = 0;
   bool failed_ = false;
