@@ -191,6 +191,7 @@ PollResult PollOutput() {
   const int32_t* mixed = MixBuffer;
   const uint8_t* clip = ClipTable + kClipCentre;
   uint8_t* half = DmaBuffer + NextHalf;
+#pragma GCC unroll 8
   for (int i = 0; i < kHalfBytes; ++i)
     std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
   NextHalf ^= kHalfBytes;
