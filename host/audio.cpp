@@ -1,6 +1,7 @@
 #include "host/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,41 @@ bool device_may_exist() {
   return false;
 }
 
+// SDL's audio calls, looked up when a device is first opened: tools that
+// only render to files then start without loading SDL and the forty
+// libraries it needs (a few milliseconds on every start).
+struct Sdl {
+  decltype(&SDL_InitSubSystem) init_subsystem = nullptr;
+  decltype(&SDL_QuitSubSystem) quit_subsystem = nullptr;
+  decltype(&SDL_GetError) get_error = nullptr;
+  decltype(&SDL_OpenAudioDevice) open_audio_device = nullptr;
+  decltype(&SDL_PauseAudioDevice) pause_audio_device = nullptr;
+  decltype(&SDL_CloseAudioDevice) close_audio_device = nullptr;
+};
+
+template <typename F>
+bool look_up(void* library, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(library, name));
+  return f != nullptr;
+}
+
+// Null when SDL cannot be loaded; the library stays loaded for the process.
+const Sdl* sdl() {
+  static const Sdl* loaded = [] () -> const Sdl* {
+    static Sdl s;
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    bool ok = look_up(library, "SDL_InitSubSystem", s.init_subsystem) &&
+              look_up(library, "SDL_QuitSubSystem", s.quit_subsystem) &&
+              look_up(library, "SDL_GetError", s.get_error) &&
+              look_up(library, "SDL_OpenAudioDevice", s.open_audio_device) &&
+              look_up(library, "SDL_PauseAudioDevice", s.pause_audio_device) &&
+              look_up(library, "SDL_CloseAudioDevice", s.close_audio_device);
+    return ok ? &s : nullptr;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine, const char* program) {
@@ -39,8 +75,13 @@ std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine, const char*
     std::fprintf(stderr, "%s: no audio device (no sound server or sound hardware); the card plays silently\n", program);
     return nullptr;
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, SDL_GetError());
+  const Sdl* api = sdl();
+  if (!api) {
+    std::fprintf(stderr, "%s: no audio device (SDL cannot be loaded); the card plays silently\n", program);
+    return nullptr;
+  }
+  if (api->init_subsystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, api->get_error());
     return nullptr;
   }
   std::unique_ptr<AudioDevice> audio(new AudioDevice(*card));
@@ -53,14 +94,14 @@ std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine, const char*
   wanted.userdata = audio.get();
   // SDL converts if the device wants another format: the card's bytes stay as they are.
   SDL_AudioSpec got{};
-  audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+  audio->device_ = api->open_audio_device(nullptr, 0, &wanted, &got, 0);
   if (audio->device_ == 0) {
-    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, api->get_error());
+    api->quit_subsystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   card->set_device_pacing(true);
-  SDL_PauseAudioDevice(audio->device_, 0);
+  api->pause_audio_device(audio->device_, 0);
   return audio;
 }
 
@@ -70,10 +111,11 @@ void AudioDevice::finish(pc::Machine&, int) { close(); }
 
 void AudioDevice::close() {
   if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);  // waits for the callback to return
+  const Sdl* api = sdl();  // loaded: the device was opened through it
+  api->close_audio_device(device_);  // waits for the callback to return
   device_ = 0;
   card_.set_device_pacing(false);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  api->quit_subsystem(SDL_INIT_AUDIO);
 }
 
 void AudioDevice::callback(void* self, uint8_t* stream, int length) {
