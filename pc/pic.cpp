@@ -42,6 +42,7 @@ int Pic::pending(int chip, uint8_t requests) const {
 }
 
 std::optional<uint8_t> Pic::acknowledge() {
+  if ((irr_[0] | irr_[1]) == 0) return std::nullopt;  // the common case at a delivery point
   // Master line 2 requests whenever the slave has a line it would deliver.
   int slave_line = pending(1, irr_[1]);
   uint8_t master_requests = static_cast<uint8_t>(irr_[0] & ~(1u << kCascadeLine));

@@ -43,8 +43,12 @@ void PortBus::remove(int id) {
 }
 
 const PortBus::Entry* PortBus::find(uint16_t port) const {
-  for (const Entry& e : entries_)
-    if (port >= e.first && port < e.first + e.count) return &e;
+  // Programs poll one device in bursts (a count read byte by byte, a status
+  // port until ready): the range last hit is tried first.
+  auto holds = [port](const Entry& e) { return port >= e.first && port < e.first + e.count; };
+  if (last_hit_ < entries_.size() && holds(entries_[last_hit_])) return &entries_[last_hit_];
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (holds(entries_[i])) return &entries_[last_hit_ = i];
   return nullptr;
 }
 

@@ -63,6 +63,7 @@ class PortBus {
   const Entry* find(uint16_t port) const;
 
   std::vector<Entry> entries_;
+  mutable size_t last_hit_ = 0;  // an index into entries_, checked before use
   int next_id_ = 0;
   bool recording_ = false;
   std::vector<PortAccess> log_;
