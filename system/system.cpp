@@ -4,8 +4,10 @@
 
 #include "grafik/animation.h"
 #include "grafik/tables.h"
+#include "grafik/texts.h"
 #include "sound/soundmod_module.h"
 #include "sound/soundmod_setup.h"
+#include "sys.h"
 #include "system/conio.h"
 #include "system/ports.h"
 
@@ -261,10 +263,10 @@ void TARQinit() {
   key = 255;
 
   con::printf("\nVorn_3d_Engine: Loading global maps [");
-  // hook (show): Loadmap();
+  Loadmap();
   dpmi::get_free_memory_info(MemInfo);
   con::printf("\n                Loading Texts.\n");
-  // hook (show): LoadTexts(121);
+  LoadTexts(121);
   con::printf("                Remaining largest free Block in DPMI: %lu", static_cast<unsigned long>(largest_free_kb()));
   con::printf(" KBytes.\n");
   con::printf("\nTARQ: Initiation complete.\n");

@@ -13,6 +13,7 @@
 
 #include "grafik/texts.h"
 #include "grafik/vscreen.h"
+#include "grafik/world.h"
 #include "pc/machine.h"
 #include "pc/text_console.h"
 #include "sys.h"
@@ -256,3 +257,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FloorCase{600, 20, 6, "21 Percent]. 480 KByte remainig."},
                       // The first figure had four digits: its last "." stays behind.
                       FloorCase{1000, 400, 2, "7 Percent]. 200 KByte remainig.."}));
+
+// The whole start-up with the built data set, on a pool just above the
+// start-up floor of 12000 KB: each scene takes its real memory and, to
+// bring the floor within reach of a small data set, 400 KB more.
+TEST(StartUpPreload, StopsAtTheFloorAfterPrintingThatScenesLine) {
+  pc::MachineConfig c;
+  c.time = pc::TimeMode::virtual_;
+  c.sound_card = false;
+  c.dpmi_kb = 12000;
+  c.root = VORN_BINARY_DIR;
+  pc::Machine machine(c);
+  vorn::show::Calls saved = vorn::show::calls;
+  vorn::show::calls.LoadWorld = [](int scene) {
+    vorn::LoadWorld(scene);
+    vorn::dpmi::malloc(400 * 1024);
+  };
+  int status = run_program([] { vorn::TARQinit(); });
+  vorn::show::calls = saved;
+  EXPECT_EQ(status, 1);
+  auto transcript = machine.console().transcript();
+  auto heading = std::find_if(transcript.begin(), transcript.end(),
+                              [](const std::string& l) { return l.rfind("Vorn_3d_Engine: Loading global maps [", 0) == 0; });
+  ASSERT_NE(heading, transcript.end());
+  unsigned percent = 0;
+  unsigned long kb = 0;
+  ASSERT_EQ(std::sscanf(heading->c_str(), "Vorn_3d_Engine: Loading global maps [%u Percent]. %lu KByte", &percent, &kb),
+            2)
+      << *heading;
+  EXPECT_LT(kb, 500u);
+  EXPECT_LT(percent, 100u);
+  ASSERT_LT(heading + 1, transcript.end());
+  EXPECT_EQ(*(heading + 1), "Fatal Error: Out of Memory");
+  EXPECT_EQ(std::find(transcript.begin(), transcript.end(), "                Loading Texts."), transcript.end());
+}

@@ -192,3 +192,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Within a run: at the frame in progress.
         EscapeCase{"InARun", "run 13000 scene", 5000, "start 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+// ---- Missing data files and low memory ------------------------------------------
+
+namespace {
+
+// A data folder like the built one without one file, as links.
+struct DataWithout {
+  fs::path root;
+  explicit DataWithout(const std::string& missing) {
+    root = fs::temp_directory_path() / ("vorn_show_data_" + std::to_string(getpid()) + "_" + missing);
+    fs::create_directories(root / "data");
+    for (const auto& e : fs::directory_iterator(fs::path(VORN_BINARY_DIR) / "data"))
+      if (e.path().filename() != missing) fs::create_symlink(e.path(), root / "data" / e.path().filename());
+  }
+  ~DataWithout() { fs::remove_all(root); }
+};
+
+}  // namespace
+
+struct MissingCase {
+  const char* file;
+  const char* message;
+};
+
+class MissingFile : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
+  DataWithout data(GetParam().file);
+  Result r = run({}, data.root);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.trace.empty());  // the script never began
+  auto message = std::find(r.console.begin(), r.console.end(), GetParam().message);
+  ASSERT_NE(message, r.console.end()) << r.out;
+  ASSERT_GE(r.console.end() - message, 3);
+  EXPECT_EQ(*(message + 1), "");
+  EXPECT_EQ((message + 2)->rfind("Vorn_System: Uninstalling:", 0), 0u);
+  EXPECT_TRUE(has_line(r.console, "Vorn3d_Engine: No current values for calculating fps."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
+                         ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
+                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}));
