@@ -95,11 +95,6 @@ class Program {
 
 Result run(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) { return Program(args, cwd).wait(); }
 
-// The whole show, once for all the tests that take times from its trace.
-const Result& whole_show() {
-  static const Result r = run({});
-  return r;
-}
 
 int64_t began(const std::string& trace_line) { return std::stoll(trace_line.substr(0, trace_line.find(' '))); }
 std::string step_of(const std::string& trace_line) { return trace_line.substr(trace_line.find(' ') + 1); }
@@ -111,9 +106,9 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 }  // namespace
 
 TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
-  Program second({});
-  const Result& a = whole_show();
-  Result b = second.wait();
+  // Two runs side by side.
+  Program first({}), second({});
+  Result a = first.wait(), b = second.wait();
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.trace, b.trace);
@@ -153,31 +148,34 @@ TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
 }
 
 // --press=esc@S ends the show at the first Escape test after S: the trace
-// stops after the last step that finished. Each case names a step of the
-// trace of the whole show and a moment inside it.
+// stops after the last step that finished. Each case names a step, a moment
+// inside it, and a probe time by which the step has finished: a first run
+// escaped at the probe time gives the step's time from its trace.
 struct EscapeCase {
   const char* name;
-  const char* step;        // the first trace line whose step this is
-  int64_t into_ms;         // how far into that step Escape is pressed
-  const char* last_step;   // the last finished step then
+  double probe_s;
+  const char* step;       // the first trace line whose step this is
+  int64_t into_ms;        // how far into that step Escape is pressed
+  const char* last_step;  // the last finished step then
 };
 
 class EscapeAt : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeAt, EndsTheShowAtTheNextTest) {
   const EscapeCase& c = GetParam();
-  const Result& show = whole_show();
-  ASSERT_EQ(show.status, 0);
-  auto at = std::find_if(show.trace.begin(), show.trace.end(),
+  Result probe = run({"--press=esc@" + std::to_string(c.probe_s)});
+  ASSERT_EQ(probe.status, 0);
+  auto at = std::find_if(probe.trace.begin(), probe.trace.end(),
                          [&](const std::string& l) { return step_of(l).rfind(c.step, 0) == 0; });
-  ASSERT_NE(at, show.trace.end()) << c.step;
+  ASSERT_NE(at, probe.trace.end()) << c.step;
   int64_t press_ms = began(*at) + c.into_ms;
   Result r = run({"--press=esc@" + std::to_string(press_ms / 1000.0)});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(r.trace.empty());
   EXPECT_EQ(step_of(r.trace.back()), c.last_step);
-  // Everything before is the same as in the whole show.
-  EXPECT_TRUE(std::equal(r.trace.begin(), r.trace.end(), show.trace.begin()));
+  // What came before is the same in both runs.
+  ASSERT_LE(r.trace.size(), probe.trace.size());
+  EXPECT_TRUE(std::equal(r.trace.begin(), r.trace.end(), probe.trace.begin()));
   EXPECT_NE(r.out.find("Vorn3d_Engine: "), std::string::npos);
 }
 
@@ -185,13 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, EscapeAt,
     ::testing::Values(
         // Within a hold: at the next of its waits.
-        EscapeCase{"InAHold", "hold 101 30", 1000, "still"},
+        EscapeCase{"InAHold", 40, "hold 101 30", 1000, "still"},
         // During the plain wait after a start: the steps without a test go
         // on, and the hold that follows ends the show at its first test.
-        EscapeCase{"InAPlainWait", "start 2", 20, "still"},
+        EscapeCase{"InAPlainWait", 80, "start 2", 20, "still"},
         // Within a run: at the frame in progress.
-        EscapeCase{"InARun", "run 13000 scene", 5000, "start 1"}),
+        EscapeCase{"InARun", 60, "run 13000 scene", 5000, "start 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Missing data files and low memory ------------------------------------------
 
 namespace {
