@@ -128,6 +128,20 @@ TEST(CardVornMod, RendersTheCardStreamAtTheMusicVolume) {
   }
 }
 
+TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
+  // A minute is more than the writer's 1 MB buffer holds: each flush, the
+  // last partial one and the header must add up to the whole stream.
+  TempRoot dir;
+  dir.write("m.mod", constant_module(6));
+  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
+                            "--seconds=60"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Wav w = read_wav(dir.path() / "out.wav");
+  EXPECT_EQ(w.data_bytes, 60u * 22222u);
+  ASSERT_EQ(w.data.size(), 60u * 22222u);
+  EXPECT_EQ(w.data.find_first_not_of(static_cast<char>(162)), std::string::npos);  // as at the default volume above
+}
+
 TEST(CardVornMod, WithoutSecondsRendersOnePass) {
   TempRoot dir;
   dir.write("m.mod", constant_module(6));
