@@ -7,6 +7,7 @@
 #include "grafik/raster_span.h"
 
 #include <cstring>
+#include <vector>
 
 #include "grafik/arith.h"
 #include "grafik/texture.h"
@@ -23,18 +24,32 @@ namespace {
 constexpr int kLeft = -160, kRight = 159, kTop = -100;
 constexpr int kDepthFraction = 6;  // Z holds depth times 64
 
+// trunc_div(n, w) for the span widths w = xr - xl of 1 .. 319, by a table of
+// exact reciprocals: a hardware division per scan line costs more than the
+// multiplication.
+int32_t by_width(int32_t w, int32_t n) {
+  static const std::vector<Divisor> table = [] {
+    std::vector<Divisor> t;
+    for (int k = 0; k <= kRight - kLeft; ++k) t.emplace_back(k > 0 ? k : 1);  // 0 is never asked
+    return t;
+  }();
+  return table[w](n);
+}
+
 // The running values at the span's first pixel xl, before its depth step.
 struct SpanStart {
   int32_t nu, nv, d, z, g;
   int32_t* zb;   // zbuffer row, indexed by screen x
   uint8_t* out;  // vs row, indexed by screen x
 
-  SpanStart(const TextureFrame& t, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) {
+  SpanStart(const TextureFrame& t, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr,
+            bool fast) {
     nu = wrap_add(wrap_add(wrap_mul(t.UX, xl), t.UZ), wrap_mul(t.UY, y));
     nv = wrap_add(wrap_add(wrap_mul(t.VX, xl), t.VZ), wrap_mul(t.VY, y));
     d = wrap_add(wrap_add(wrap_mul(t.WX, xl), t.WZ), wrap_mul(t.WY, y));
     // For a span of one pixel the step is 0, so it gets the depth zl.
-    g = xl != xr ? trunc_div(wrap_mul(wrap_sub(zr, zl), 64), xr - xl) : 0;
+    const int32_t rise = wrap_mul(wrap_sub(zr, zl), 64);
+    g = xl == xr ? 0 : fast ? by_width(xr - xl, rise) : trunc_div(rise, xr - xl);
     z = wrap_mul(zl, 64);
     const int row = (y - kTop) * kScreenWidth - kLeft;
     zb = zbuffer + row;
@@ -153,7 +168,16 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
       v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv),
            _mm256_add_epi32(v.d, step.d), _mm256_add_epi32(v.z, step.z)};
     }
-    if (x <= xr) block(texels, s, xr - 7, lanes_at(p, t, s, len - 8), all);  // overlaps
+    if (x > xr) return;
+    // The tail: a block with the span's lanes enabled, or, where that would
+    // run past the row, one that overlaps the last block. Overlapping costs
+    // more, since it reloads pixels whose stores are still in flight.
+    if (x + 7 <= kRight) {
+      const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      block(texels, s, x, v, rest);
+    } else {
+      block(texels, s, xr - 7, lanes_at(p, t, s, len - 8), all);
+    }
     return;
   }
   // A short span: one block that stays inside the row, with the lanes of
@@ -191,7 +215,7 @@ SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plai
 }
 
 void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const {
-  const SpanStart s(t_, y, xl, xr, zl, zr);
+  const SpanStart s(t_, y, xl, xr, zl, zr, fast_);
 #ifdef VORN_SPAN_AVX2
   if (fast_) return span_avx2(*this, t_, texels_, s, xl, xr);
 #endif
