@@ -1,11 +1,13 @@
 // The rasteriser's inner loop: one scan line of a polygon. Per pixel the
 // depth is stepped and tested; only pixels that pass pay for the two
 // divisions that find the texel. The plain loop is the reference. The fast
-// loop does eight pixels at a time with double-precision reciprocals made
-// exact for 32-bit quotients, and gives the same pixels bit for bit (a test
-// compares the two on many random polygons).
+// loop does eight pixels at a time, dividing in single precision where that
+// is exact and otherwise by double-precision reciprocals made exact for
+// 32-bit quotients, and gives the same pixels bit for bit (tests compare the
+// two on many random polygons and spans).
 #include "grafik/raster_span.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -100,6 +102,15 @@ struct Lanes {
   __m256i nu, nv, d, z;
 };
 
+// Bit k of the index set: byte k all ones.
+constexpr auto kByteMasks = [] {
+  std::array<uint64_t, 256> m{};
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 8; ++k)
+      if (i >> k & 1) m[i] |= uint64_t(0xFF) << (8 * k);
+  return m;
+}();
+
 VORN_AVX2 __m256i broadcast(int32_t v) { return _mm256_set1_epi32(v); }
 VORN_AVX2 __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
@@ -110,6 +121,19 @@ VORN_AVX2 Lanes lanes_at(const SpanPainter& p, const TextureFrame& t, const Span
           _mm256_add_epi32(broadcast(wrap_add(s.nv, wrap_mul(k0, t.VX))), load8(p.dv)),
           _mm256_add_epi32(broadcast(wrap_add(s.d, wrap_mul(k0, t.WX))), load8(p.dd)),
           _mm256_add_epi32(broadcast(s.z), _mm256_mullo_epi32(k, broadcast(s.g)))};
+}
+
+// Whether Nu, Nv and D lie within +-(2^24 - 1) in every lane. Single
+// precision then holds them exactly, and its correctly rounded quotient
+// truncates to the integer one: a quotient that is not an integer lies at
+// least 1 / |D| from the next, while rounding moves it by at most
+// |N| / |D| 2^-24 < 1 / |D|. The magnitudes are tested by their high bits,
+// which also catches INT32_MIN, whose magnitude stays 0x80000000.
+VORN_AVX2 bool small(const Lanes& v) {
+  const __m256i high = broadcast(int32_t(0xFF000000));
+  const __m256i magnitudes = _mm256_or_si256(
+      _mm256_or_si256(_mm256_abs_epi32(v.nu), _mm256_abs_epi32(v.nv)), _mm256_abs_epi32(v.d));
+  return _mm256_testz_si256(magnitudes, high);
 }
 
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
@@ -125,31 +149,36 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
       inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(v.d, zero), _mm256_cmpgt_epi32(old, depth)));
   if (_mm256_testz_si256(pass, pass)) return;
 
-  const __m256d nudged = _mm256_set1_pd(1.0 + 0x1p-45);
-  const __m256d rcp[2] = {
-      _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v.d))),
-      _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v.d, 1)))};
   const __m256i low7 = broadcast(127);
-  const __m256i col = _mm256_and_si256(quotient(v.nu, rcp), low7);
-  const __m256i row = _mm256_and_si256(quotient(v.nv, rcp), low7);
+  __m256i col, row;
+  if (small(v)) {
+    const __m256 d = _mm256_cvtepi32_ps(v.d);
+    col = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(v.nu), d)), low7);
+    row = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(v.nv), d)), low7);
+  } else {
+    const __m256d nudged = _mm256_set1_pd(1.0 + 0x1p-45);
+    const __m256d rcp[2] = {
+        _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v.d))),
+        _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v.d, 1)))};
+    col = _mm256_and_si256(quotient(v.nu, rcp), low7);
+    row = _mm256_and_si256(quotient(v.nv, rcp), low7);
+  }
   const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(row, 7), col);
-  const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
-  const __m256i c = _mm256_setr_epi32(
-      texels[_mm_cvtsi128_si32(lo)], texels[_mm_extract_epi32(lo, 1)], texels[_mm_extract_epi32(lo, 2)],
-      texels[_mm_extract_epi32(lo, 3)], texels[_mm_cvtsi128_si32(hi)], texels[_mm_extract_epi32(hi, 1)],
-      texels[_mm_extract_epi32(hi, 2)], texels[_mm_extract_epi32(hi, 3)]);
+  // The eight texels are fetched by scalar loads from a stored copy of the
+  // indices (cheaper than lane extracts) and gathered into one 64-bit word,
+  // which is also the block's eight vs bytes.
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  uint64_t colours = 0;
+  for (int k = 0; k < 8; ++k) colours |= uint64_t(texels[at[k]]) << (8 * k);
+  const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(colours)));
   const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, zero), pass);
   // Whole-block stores of the blends; lanes not written keep their values.
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.zb + x0), _mm256_blendv_epi8(old, depth, write));
-  const __m256i c8 = _mm256_packus_epi16(_mm256_packus_epi32(c, c), zero);
-  const __m256i m8 = _mm256_packs_epi16(_mm256_packs_epi32(write, write), zero);
-  const uint64_t cb = uint64_t(uint32_t(_mm256_extract_epi32(c8, 0))) |
-                      uint64_t(uint32_t(_mm256_extract_epi32(c8, 4))) << 32;
-  const uint64_t mb = uint64_t(uint32_t(_mm256_extract_epi32(m8, 0))) |
-                      uint64_t(uint32_t(_mm256_extract_epi32(m8, 4))) << 32;
+  const uint64_t mb = kByteMasks[_mm256_movemask_ps(_mm256_castsi256_ps(write))];
   uint64_t px;
   std::memcpy(&px, s.out + x0, 8);
-  px = (px & ~mb) | (cb & mb);
+  px = (px & ~mb) | (colours & mb);
   std::memcpy(s.out + x0, &px, 8);
 }
 

@@ -272,6 +272,12 @@ TEST(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
       {7, 21, 0, -7, -21, 0, 7, 7, 0},              // Nu / D exactly 1 along the span
       {big / 8, big, 0, small / 8, small, 0, -3, big, 0},
       {12345, -6789, 0, 999, 31, 0, big / 300, small / 2, 0},
+      // Numerators and denominators crossing +-2^24 along the span, where
+      // single precision stops holding them exactly.
+      {1, (1 << 24) - 8, 0, -1, 8 - (1 << 24), 0, 0, 3, 0},
+      {3, (1 << 24) - 400, 0, 5, (1 << 23) + 1, 0, 1, (1 << 24) - 100, 0},
+      {-7, 1 << 24, 0, 11, -(1 << 24) - 1, 0, -1, 1 - (1 << 24), 0},
+      {0, small, 0, 0, small, 0, 0, 3, 0},  // INT32_MIN has no positive magnitude
   };
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
