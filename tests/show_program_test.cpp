@@ -232,3 +232,19 @@ TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
                          ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
                                            MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}));
+
+// A missing module reaches the player as an invalid handle: the section
+// plays without music, so with a card present the scene clock keeps the full
+// rate (about 1000 ticks a second, 60 frames a second of virtual time) and the
+// opening run of 22400 ticks is over well before 30 s.
+TEST(MissingMusic, TheSectionPlaysSilentlyAtTheFullClockRate) {
+  DataWithout data("rcore.dat");
+  Result r = run({"--card=sb", "--press=esc@30"}, data.root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.trace.size(), 4u);
+  EXPECT_EQ(step_of(r.trace[0]), "music data/rcore.dat");
+  int frames = 0, clock = 0;
+  ASSERT_EQ(std::sscanf(step_of(r.trace[3]).c_str(), "run 22400 scene frames=%d clock=%d", &frames, &clock), 2)
+      << r.trace[3];
+  EXPECT_NEAR(frames, 22400 * 60 / 1000, 60);
+}
