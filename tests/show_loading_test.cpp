@@ -291,3 +291,30 @@ TEST(StartUpPreload, StopsAtTheFloorAfterPrintingThatScenesLine) {
   EXPECT_EQ(*(heading + 1), "Fatal Error: Out of Memory");
   EXPECT_EQ(std::find(transcript.begin(), transcript.end(), "                Loading Texts."), transcript.end());
 }
+
+// The real start-up over the built data set without one file: the console
+// goes back to text mode 3 (25 rows, cleared) with the loader's message on
+// top, and the program ends with status 1.
+struct MissingCase {
+  const char* file;
+  const char* message;
+};
+
+class StartUpMissing : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
+  DataFolder data;
+  for (const auto& e : fs::directory_iterator(fs::path(VORN_BINARY_DIR) / "data"))
+    if (e.path().filename() != GetParam().file) fs::create_symlink(e.path(), data.root / "data" / e.path().filename());
+  pc::MachineConfig c = data.config();
+  c.sound_card = false;
+  pc::Machine machine(c);
+  clear_texts();
+  EXPECT_EQ(run_program([] { vorn::TARQinit(); }), 1);
+  EXPECT_EQ(machine.console().rows(), 25);
+  EXPECT_EQ(machine.console().row_text(0), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing,
+                         ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
+                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}));
