@@ -7,26 +7,28 @@ namespace vorn {
 
 namespace {
 
-// Float32 table values, products and sums in double, as the FPU did.
-struct Turn {
-  double s, c;
-  explicit Turn(int32_t a) : s(sintbl[a]), c(costbl[a]) {}
-  // (a, b) -> (a cos - b sin, a sin + b cos)
-  void apply(int32_t& a, int32_t& b) const {
-    const double da = a, db = b;
-    a = trunc_i32(da * c - db * s);
-    b = trunc_i32(da * s + db * c);
-  }
-};
+// (a, b) -> (a cos - b sin, a sin + b cos), with the float32 table values,
+// products and sums in double, as the FPU did.
+void turn(int32_t& a, int32_t& b, double s, double c) {
+  const double da = a, db = b;
+  a = trunc_i32(da * c - db * s);
+  b = trunc_i32(da * s + db * c);
+}
 
 }  // namespace
 
-void RotatePoint(Vertex& p, int32_t ax, int32_t ay, int32_t az) {
-  Turn(ax).apply(p.y, p.z);
+Rotation::Rotation(int32_t ax, int32_t ay, int32_t az)
+    : sx_(sintbl[ax]), cx_(costbl[ax]), sy_(sintbl[ay]), cy_(costbl[ay]), sz_(sintbl[az]),
+      cz_(costbl[az]) {}
+
+void Rotation::apply(Vertex& p) const {
+  turn(p.y, p.z, sx_, cx_);
   // About y the signs of the sine terms change places: x' = x cos + z sin.
-  Turn(ay).apply(p.z, p.x);
-  Turn(az).apply(p.x, p.y);
+  turn(p.z, p.x, sy_, cy_);
+  turn(p.x, p.y, sz_, cz_);
 }
+
+void RotatePoint(Vertex& p, int32_t ax, int32_t ay, int32_t az) { Rotation(ax, ay, az).apply(p); }
 
 void InitWorld(World& w) {
   for (int i = 0; i < w.polycount; ++i) {
@@ -52,8 +54,7 @@ void MoveWorld(World& w) {
 void RotateWorld(World& w) {
   // A scene's initial angles are used as they come until a flight wraps
   // them; the engine's angle rule keeps them inside the tables.
-  const int32_t ax = angle_index(w.camang[0]), ay = angle_index(w.camang[1]),
-                az = angle_index(w.camang[2]);
+  const Rotation turn(angle_index(w.camang[0]), angle_index(w.camang[1]), angle_index(w.camang[2]));
   for (int i = 0; i < w.polycount; ++i) {
     const Polygon& s = w.movpoly[i];
     Polygon& d = w.campoly[i];
@@ -61,7 +62,7 @@ void RotateWorld(World& w) {
     d.texture = s.texture;
     for (int j = 0; j < s.nvert; ++j) {
       d.v[j] = s.v[j];
-      RotatePoint(d.v[j], ax, ay, az);
+      turn.apply(d.v[j]);
     }
   }
 }

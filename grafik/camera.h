@@ -13,6 +13,17 @@ namespace vorn {
 // the next step uses it.
 void RotatePoint(Vertex& p, int32_t ax, int32_t ay, int32_t az);
 
+// RotatePoint with its table values looked up once, for the many points a
+// frame turns by the same angles.
+class Rotation {
+ public:
+  Rotation(int32_t ax, int32_t ay, int32_t az);
+  void apply(Vertex& p) const;
+
+ private:
+  double sx_, cx_, sy_, cy_, sz_, cz_;
+};
+
 void InitWorld(World& w);    // movpoly = srcpoly
 void MoveWorld(World& w);    // movpoly -= campos
 void RotateWorld(World& w);  // campoly = movpoly turned by camang

@@ -10,9 +10,7 @@ void MorfObj(int32_t ax, int32_t ay, int32_t az, int32_t tx, int32_t ty, int32_t
              int32_t py, int32_t pz, int32_t p, World& w) {
   // A moving transform hands over an angle one step past the turn for a
   // single tick; the engine's angle rule brings it back into the tables.
-  ax = angle_index(ax);
-  ay = angle_index(ay);
-  az = angle_index(az);
+  const Rotation turn(angle_index(ax), angle_index(ay), angle_index(az));
   const int32_t* cam = w.campos;
   const int32_t to_pivot[3] = {wrap_sub(cam[0], px), wrap_sub(cam[1], py), wrap_sub(cam[2], pz)};
   Polygon& poly = w.movpoly[p];
@@ -21,7 +19,7 @@ void MorfObj(int32_t ax, int32_t ay, int32_t az, int32_t tx, int32_t ty, int32_t
     v.x = wrap_add(v.x, to_pivot[0]);
     v.y = wrap_add(v.y, to_pivot[1]);
     v.z = wrap_add(v.z, to_pivot[2]);
-    RotatePoint(v, ax, ay, az);
+    turn.apply(v);
     v.x = wrap_add(wrap_sub(v.x, to_pivot[0]), tx);
     v.y = wrap_add(wrap_sub(v.y, to_pivot[1]), ty);
     v.z = wrap_add(wrap_sub(v.z, to_pivot[2]), tz);

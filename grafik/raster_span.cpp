@@ -164,13 +164,17 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
     row = _mm256_and_si256(quotient(v.nv, rcp), low7);
   }
   const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(row, 7), col);
-  // The eight texels are fetched by scalar loads from a stored copy of the
-  // indices (cheaper than lane extracts) and gathered into one 64-bit word,
+  // The eight texels are fetched by scalar loads, their indices taken out
+  // two at a time (fewer lane extracts), and gathered into one 64-bit word,
   // which is also the block's eight vs bytes.
-  alignas(32) int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+  const uint64_t pairs[4] = {uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_extract_epi64(lo, 1)),
+                             uint64_t(_mm_cvtsi128_si64(hi)), uint64_t(_mm_extract_epi64(hi, 1))};
   uint64_t colours = 0;
-  for (int k = 0; k < 8; ++k) colours |= uint64_t(texels[at[k]]) << (8 * k);
+  for (int k = 0; k < 4; ++k) {
+    colours |= uint64_t(texels[uint32_t(pairs[k])]) << (16 * k);
+    colours |= uint64_t(texels[pairs[k] >> 32]) << (16 * k + 8);
+  }
   const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(colours)));
   const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, zero), pass);
   // Whole-block stores of the blends; lanes not written keep their values.
