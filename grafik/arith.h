@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
 
 constexpr int32_t wrap_add(int32_t a, int32_t b) {
@@ -28,10 +32,16 @@ constexpr int32_t trunc_div(int32_t a, int32_t b) {
   return a / b;
 }
 
-// Truncation toward zero of a floating-point value to a 32-bit integer.
+// Truncation toward zero of a floating-point value to a 32-bit integer. On
+// x86 the conversion instruction itself gives the integer indefinite, which
+// spares the range test in the engine's inner loops.
 inline int32_t trunc_i32(double v) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
   if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(v);
+#endif
 }
 
 // trunc_div(n, d) for many n and one d != 0, by a multiplication: the double

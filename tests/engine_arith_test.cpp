@@ -49,7 +49,9 @@ TEST(Arith, ReciprocalDivisionOnRandomOperands) {
 TEST(Arith, TruncationTowardZero) {
   struct Case { double v; int32_t out; };
   const Case cases[] = {{-0.5, 0}, {0.99, 0}, {-1.99, -1}, {2147483647.9, INT32_MAX},
-                        {-2147483648.9, INT32_MIN}, {2147483648.0, INT32_MIN}, {1e300, INT32_MIN}};
+                        {-2147483648.9, INT32_MIN}, {2147483648.0, INT32_MIN}, {1e300, INT32_MIN},
+                        {-2147483649.0, INT32_MIN}, {-1e300, INT32_MIN}, {-HUGE_VAL, INT32_MIN},
+                        {std::nan(""), INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(vorn::trunc_i32(c.v), c.out) << c.v;
 }
 
