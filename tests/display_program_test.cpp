@@ -107,11 +107,26 @@ TEST(DisplayProgram, RecordedFramesAreThePageAndRepeatExactly) {
   }
   for (auto& n : names) EXPECT_EQ(slurp(a / n), slurp(b / n)) << n;
 
+  int lit_frames = 0;
   for (auto& f : frames) {
     host::PngImage image = host::read_png(a / f);
     ASSERT_EQ(image.width, 720) << f;
     ASSERT_EQ(image.height, 348) << f;
-    for (uint8_t v : image.pixels) ASSERT_TRUE(v == 0 || v == 255) << f << ": one bit a pixel";
+    bool lit = false;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        uint8_t v = image.pixels[static_cast<size_t>(y) * image.width + x];
+        ASSERT_TRUE(v == 0 || v == 255) << f << ": one bit a pixel";
+        // The show's frames fill page rows 0..199, columns 40..679, in pairs.
+        if (!v) continue;
+        ASSERT_TRUE(y < 200 && x >= 40 && x < 680) << f << " at " << x << "," << y;
+        ASSERT_EQ(image.pixels[static_cast<size_t>(y) * image.width + (x ^ 1)], 255) << f;
+        lit = true;
+      }
+    lit_frames += lit;
+  }
+  if (fs::exists("data/scene1.wrl")) {
+    EXPECT_GT(lit_frames, 0) << "three seconds of the show show something";
   }
   // The last frame and the screenshot at the end show the same page.
   EXPECT_EQ(host::read_png(a / frames.back()).pixels, host::read_png(a / "dump.png").pixels);
