@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -173,6 +174,13 @@ void let_window_poll(pc::Machine& m) {
   m.delivery_point();
 }
 
+// On a loaded machine a refresh or the X server can lag behind: poll until
+// what the test waits for has come, for at most a few seconds.
+template <typename Done>
+void let_window_poll_until(pc::Machine& m, Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) let_window_poll(m);
+}
+
 void push_key(SDL_Scancode key, bool down, Uint16 mod = 0) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -220,13 +228,19 @@ TEST_F(DisplayWindow, ShowsTheWholePageAtFourToThreeInGreen) {
   uint8_t* page = m.real(0xB0000);
   for (int y = 0; y < 348; ++y) std::memset(page + 8192 * (y % 4) + 90 * (y / 4), 0xFF, 45);
   vorn::inithrc();
-  for (int i = 0; i < 5; ++i) {
-    SDL_PumpEvents();
-    window->refresh();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // Refresh until the X server shows the picture (it may lag on a busy machine).
+  host::PngImage shot;
+  Box lit;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    for (int i = 0; i < 3; ++i) {
+      SDL_PumpEvents();
+      window->refresh();
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    shot = screen_->screenshot(dir_ / "graphics.png");
+    lit = green_area(shot);
+    if (std::abs(lit.width() - 480) <= 3 && std::abs(lit.height() - 720) <= 3) break;
   }
-  host::PngImage shot = screen_->screenshot(dir_ / "graphics.png");
-  Box lit = green_area(shot);
   // Half the width of a 960 x 720 picture, its full height.
   EXPECT_NEAR(lit.width(), 480, 3);
   EXPECT_NEAR(lit.height(), 720, 3);
@@ -236,9 +250,14 @@ TEST_F(DisplayWindow, ShowsTheWholePageAtFourToThreeInGreen) {
   EXPECT_EQ((Bytes{right[0], right[1], right[2]}), (Bytes{0, 0, 0}));
 
   vorn::closehrc();
-  window->refresh();
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  EXPECT_EQ(green_area(screen_->screenshot(dir_ / "text.png")).right, -1) << "text mode shows nothing";
+  Box dark;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    window->refresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    dark = green_area(screen_->screenshot(dir_ / "text.png"));
+    if (dark.right == -1) break;
+  }
+  EXPECT_EQ(dark.right, -1) << "text mode shows nothing";
 }
 
 TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
@@ -253,7 +272,7 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   push_key(SDL_SCANCODE_A, true);
   push_key(SDL_SCANCODE_A, false);
   push_key(SDL_SCANCODE_LEFT, true);
-  let_window_poll(m);
+  let_window_poll_until(m, [] { return g_keys.size() >= 4; });
   EXPECT_EQ(g_keys, (Bytes{0x1E, 0x9E, 0xE0, 0x4B}));
 
   g_keys.clear();
@@ -261,11 +280,11 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   push_key(SDL_SCANCODE_F11, true);
   push_key(SDL_SCANCODE_F11, true);  // the key's own repeat toggles nothing more
   push_key(SDL_SCANCODE_F11, false);
-  let_window_poll(m);
+  let_window_poll_until(m, [&] { return window->fullscreen() != before; });
   EXPECT_NE(window->fullscreen(), before);
   push_key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
   push_key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
-  let_window_poll(m);
+  let_window_poll_until(m, [&] { return window->fullscreen() == before; });
   EXPECT_EQ(window->fullscreen(), before);
   EXPECT_EQ(g_keys, Bytes{}) << "full-screen keys stay with the host";
 
@@ -273,7 +292,7 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  let_window_poll(m);
+  let_window_poll_until(m, [] { return !g_keys.empty(); });
   EXPECT_EQ(g_keys, Bytes{0x01});
   m.wait_ms(300);
   EXPECT_EQ(g_keys, (Bytes{0x01, 0x81}));
