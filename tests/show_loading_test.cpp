@@ -256,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // 600 KB, 20 KB a scene: the sixth scene (number 6) sees 500, the seventh 480.
                       FloorCase{600, 20, 6, "21 Percent]. 480 KByte remainig."},
                       // The first figure had four digits: its last "." stays behind.
-                      FloorCase{1000, 400, 2, "7 Percent]. 200 KByte remainig.."}));
+                      FloorCase{1000, 400, 2, "7 Percent]. 200 KByte remainig.."}),
+    [](const auto& info) {
+      return "pool_" + std::to_string(info.param.pool_kb) + "_kb_scene_" + std::to_string(info.param.cost_kb) + "_kb";
+    });
 
 // The whole start-up with the built data set, on a pool just above the
 // start-up floor of 12000 KB: each scene takes its real memory and, to
@@ -300,6 +303,14 @@ struct MissingCase {
   const char* message;
 };
 
+// "text57.raw" names its row text57_raw.
+static std::string missing_name(const MissingCase& m) {
+  std::string name = m.file;
+  for (char& c : name)
+    if (c == '.') c = '_';
+  return name;
+}
+
 class StartUpMissing : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
@@ -317,4 +328,5 @@ TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
 
 INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing,
                          ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
-                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}));
+                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}),
+                         [](const auto& info) { return missing_name(info.param); });

@@ -214,6 +214,14 @@ struct MissingCase {
   const char* message;
 };
 
+// "text57.raw" names its row text57_raw.
+static std::string missing_name(const MissingCase& m) {
+  std::string name = m.file;
+  for (char& c : name)
+    if (c == '.') c = '_';
+  return name;
+}
+
 class MissingFile : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
@@ -231,7 +239,8 @@ TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
                          ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
-                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}));
+                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}),
+                         [](const auto& info) { return missing_name(info.param); });
 
 // A missing module reaches the player as an invalid handle: the section
 // plays without music, so with a card present the scene clock keeps the full
