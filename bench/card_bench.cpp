@@ -3,8 +3,6 @@
 // time, file writing): its speed as a multiple of real time.
 // scripts/real-modules.sh fetches the module; without it the benchmark skips.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +10,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/run_command.h"
 
 namespace {
 
@@ -21,17 +19,6 @@ namespace fs = std::filesystem;
 const fs::path kTool = fs::path(VORN_BINARY_DIR) / "tools" / "vorn-mod" / "vorn-mod";
 const fs::path kModule = fs::path(VORN_BINARY_DIR) / ".." / "real-modules" / "tecno-winn.mod";
 constexpr double kSeconds = 600;
-
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void BM_VornModTenMinutesToWav(benchmark::State& state) {
   if (!fs::exists(kModule)) {
@@ -44,7 +31,7 @@ void BM_VornModTenMinutesToWav(benchmark::State& state) {
   double wall = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    int status = run(args);
+    int status = test_support::run_command(args);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != 0) {
       state.SkipWithError("vorn-mod failed");

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -26,6 +24,7 @@
 #include "sound/soundmod_module.h"
 #include "system/dpmi.h"
 #include "tests/player_fixture.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -278,22 +277,10 @@ TEST(ForgedVoiceBank, EveryRecordIsAPlayableInstrument) {
   EXPECT_LE(show[3] & 0x3F, 8);
 }
 
-// Runs a program with an argument list (no shell); its exit status.
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(ForgedMusicFiles, TheForgeWritesTheSameBytesTwice) {
   const fs::path forge = fs::path(VORN_BINARY_DIR) / "tools" / "forge" / "forge";
   const fs::path dir = fs::temp_directory_path() / ("vorn_forge_music_" + std::to_string(::getpid()));
-  ASSERT_EQ(run({forge.string(), dir.string()}), 0);
+  ASSERT_EQ(test_support::run_command({forge.string(), dir.string()}), 0);
   for (const char* name : {"rcore.dat", "jazzy.dat", "firewalk.dat", "heaven.dat", "reggae.dat", "end.dat", "Voices.bnk"})
     EXPECT_TRUE(file_bytes(dir / name) == file_bytes(data_dir() / name)) << name;
   fs::remove_all(dir);

@@ -4,8 +4,6 @@
 // a picture (neither black nor white) at its first, middle and last frame.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "grafik/world.h"
 #include "pc/machine.h"
 #include "tests/engine_fixture.h"
+#include "tests/run_command.h"
 #include "tools/forge/script_runs.h"
 
 namespace {
@@ -171,17 +170,6 @@ TEST(ForgedPictureFiles, TexturesAndTextPicturesAreWholeFiles) {
   }
 }
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::map<std::string, std::size_t> picture_hashes(const fs::path& dir) {
   std::map<std::string, std::size_t> h;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -195,8 +183,8 @@ std::map<std::string, std::size_t> picture_hashes(const fs::path& dir) {
 TEST(ForgedPictureFiles, TheForgeWritesTheSameBytesTwice) {
   const fs::path forge = fs::path(VORN_BINARY_DIR) / "tools" / "forge" / "forge";
   const fs::path base = fs::temp_directory_path() / ("vorn_forge_pictures_" + std::to_string(::getpid()));
-  ASSERT_EQ(run({forge.string(), (base / "a").string()}), 0);
-  ASSERT_EQ(run({forge.string(), (base / "b").string()}), 0);
+  ASSERT_EQ(test_support::run_command({forge.string(), (base / "a").string()}), 0);
+  ASSERT_EQ(test_support::run_command({forge.string(), (base / "b").string()}), 0);
   auto a = picture_hashes(base / "a");
   EXPECT_GT(a.size(), static_cast<std::size_t>(kSceneFiles));
   EXPECT_EQ(a, picture_hashes(base / "b"));
