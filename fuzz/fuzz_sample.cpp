@@ -1,11 +1,9 @@
 // Fuzzes the WAV loader, and plays whatever it accepts once on a voice.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 
-#include "pc/machine.h"
+#include "fuzz_player_rig.h"
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_samples.h"
@@ -13,35 +11,14 @@
 
 namespace {
 
-struct Rig {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("vorn_fuzz_sample_" + std::to_string(::getpid()));
-  pc::Machine machine{config(root)};
-  alignas(256) int8_t volume[vorn::kVolumeTableBytes];
-  int32_t mix[vorn::kHalfBytes];
-  uint8_t clip[vorn::kClipTableBytes];
-  uint8_t dma[vorn::kDmaBufferBytes];
-
-  static pc::MachineConfig config(const std::filesystem::path& root) {
-    std::filesystem::create_directories(root);
-    pc::MachineConfig c;
-    c.time = pc::TimeMode::virtual_;
-    c.root = root;
-    return c;
-  }
-  Rig() {
-    vorn::MixBuffer = mix;
-    vorn::ClipTable = clip;
-    vorn::DmaBuffer = dma;
-    vorn::VolumeTable = volume;
-    vorn::MixRate = 22222;
+struct Rig : fuzz_player::Rig {
+  Rig() : fuzz_player::Rig("sample") {
     vorn::sb = 0;  // sound on: the loader refuses nothing else
     vorn::MixVoices = 8;
     vorn::InitMixer();
     vorn::BuildMixTables();
     vorn::StartSequencer(nullptr, 22222);
   }
-  ~Rig() { std::filesystem::remove_all(root); }
 };
 
 }  // namespace
