@@ -4,6 +4,7 @@
 // samples, so tempo follows the output sample clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -47,7 +48,12 @@ extern ChannelState Channels[kVoiceCount];
 
 // Mixer steps per period in 16.16 source bytes per output sample.
 extern uint32_t PitchTable[kPitchEntries];
-extern const uint16_t NotePeriods[kNoteCount + 1];  // entry 0 = 0, then PeriodTable
+// The period of each note: entry 0 (no note) is 0, then PeriodTable.
+inline constexpr std::array<uint16_t, kNoteCount + 1> NotePeriods = [] {
+  std::array<uint16_t, kNoteCount + 1> t{};
+  for (int n = 1; n <= kNoteCount; ++n) t[n] = PeriodTable[n - 1];
+  return t;
+}();
 extern const uint8_t VibratoSine[32];
 
 // Starts the output and, with a module, the sequence. -1 when the output
