@@ -20,6 +20,7 @@
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
+#include "tests/show_missing_files.h"
 
 namespace fs = std::filesystem;
 
@@ -298,20 +299,7 @@ TEST(StartUpPreload, StopsAtTheFloorAfterPrintingThatScenesLine) {
 // The real start-up over the built data set without one file: the console
 // goes back to text mode 3 (25 rows, cleared) with the loader's message on
 // top, and the program ends with status 1.
-struct MissingCase {
-  const char* file;
-  const char* message;
-};
-
-// "text57.raw" names its row text57_raw.
-static std::string missing_name(const MissingCase& m) {
-  std::string name = m.file;
-  for (char& c : name)
-    if (c == '.') c = '_';
-  return name;
-}
-
-class StartUpMissing : public ::testing::TestWithParam<MissingCase> {};
+class StartUpMissing : public ::testing::TestWithParam<show_test::MissingCase> {};
 
 TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
   DataFolder data;
@@ -327,6 +315,4 @@ TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing,
-                         ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
-                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}),
-                         [](const auto& info) { return missing_name(info.param); });
+                         ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);

@@ -15,6 +15,7 @@
 
 #include "host/options.h"
 #include "sys.h"
+#include "tests/show_missing_files.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -209,20 +210,7 @@ struct DataWithout {
 
 }  // namespace
 
-struct MissingCase {
-  const char* file;
-  const char* message;
-};
-
-// "text57.raw" names its row text57_raw.
-static std::string missing_name(const MissingCase& m) {
-  std::string name = m.file;
-  for (char& c : name)
-    if (c == '.') c = '_';
-  return name;
-}
-
-class MissingFile : public ::testing::TestWithParam<MissingCase> {};
+class MissingFile : public ::testing::TestWithParam<show_test::MissingCase> {};
 
 TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
   DataWithout data(GetParam().file);
@@ -238,9 +226,7 @@ TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
-                         ::testing::Values(MissingCase{"text57.raw", "0: I/O Error. Install program again."},
-                                           MissingCase{"scene12.wrl", "1: I/O Error. Install program again."}),
-                         [](const auto& info) { return missing_name(info.param); });
+                         ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);
 
 // A missing module reaches the player as an invalid handle: the section
 // plays without music, so with a card present the scene clock keeps the full
