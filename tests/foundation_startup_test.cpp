@@ -81,6 +81,7 @@ struct CheckCase {
   bool fails;
   const char* line;  // the check's own line: shown when it fails, or the next report line when it passes
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.setting; }
 
 class FatalCheck : public testing::TestWithParam<CheckCase> {};
 
@@ -126,6 +127,7 @@ struct ReportCase {
   const char* setting;
   const char* line;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.setting; }
 
 class ReportLine : public testing::TestWithParam<ReportCase> {};
 
@@ -162,6 +164,7 @@ struct FpsCase {
   int32_t clock_ticks;
   const char* line;
 };
+void PrintTo(const FpsCase& c, std::ostream* os) { *os << c.frames << " frames in " << c.clock_ticks << " ticks"; }
 
 class FrameRate : public testing::TestWithParam<FpsCase> {};
 
@@ -200,6 +203,7 @@ struct EndCase {
   bool sound_line;     // "Vorn_Sound: Running Reset()..." printed
   bool screen_cleared;  // mode 3 set
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << (c.hooks_installed ? "hooked" : "unhooked") << ", code " << int{c.code}; }
 
 class Shutdown : public testing::TestWithParam<EndCase> {};
 

@@ -30,6 +30,7 @@ struct KeyCase {
   uint16_t key;
   uint16_t flags;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyFlags : public TimerAndKeyboard, public testing::WithParamInterface<KeyCase> {};
 
@@ -179,6 +180,7 @@ struct CmosCase {
   const char* setting;
   uint8_t equipment, low, high;
 };
+void PrintTo(const CmosCase& c, std::ostream* os) { *os << c.setting; }
 
 class CmosBytes : public testing::TestWithParam<CmosCase> {};
 
@@ -237,6 +239,7 @@ struct PitCase {
   std::vector<std::pair<uint16_t, uint8_t>> writes;
   uint32_t divisor;
 };
+void PrintTo(const PitCase& c, std::ostream* os) { *os << c.name; }
 
 class PitCount : public testing::TestWithParam<PitCase> {};
 

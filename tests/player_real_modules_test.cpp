@@ -17,6 +17,7 @@ struct Known {
   const char* file;
   double pass_seconds;  // one pass of the order list; 0 = not known
 };
+void PrintTo(const Known& c, std::ostream* os) { *os << c.file; }
 const Known kModules[] = {{"tecno-winn.mod", 201}, {"over-theme.mod", 92}, {"mon-lapin_reg-zbb.mod", 0}};
 
 long g_refill = 0;

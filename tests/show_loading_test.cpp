@@ -224,6 +224,7 @@ struct FloorCase {
   int scenes_loaded;
   const char* last_line;
 };
+void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.pool_kb << " KB pool, " << c.cost_kb << " KB a scene"; }
 
 class PreloadFloor : public Preload, public ::testing::WithParamInterface<FloorCase> {};
 

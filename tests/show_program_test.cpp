@@ -159,6 +159,7 @@ struct EscapeCase {
   int64_t into_ms;        // how far into that step Escape is pressed
   const char* last_step;  // the last finished step then
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeAt : public ::testing::TestWithParam<EscapeCase> {};
 

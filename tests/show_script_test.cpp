@@ -80,6 +80,7 @@ struct CaptionCase {
   std::vector<int32_t> clocks;
   std::vector<std::string> painted;  // per frame: the pictures painted, "" for none
 };
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
 
 class Captions : public StandIns, public ::testing::WithParamInterface<CaptionCase> {};
 
