@@ -104,6 +104,8 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   ymax = std::min(ymax, kBottom);
   if (ymin > kBottom || ymax < kTop) return;
 
+  if (!plain && spans.paint_polygon(v, ymin, ymax)) return;
+
   // In this order: where edges meet at the same x the first supplies the depth.
   const Edge edges[5] = {{v[4], v[0]}, {v[0], v[1]}, {v[1], v[2]}, {v[2], v[3]}, {v[3], v[4]}};
   for (int32_t y = ymin; y <= ymax; ++y) {

@@ -29,14 +29,15 @@ constexpr int kDepthFraction = 6;  // Z holds depth times 64
 // trunc_div(n, w) for the span widths w = xr - xl of 1 .. 319, by a table of
 // exact reciprocals: a hardware division per scan line costs more than the
 // multiplication.
-int32_t by_width(int32_t w, int32_t n) {
+const Divisor* width_divisors() {
   static const std::vector<Divisor> table = [] {
     std::vector<Divisor> t;
     for (int k = 0; k <= kRight - kLeft; ++k) t.emplace_back(k > 0 ? k : 1);  // 0 is never asked
     return t;
   }();
-  return table[w](n);
+  return table.data();
 }
+int32_t by_width(int32_t w, int32_t n) { return width_divisors()[w](n); }
 
 // The running values at the span's first pixel xl, before its depth step.
 struct SpanStart {
@@ -44,6 +45,8 @@ struct SpanStart {
   int32_t* zb;   // zbuffer row, indexed by screen x
   uint8_t* out;  // vs row, indexed by screen x
 
+  SpanStart(int32_t nu, int32_t nv, int32_t d, int32_t z, int32_t g, int32_t* zb, uint8_t* out)
+      : nu(nu), nv(nv), d(d), z(z), g(g), zb(zb), out(out) {}
   SpanStart(const TextureFrame& t, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr,
             bool fast) {
     nu = wrap_add(wrap_add(wrap_mul(t.UX, xl), t.UZ), wrap_mul(t.UY, y));
@@ -114,12 +117,24 @@ constexpr auto kByteMasks = [] {
 VORN_AVX2 __m256i broadcast(int32_t v) { return _mm256_set1_epi32(v); }
 VORN_AVX2 __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
+// What the blocks of one polygon share, held in registers: the offsets of
+// pixels 0..7 from a block's first and the step from block to block.
+struct Steps {
+  __m256i du, dv, dd, su, sv, sd;
+  int32_t ux, vx, wx;
+};
+
+VORN_AVX2 Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
+  return {load8(p.du), load8(p.dv), load8(p.dd), broadcast(wrap_mul(t.UX, 8)),
+          broadcast(wrap_mul(t.VX, 8)), broadcast(wrap_mul(t.WX, 8)), t.UX, t.VX, t.WX};
+}
+
 // The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
-VORN_AVX2 Lanes lanes_at(const SpanPainter& p, const TextureFrame& t, const SpanStart& s, int32_t k0) {
+VORN_AVX2 Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
   const __m256i k = _mm256_add_epi32(broadcast(k0 + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  return {_mm256_add_epi32(broadcast(wrap_add(s.nu, wrap_mul(k0, t.UX))), load8(p.du)),
-          _mm256_add_epi32(broadcast(wrap_add(s.nv, wrap_mul(k0, t.VX))), load8(p.dv)),
-          _mm256_add_epi32(broadcast(wrap_add(s.d, wrap_mul(k0, t.WX))), load8(p.dd)),
+  return {_mm256_add_epi32(broadcast(wrap_add(s.nu, wrap_mul(k0, f.ux))), f.du),
+          _mm256_add_epi32(broadcast(wrap_add(s.nv, wrap_mul(k0, f.vx))), f.dv),
+          _mm256_add_epi32(broadcast(wrap_add(s.d, wrap_mul(k0, f.wx))), f.dd),
           _mm256_add_epi32(broadcast(s.z), _mm256_mullo_epi32(k, broadcast(s.g)))};
 }
 
@@ -186,15 +201,13 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
   std::memcpy(s.out + x0, &px, 8);
 }
 
-__attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const TextureFrame& t,
-                                               const uint8_t* texels, const SpanStart& s, int32_t xl,
-                                               int32_t xr) {
+VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl,
+                         int32_t xr) {
   const __m256i all = broadcast(-1);
   const int32_t len = xr - xl + 1;
   if (len >= 8) {
-    Lanes v = lanes_at(p, t, s, 0);
-    const Lanes step{broadcast(wrap_mul(t.UX, 8)), broadcast(wrap_mul(t.VX, 8)),
-                     broadcast(wrap_mul(t.WX, 8)), broadcast(wrap_mul(s.g, 8))};
+    Lanes v = lanes_at(f, s, 0);
+    const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
     int32_t x = xl;
     for (; x + 7 <= xr; x += 8) {
       block(texels, s, x, v, all);
@@ -209,7 +222,7 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
       const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
       block(texels, s, x, v, rest);
     } else {
-      block(texels, s, xr - 7, lanes_at(p, t, s, len - 8), all);
+      block(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
     }
     return;
   }
@@ -219,7 +232,82 @@ __attribute__((target("avx2"))) void span_avx2(const SpanPainter& p, const Textu
   const __m256i x = _mm256_add_epi32(broadcast(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i inside = _mm256_andnot_si256(
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
-  block(texels, s, x0, lanes_at(p, t, s, x0 - xl), inside);
+  block(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
+}
+
+
+// An edge on the scan-line walk. Its crossing numerators dx (y - S.y) and
+// dz (y - S.y) advance by dx and dz a line, wrapping as the products would,
+// so each line costs two additions and the exact divisions by dy.
+struct WalkEdge {
+  int32_t sx, sz, dx, dz, nx, nz, ylo, yhi;
+  Divisor by_dy;
+};
+
+// All scan lines of one polygon with the vertices v (five, the last ones
+// repeated for fewer), from ymin to ymax (within the screen). The per-line
+// start values come from row bases that step by the frame's y coefficients.
+__attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const TextureFrame& frame,
+                                                  const uint8_t* texels, const Vertex* v,
+                                                  int32_t ymin, int32_t ymax) {
+  const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
+  const Steps f = steps_of(p, t);
+  const Divisor* widths = width_divisors();
+  // In this order: where edges meet at the same x the first supplies the
+  // depth. Horizontal edges span no line and are left out.
+  constexpr int kEnds[5][2] = {{4, 0}, {0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  WalkEdge edges[5] = {{0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
+                       {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
+                       {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}};
+  int n = 0;
+  for (const auto& [a, b] : kEnds) {
+    const Vertex &s = v[a], &e = v[b];
+    if (s.y == e.y) continue;
+    const int32_t dx = wrap_sub(e.x, s.x), dz = e.z == s.z ? 1 : wrap_sub(e.z, s.z);
+    const int32_t dyy = wrap_sub(ymin, s.y);
+    edges[n++] = {s.x, s.z, dx, dz, wrap_mul(dx, dyy), wrap_mul(dz, dyy),
+                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, Divisor(wrap_sub(e.y, s.y))};
+  }
+  int32_t bu = wrap_add(t.UZ, wrap_mul(t.UY, ymin)), bv = wrap_add(t.VZ, wrap_mul(t.VY, ymin)),
+          bd = wrap_add(t.WZ, wrap_mul(t.WY, ymin));
+  const int row = (ymin - kTop) * kScreenWidth - kLeft;
+  int32_t* zb = zbuffer + row;
+  uint8_t* out = vs + row;
+  for (int32_t y = ymin; y <= ymax; ++y, bu = wrap_add(bu, t.UY), bv = wrap_add(bv, t.VY),
+               bd = wrap_add(bd, t.WY), zb += kScreenWidth, out += kScreenWidth) {
+    int32_t xl = 160, xr = -169, zl = 0, zr = 0;
+    for (int k = 0; k < n; ++k) {
+      WalkEdge& e = edges[k];
+      if (y >= e.ylo && y <= e.yhi) {
+        const int32_t x = wrap_add(e.sx, e.by_dy(e.nx));
+        if (x < xl) {
+          xl = x;
+          zl = wrap_add(e.sz, e.by_dy(e.nz));
+        }
+        if (x > xr) {
+          xr = x;
+          zr = wrap_add(e.sz, e.by_dy(e.nz));
+        }
+      }
+      e.nx = wrap_add(e.nx, e.dx);
+      e.nz = wrap_add(e.nz, e.dz);
+    }
+    xl = xl > kLeft ? xl : kLeft;
+    xr = xr < kRight ? xr : kRight;
+    if (xl > xr) continue;
+    // For a span of one pixel the step is 0, so it gets the depth zl.
+    const int32_t g = xl == xr ? 0 : widths[xr - xl](wrap_mul(wrap_sub(zr, zl), 64));
+    const SpanStart s(wrap_add(bu, wrap_mul(t.UX, xl)), wrap_add(bv, wrap_mul(t.VX, xl)),
+                      wrap_add(bd, wrap_mul(t.WX, xl)), wrap_mul(zl, 64), g, zb, out);
+    span_avx2(f, texels, s, xl, xr);
+  }
+}
+
+// One scan line on its own, for PaintSpan.
+__attribute__((target("avx2"))) void line_avx2(const SpanPainter& p, const TextureFrame& t,
+                                               const uint8_t* texels, const SpanStart& s, int32_t xl,
+                                               int32_t xr) {
+  span_avx2(steps_of(p, t), texels, s, xl, xr);
 }
 
 bool have_avx2() {
@@ -250,9 +338,20 @@ SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plai
 void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const {
   const SpanStart s(t_, y, xl, xr, zl, zr, fast_);
 #ifdef VORN_SPAN_AVX2
-  if (fast_) return span_avx2(*this, t_, texels_, s, xl, xr);
+  if (fast_) return line_avx2(*this, t_, texels_, s, xl, xr);
 #endif
   plain_pixels(t_, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
+}
+
+bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const {
+#ifdef VORN_SPAN_AVX2
+  if (!fast_) return false;
+  polygon_avx2(*this, t_, texels_, v, ymin, ymax);
+  return true;
+#else
+  (void)v, (void)ymin, (void)ymax;
+  return false;
+#endif
 }
 
 void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,

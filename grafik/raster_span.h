@@ -13,6 +13,10 @@ class SpanPainter {
   // `plain` selects the reference loop, one division pair per pixel.
   SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plain = false);
   void paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const;
+  // All scan lines ymin..ymax (within the screen) of the polygon with the
+  // five vertices v, in one loop; false, painting nothing, where only the
+  // per-line loop is available.
+  bool paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const;
 
   // The running values at pixel 0..7 of a block, relative to its first.
   alignas(32) int32_t du[8], dv[8], dd[8];
