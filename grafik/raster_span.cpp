@@ -240,7 +240,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 // dz (y - S.y) advance by dx and dz a line, wrapping as the products would,
 // so each line costs two additions and the exact divisions by dy.
 struct WalkEdge {
-  int32_t sx, sz, dx, dz, nx, nz, ylo, yhi;
+  int32_t sx, sy, sz, dx, dz, nx, nz, ylo, yhi;
   Divisor by_dy;
 };
 
@@ -256,16 +256,14 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
   // In this order: where edges meet at the same x the first supplies the
   // depth. Horizontal edges span no line and are left out.
   constexpr int kEnds[5][2] = {{4, 0}, {0, 1}, {1, 2}, {2, 3}, {3, 4}};
-  WalkEdge edges[5] = {{0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
-                       {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
-                       {0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}};
+  WalkEdge edges[5] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
+                       {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
+                       {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}};
   int n = 0;
   for (const auto& [a, b] : kEnds) {
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
-    const int32_t dx = wrap_sub(e.x, s.x), dz = e.z == s.z ? 1 : wrap_sub(e.z, s.z);
-    const int32_t dyy = wrap_sub(ymin, s.y);
-    edges[n++] = {s.x, s.z, dx, dz, wrap_mul(dx, dyy), wrap_mul(dz, dyy),
+    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), 0, 0,
                   s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, Divisor(wrap_sub(e.y, s.y))};
   }
   int32_t bu = wrap_add(t.UZ, wrap_mul(t.UY, ymin)), bv = wrap_add(t.VZ, wrap_mul(t.VY, ymin)),
@@ -273,12 +271,29 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
   const int row = (ymin - kTop) * kScreenWidth - kLeft;
   int32_t* zb = zbuffer + row;
   uint8_t* out = vs + row;
-  for (int32_t y = ymin; y <= ymax; ++y, bu = wrap_add(bu, t.UY), bv = wrap_add(bv, t.VY),
-               bd = wrap_add(bd, t.WY), zb += kScreenWidth, out += kScreenWidth) {
-    int32_t xl = 160, xr = -169, zl = 0, zr = 0;
+  // The lines come in runs over which the same edges cross them (the set
+  // changes only at a vertex's line); a run walks only its own edges.
+  for (int32_t y = ymin; y <= ymax;) {
+    WalkEdge run[5] = {edges[0], edges[0], edges[0], edges[0], edges[0]};
+    int m = 0;
+    int32_t next = ymax + 1;
     for (int k = 0; k < n; ++k) {
-      WalkEdge& e = edges[k];
+      const WalkEdge& e = edges[k];
       if (y >= e.ylo && y <= e.yhi) {
+        WalkEdge& r = run[m++];
+        r = e;
+        r.nx = wrap_mul(e.dx, wrap_sub(y, e.sy));
+        r.nz = wrap_mul(e.dz, wrap_sub(y, e.sy));
+        if (e.yhi < next - 1) next = e.yhi + 1;
+      } else if (e.ylo > y && e.ylo < next) {
+        next = e.ylo;
+      }
+    }
+    for (; y < next; ++y, bu = wrap_add(bu, t.UY), bv = wrap_add(bv, t.VY), bd = wrap_add(bd, t.WY),
+                     zb += kScreenWidth, out += kScreenWidth) {
+      int32_t xl = 160, xr = -169, zl = 0, zr = 0;
+      for (int k = 0; k < m; ++k) {
+        WalkEdge& e = run[k];
         const int32_t x = wrap_add(e.sx, e.by_dy(e.nx));
         if (x < xl) {
           xl = x;
@@ -288,18 +303,18 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
           xr = x;
           zr = wrap_add(e.sz, e.by_dy(e.nz));
         }
+        e.nx = wrap_add(e.nx, e.dx);
+        e.nz = wrap_add(e.nz, e.dz);
       }
-      e.nx = wrap_add(e.nx, e.dx);
-      e.nz = wrap_add(e.nz, e.dz);
+      xl = xl > kLeft ? xl : kLeft;
+      xr = xr < kRight ? xr : kRight;
+      if (xl > xr) continue;
+      // For a span of one pixel the step is 0, so it gets the depth zl.
+      const int32_t g = xl == xr ? 0 : widths[xr - xl](wrap_mul(wrap_sub(zr, zl), 64));
+      const SpanStart s(wrap_add(bu, wrap_mul(t.UX, xl)), wrap_add(bv, wrap_mul(t.VX, xl)),
+                        wrap_add(bd, wrap_mul(t.WX, xl)), wrap_mul(zl, 64), g, zb, out);
+      span_avx2(f, texels, s, xl, xr);
     }
-    xl = xl > kLeft ? xl : kLeft;
-    xr = xr < kRight ? xr : kRight;
-    if (xl > xr) continue;
-    // For a span of one pixel the step is 0, so it gets the depth zl.
-    const int32_t g = xl == xr ? 0 : widths[xr - xl](wrap_mul(wrap_sub(zr, zl), 64));
-    const SpanStart s(wrap_add(bu, wrap_mul(t.UX, xl)), wrap_add(bv, wrap_mul(t.VX, xl)),
-                      wrap_add(bd, wrap_mul(t.WX, xl)), wrap_mul(zl, 64), g, zb, out);
-    span_avx2(f, texels, s, xl, xr);
   }
 }
 
