@@ -350,3 +350,55 @@ TEST(FastSpan, SameAsPlainForEveryWidthAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Projected polygons given directly, not through the clipper: triangles,
+// quads and pentagons with repeated vertices, flat and vertical edges,
+// corners far beyond the screen and coordinates near the ends of the 32-bit
+// range, where the edge products wrap. The polygon's line walk, which
+// steps its edge numerators and start values from line to line, must give
+// the plain per-line crossings' pixels and depths.
+TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
+  std::mt19937 rng(1403);
+  auto uni = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  std::vector<uint8_t> texels(16512);
+  for (auto& t : texels) t = static_cast<uint8_t>(uni(0, 4) == 0 ? 0 : uni(1, 255));
+  // Vertex ranges: on the screen, around it, far off, and the whole range.
+  const int32_t reach[] = {120, 400, 100000, INT32_MAX};
+  for (int scene = 0; scene < 200; ++scene) {
+    std::vector<std::pair<vorn::Polygon, vorn::Polygon>> polys;
+    for (int i = 0; i < 12; ++i) {
+      vorn::Polygon proj{}, cam{};
+      proj.nvert = uni(3, 5);
+      cam.nvert = 4;
+      const int32_t r = reach[uni(0, 3)];
+      for (int j = 0; j < proj.nvert; ++j) {
+        proj.v[j] = {uni(-r, r), uni(-r, r), uni(-100, 3000)};
+        if (uni(0, 5) == 0 && j > 0) proj.v[j].y = proj.v[j - 1].y;  // a flat edge
+        if (uni(0, 7) == 0 && j > 0) proj.v[j] = proj.v[j - 1];      // a repeated vertex
+        if (uni(0, 5) == 0 && j > 0) proj.v[j].z = proj.v[j - 1].z;  // constant depth
+      }
+      for (int j = 0; j < 4; ++j) cam.v[j] = {uni(-300, 300), uni(-200, 200), uni(0, 800)};
+      polys.emplace_back(proj, cam);
+    }
+    std::vector<uint8_t> vs_plain;
+    std::vector<int32_t> zb_plain;
+    for (bool plain : {true, false}) {
+      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+      for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), 128, plain);
+      std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
+      std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+      if (plain) {
+        vs_plain = vsv;
+        zb_plain = zbv;
+      } else {
+        ASSERT_EQ(vsv, vs_plain) << "scene " << scene;
+        ASSERT_EQ(zbv, zb_plain) << "scene " << scene;
+      }
+    }
+  }
+}
+
+}  // namespace
