@@ -4,7 +4,9 @@
 // loop does eight pixels at a time, dividing in single precision where that
 // is exact and otherwise by double-precision reciprocals made exact for
 // 32-bit quotients, and gives the same pixels bit for bit (tests compare the
-// two on many random polygons and spans).
+// two on many random polygons and spans). With the fast loop a polygon's
+// scan lines are walked here too, so that a line costs no calls and its
+// start values are stepped from the line before rather than rebuilt.
 #include "grafik/raster_span.h"
 
 #include <array>
