@@ -238,85 +238,121 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 }
 
 
-// An edge on the scan-line walk. Its crossing numerators dx (y - S.y) and
-// dz (y - S.y) advance by dx and dz a line, wrapping as the products would,
-// so each line costs two additions and the exact divisions by dy.
+// An edge on the scan-line walk: its crossing with line y is
+// S.x + dx (y - S.y) / dy, its depth S.z + dz (y - S.y) / dy, the products
+// wrapping as 32-bit ones, the quotients exact (see quotient()).
 struct WalkEdge {
-  int32_t sx, sy, sz, dx, dz, nx, nz, ylo, yhi;
-  Divisor by_dy;
+  int32_t sx, sy, sz, dx, dz, ylo, yhi;
+  double rcp;  // the nudged reciprocal of dy, as Divisor holds it
 };
 
+// The spans of a polygon's lines, found eight lines at a time: ends, and the
+// running values at xl, indexed by line from the polygon's first. Lines with
+// xl > xr have no span. Eight entries of slack take a last group's overrun.
+struct SpanTable {
+  static constexpr int kSize = kScreenRows + 8;
+  alignas(32) int32_t xl[kSize], xr[kSize], nu[kSize], nv[kSize], d[kSize], z[kSize], g[kSize];
+};
+
+VORN_AVX2 __m256i iota8() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+VORN_AVX2 void store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
+// (a quotient that is not an integer lies at least 1 / |b| from the next,
+// far beyond double's rounding); lanes with b <= 0 give 0.
+VORN_AVX2 __m256i divide_positive(__m256i a, __m256i b) {
+  const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(b))));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1))));
+  const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  return _mm256_and_si256(q, _mm256_cmpgt_epi32(b, _mm256_setzero_si256()));
+}
+
+// cx x + cz + cy y in eight lanes, wrapping.
+VORN_AVX2 __m256i plane(int32_t cx, int32_t cz, int32_t cy, __m256i x, __m256i y) {
+  return _mm256_add_epi32(_mm256_add_epi32(broadcast(cz), _mm256_mullo_epi32(y, broadcast(cy))),
+                          _mm256_mullo_epi32(x, broadcast(cx)));
+}
+
+// Lines y .. y + 7 crossed by the edges `run` (in the polygon's edge order),
+// into the table at line index k.
+VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* run, int m, int32_t y, int k,
+                     SpanTable& out) {
+  const __m256i lines = _mm256_add_epi32(broadcast(y), iota8());
+  __m256i xl = broadcast(160), xr = broadcast(-169), zl = _mm256_setzero_si256(), zr = zl;
+  for (int i = 0; i < m; ++i) {
+    const WalkEdge& e = run[i];
+    const __m256i dyy = _mm256_sub_epi32(lines, broadcast(e.sy));
+    const __m256d rcp[2] = {_mm256_set1_pd(e.rcp), _mm256_set1_pd(e.rcp)};
+    const __m256i x = _mm256_add_epi32(broadcast(e.sx), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dx)), rcp));
+    const __m256i z = _mm256_add_epi32(broadcast(e.sz), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dz)), rcp));
+    // Strict comparisons: where edges meet at the same x the first wins.
+    const __m256i left = _mm256_cmpgt_epi32(xl, x), right = _mm256_cmpgt_epi32(x, xr);
+    xl = _mm256_blendv_epi8(xl, x, left);
+    zl = _mm256_blendv_epi8(zl, z, left);
+    xr = _mm256_blendv_epi8(xr, x, right);
+    zr = _mm256_blendv_epi8(zr, z, right);
+  }
+  xl = _mm256_max_epi32(xl, broadcast(kLeft));
+  xr = _mm256_min_epi32(xr, broadcast(kRight));
+  // For a span of one pixel the step is 0, so it gets the depth zl.
+  const __m256i g = divide_positive(_mm256_slli_epi32(_mm256_sub_epi32(zr, zl), kDepthFraction),
+                                    _mm256_sub_epi32(xr, xl));
+  store8(out.xl + k, xl);
+  store8(out.xr + k, xr);
+  store8(out.nu + k, plane(t.UX, t.UZ, t.UY, xl, lines));
+  store8(out.nv + k, plane(t.VX, t.VZ, t.VY, xl, lines));
+  store8(out.d + k, plane(t.WX, t.WZ, t.WY, xl, lines));
+  store8(out.z + k, _mm256_slli_epi32(zl, kDepthFraction));
+  store8(out.g + k, g);
+}
+
 // All scan lines of one polygon with the vertices v (five, the last ones
-// repeated for fewer), from ymin to ymax (within the screen). The per-line
-// start values come from row bases that step by the frame's y coefficients.
+// repeated for fewer), from ymin to ymax (within the screen): first the
+// spans of all lines are found, eight lines at a time, then painted.
 __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const TextureFrame& frame,
                                                   const uint8_t* texels, const Vertex* v,
                                                   int32_t ymin, int32_t ymax) {
   const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
-  const Steps f = steps_of(p, t);
-  const Divisor* widths = width_divisors();
   // In this order: where edges meet at the same x the first supplies the
   // depth. Horizontal edges span no line and are left out.
   constexpr int kEnds[5][2] = {{4, 0}, {0, 1}, {1, 2}, {2, 3}, {3, 4}};
-  WalkEdge edges[5] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
-                       {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)},
-                       {0, 0, 0, 0, 0, 0, 0, 0, 0, Divisor(1)}};
+  WalkEdge edges[5];
   int n = 0;
   for (const auto& [a, b] : kEnds) {
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
-    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), 0, 0,
-                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, Divisor(wrap_sub(e.y, s.y))};
+    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z),
+                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y)};
   }
-  int32_t bu = wrap_add(t.UZ, wrap_mul(t.UY, ymin)), bv = wrap_add(t.VZ, wrap_mul(t.VY, ymin)),
-          bd = wrap_add(t.WZ, wrap_mul(t.WY, ymin));
-  const int row = (ymin - kTop) * kScreenWidth - kLeft;
-  int32_t* zb = zbuffer + row;
-  uint8_t* out = vs + row;
+  SpanTable spans;
   // The lines come in runs over which the same edges cross them (the set
   // changes only at a vertex's line); a run walks only its own edges.
   for (int32_t y = ymin; y <= ymax;) {
-    WalkEdge run[5] = {edges[0], edges[0], edges[0], edges[0], edges[0]};
+    WalkEdge run[5];
     int m = 0;
     int32_t next = ymax + 1;
     for (int k = 0; k < n; ++k) {
       const WalkEdge& e = edges[k];
       if (y >= e.ylo && y <= e.yhi) {
-        WalkEdge& r = run[m++];
-        r = e;
-        r.nx = wrap_mul(e.dx, wrap_sub(y, e.sy));
-        r.nz = wrap_mul(e.dz, wrap_sub(y, e.sy));
+        run[m++] = e;
         if (e.yhi < next - 1) next = e.yhi + 1;
       } else if (e.ylo > y && e.ylo < next) {
         next = e.ylo;
       }
     }
-    for (; y < next; ++y, bu = wrap_add(bu, t.UY), bv = wrap_add(bv, t.VY), bd = wrap_add(bd, t.WY),
-                     zb += kScreenWidth, out += kScreenWidth) {
-      int32_t xl = 160, xr = -169, zl = 0, zr = 0;
-      for (int k = 0; k < m; ++k) {
-        WalkEdge& e = run[k];
-        const int32_t x = wrap_add(e.sx, e.by_dy(e.nx));
-        if (x < xl) {
-          xl = x;
-          zl = wrap_add(e.sz, e.by_dy(e.nz));
-        }
-        if (x > xr) {
-          xr = x;
-          zr = wrap_add(e.sz, e.by_dy(e.nz));
-        }
-        e.nx = wrap_add(e.nx, e.dx);
-        e.nz = wrap_add(e.nz, e.dz);
-      }
-      xl = xl > kLeft ? xl : kLeft;
-      xr = xr < kRight ? xr : kRight;
-      if (xl > xr) continue;
-      // For a span of one pixel the step is 0, so it gets the depth zl.
-      const int32_t g = xl == xr ? 0 : widths[xr - xl](wrap_mul(wrap_sub(zr, zl), 64));
-      const SpanStart s(wrap_add(bu, wrap_mul(t.UX, xl)), wrap_add(bv, wrap_mul(t.VX, xl)),
-                        wrap_add(bd, wrap_mul(t.WX, xl)), wrap_mul(zl, 64), g, zb, out);
-      span_avx2(f, texels, s, xl, xr);
-    }
+    for (; y < next; y += 8) walk8(t, run, m, y, y - ymin, spans);
+    y = next;
+  }
+  const Steps f = steps_of(p, t);
+  const int row0 = (ymin - kTop) * kScreenWidth - kLeft;
+  for (int k = 0; k <= ymax - ymin; ++k) {
+    const int32_t xl = spans.xl[k], xr = spans.xr[k];
+    if (xl > xr) continue;
+    const int row = row0 + k * kScreenWidth;
+    const SpanStart s(spans.nu[k], spans.nv[k], spans.d[k], spans.z[k], spans.g[k], zbuffer + row, vs + row);
+    span_avx2(f, texels, s, xl, xr);
   }
 }
 
