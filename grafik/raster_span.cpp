@@ -275,20 +275,23 @@ VORN_AVX2 __m256i plane(int32_t cx, int32_t cz, int32_t cy, __m256i x, __m256i y
                           _mm256_mullo_epi32(x, broadcast(cx)));
 }
 
-// Lines y .. y + 7 crossed by the edges `run` (in the polygon's edge order),
-// into the table at line index k.
-VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* run, int m, int32_t y, int k,
+// Lines y .. y + 7 and where the polygon's edges (in its edge order) cross
+// them, into the table at line index k.
+VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k,
                      SpanTable& out) {
   const __m256i lines = _mm256_add_epi32(broadcast(y), iota8());
   __m256i xl = broadcast(160), xr = broadcast(-169), zl = _mm256_setzero_si256(), zr = zl;
-  for (int i = 0; i < m; ++i) {
-    const WalkEdge& e = run[i];
+  for (int i = 0; i < n; ++i) {
+    const WalkEdge& e = edges[i];
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(broadcast(e.ylo), lines),
+                                            _mm256_cmpgt_epi32(lines, broadcast(e.yhi)));
     const __m256i dyy = _mm256_sub_epi32(lines, broadcast(e.sy));
     const __m256d rcp[2] = {_mm256_set1_pd(e.rcp), _mm256_set1_pd(e.rcp)};
     const __m256i x = _mm256_add_epi32(broadcast(e.sx), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dx)), rcp));
     const __m256i z = _mm256_add_epi32(broadcast(e.sz), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dz)), rcp));
     // Strict comparisons: where edges meet at the same x the first wins.
-    const __m256i left = _mm256_cmpgt_epi32(xl, x), right = _mm256_cmpgt_epi32(x, xr);
+    const __m256i left = _mm256_andnot_si256(outside, _mm256_cmpgt_epi32(xl, x));
+    const __m256i right = _mm256_andnot_si256(outside, _mm256_cmpgt_epi32(x, xr));
     xl = _mm256_blendv_epi8(xl, x, left);
     zl = _mm256_blendv_epi8(zl, z, left);
     xr = _mm256_blendv_epi8(xr, x, right);
@@ -327,24 +330,7 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
                   s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y)};
   }
   SpanTable spans;
-  // The lines come in runs over which the same edges cross them (the set
-  // changes only at a vertex's line); a run walks only its own edges.
-  for (int32_t y = ymin; y <= ymax;) {
-    WalkEdge run[5];
-    int m = 0;
-    int32_t next = ymax + 1;
-    for (int k = 0; k < n; ++k) {
-      const WalkEdge& e = edges[k];
-      if (y >= e.ylo && y <= e.yhi) {
-        run[m++] = e;
-        if (e.yhi < next - 1) next = e.yhi + 1;
-      } else if (e.ylo > y && e.ylo < next) {
-        next = e.ylo;
-      }
-    }
-    for (; y < next; y += 8) walk8(t, run, m, y, y - ymin, spans);
-    y = next;
-  }
+  for (int32_t y = ymin; y <= ymax; y += 8) walk8(t, edges, n, y, y - ymin, spans);
   const Steps f = steps_of(p, t);
   const int row0 = (ymin - kTop) * kScreenWidth - kLeft;
   for (int k = 0; k <= ymax - ymin; ++k) {
