@@ -242,9 +242,22 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 // S.x + dx (y - S.y) / dy, its depth S.z + dz (y - S.y) / dy, the products
 // wrapping as 32-bit ones, the quotients exact (see quotient()).
 struct WalkEdge {
-  int32_t sx, sy, sz, dx, dz, ylo, yhi;
+  int32_t sx, sy, sz, dx, dz, dy, ylo, yhi;
   double rcp;  // the nudged reciprocal of dy, as Divisor holds it
 };
+
+// Whether single precision divides exactly on all the edges' lines: where
+// |dx dy| and |dz dy| stay below 2^24 the numerators and dy are exact floats
+// and the correctly rounded quotient truncates right (see small()).
+bool single_walk(const WalkEdge* edges, int n) {
+  for (int i = 0; i < n; ++i) {
+    const WalkEdge& e = edges[i];
+    const int64_t dy = e.dy < 0 ? -int64_t(e.dy) : e.dy;
+    const int64_t dx = e.dx < 0 ? -int64_t(e.dx) : e.dx, dz = e.dz < 0 ? -int64_t(e.dz) : e.dz;
+    if (dx * dy > 0xFFFFFF || dz * dy > 0xFFFFFF) return false;
+  }
+  return true;
+}
 
 // The spans of a polygon's lines, found eight lines at a time: ends, and the
 // running values at xl, indexed by line from the polygon's first. Lines with
@@ -275,8 +288,19 @@ VORN_AVX2 __m256i plane(int32_t cx, int32_t cz, int32_t cy, __m256i x, __m256i y
                           _mm256_mullo_epi32(x, broadcast(cx)));
 }
 
+// trunc(n / e.dy) in eight lanes, for the lines on which the edge is crossed.
+template <bool kSingle>
+VORN_AVX2 __m256i by_dy(const WalkEdge& e, __m256i n) {
+  if (kSingle) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(float(e.dy))));
+  }
+  const __m256d rcp[2] = {_mm256_set1_pd(e.rcp), _mm256_set1_pd(e.rcp)};
+  return quotient(n, rcp);
+}
+
 // Lines y .. y + 7 and where the polygon's edges (in its edge order) cross
 // them, into the table at line index k.
+template <bool kSingle>
 VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k,
                      SpanTable& out) {
   const __m256i lines = _mm256_add_epi32(broadcast(y), iota8());
@@ -286,9 +310,8 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
     const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(broadcast(e.ylo), lines),
                                             _mm256_cmpgt_epi32(lines, broadcast(e.yhi)));
     const __m256i dyy = _mm256_sub_epi32(lines, broadcast(e.sy));
-    const __m256d rcp[2] = {_mm256_set1_pd(e.rcp), _mm256_set1_pd(e.rcp)};
-    const __m256i x = _mm256_add_epi32(broadcast(e.sx), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dx)), rcp));
-    const __m256i z = _mm256_add_epi32(broadcast(e.sz), quotient(_mm256_mullo_epi32(dyy, broadcast(e.dz)), rcp));
+    const __m256i x = _mm256_add_epi32(broadcast(e.sx), by_dy<kSingle>(e, _mm256_mullo_epi32(dyy, broadcast(e.dx))));
+    const __m256i z = _mm256_add_epi32(broadcast(e.sz), by_dy<kSingle>(e, _mm256_mullo_epi32(dyy, broadcast(e.dz))));
     // Strict comparisons: where edges meet at the same x the first wins.
     const __m256i left = _mm256_andnot_si256(outside, _mm256_cmpgt_epi32(xl, x));
     const __m256i right = _mm256_andnot_si256(outside, _mm256_cmpgt_epi32(x, xr));
@@ -326,11 +349,15 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
   for (const auto& [a, b] : kEnds) {
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
-    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z),
+    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), wrap_sub(e.y, s.y),
                   s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y)};
   }
   SpanTable spans;
-  for (int32_t y = ymin; y <= ymax; y += 8) walk8(t, edges, n, y, y - ymin, spans);
+  if (single_walk(edges, n)) {
+    for (int32_t y = ymin; y <= ymax; y += 8) walk8<true>(t, edges, n, y, y - ymin, spans);
+  } else {
+    for (int32_t y = ymin; y <= ymax; y += 8) walk8<false>(t, edges, n, y, y - ymin, spans);
+  }
   const Steps f = steps_of(p, t);
   const int row0 = (ymin - kTop) * kScreenWidth - kLeft;
   for (int k = 0; k <= ymax - ymin; ++k) {

@@ -364,15 +364,17 @@ TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
   auto uni = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   std::vector<uint8_t> texels(16512);
   for (auto& t : texels) t = static_cast<uint8_t>(uni(0, 4) == 0 ? 0 : uni(1, 255));
-  // Vertex ranges: on the screen, around it, far off, and the whole range.
-  const int32_t reach[] = {120, 400, 100000, INT32_MAX};
+  // Vertex ranges: on the screen, around it, where the edge products dx dy
+  // come near 2^24 (the end of exact single precision), far off, and the
+  // whole range.
+  const int32_t reach[] = {120, 400, 2047, 2900, 100000, INT32_MAX};
   for (int scene = 0; scene < 200; ++scene) {
     std::vector<std::pair<vorn::Polygon, vorn::Polygon>> polys;
     for (int i = 0; i < 12; ++i) {
       vorn::Polygon proj{}, cam{};
       proj.nvert = uni(3, 5);
       cam.nvert = 4;
-      const int32_t r = reach[uni(0, 3)];
+      const int32_t r = reach[uni(0, 5)];
       for (int j = 0; j < proj.nvert; ++j) {
         proj.v[j] = {uni(-r, r), uni(-r, r), uni(-100, 3000)};
         if (uni(0, 5) == 0 && j > 0) proj.v[j].y = proj.v[j - 1].y;  // a flat edge
