@@ -5,8 +5,9 @@
 // is exact and otherwise by double-precision reciprocals made exact for
 // 32-bit quotients, and gives the same pixels bit for bit (tests compare the
 // two on many random polygons and spans). With the fast loop a polygon's
-// scan lines are walked here too, so that a line costs no calls and its
-// start values are stepped from the line before rather than rebuilt.
+// spans are found here too, eight scan lines at a time in vector lanes and
+// all before the first is painted: a line's ends and start values then cost
+// a few instructions and no unpredictable branches.
 #include "grafik/raster_span.h"
 
 #include <array>
@@ -236,7 +237,6 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
   block(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
 }
-
 
 // An edge on the scan-line walk: its crossing with line y is
 // S.x + dx (y - S.y) / dy, its depth S.z + dz (y - S.y) / dy, the products
