@@ -307,6 +307,7 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
   __m256i xl = broadcast(160), xr = broadcast(-169), zl = _mm256_setzero_si256(), zr = zl;
   for (int i = 0; i < n; ++i) {
     const WalkEdge& e = edges[i];
+    if (e.ylo > y + 7 || e.yhi < y) continue;  // crosses none of the eight
     const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(broadcast(e.ylo), lines),
                                             _mm256_cmpgt_epi32(lines, broadcast(e.yhi)));
     const __m256i dyy = _mm256_sub_epi32(lines, broadcast(e.sy));
