@@ -2,12 +2,13 @@
 // depth is stepped and tested; only pixels that pass pay for the two
 // divisions that find the texel. The plain loop is the reference. The fast
 // loop does eight pixels at a time, dividing in single precision where that
-// is exact and otherwise by double-precision reciprocals made exact for
-// 32-bit quotients, and gives the same pixels bit for bit (tests compare the
-// two on many random polygons and spans). With the fast loop a polygon's
-// spans are found here too, eight scan lines at a time in vector lanes and
-// all before the first is painted: a line's ends and start values then cost
-// a few instructions and no unpredictable branches.
+// is exact or its quotients are shown to truncate right, and otherwise by
+// double-precision reciprocals made exact for 32-bit quotients, and gives
+// the same pixels bit for bit (tests compare the two on many random
+// polygons and spans). With the fast loop a polygon's spans are found here
+// too, eight scan lines at a time in vector lanes and all before the first
+// is painted: a line's ends and start values then cost a few instructions
+// and no unpredictable branches.
 #include "grafik/raster_span.h"
 
 #include <array>
@@ -154,6 +155,23 @@ VORN_AVX2 bool small(const Lanes& v) {
   return _mm256_testz_si256(magnitudes, high);
 }
 
+// Whether the single-precision quotients q of large numerators and
+// denominators still truncate right in the lanes of `pass`. Rounding N, D
+// and N / D to single precision moves q from the true quotient by less than
+// |q| 2^-22; where q - |q| 2^-20 and q + |q| 2^-20 (the margin covers their
+// own rounding) truncate alike, so does the true quotient, which lies
+// between them. Near +-2^31 the two ends differ, as one of them converts to
+// the integer indefinite.
+VORN_AVX2 __m256i truncates_alike(__m256 q) {
+  const __m256 b = _mm256_mul_ps(_mm256_and_ps(q, _mm256_castsi256_ps(broadcast(0x7FFFFFFF))),
+                                 _mm256_set1_ps(0x1p-20f));
+  return _mm256_cmpeq_epi32(_mm256_cvttps_epi32(_mm256_sub_ps(q, b)), _mm256_cvttps_epi32(_mm256_add_ps(q, b)));
+}
+VORN_AVX2 bool settled(__m256 qu, __m256 qv, __m256i pass) {
+  const __m256i ok = _mm256_and_si256(truncates_alike(qu), truncates_alike(qv));
+  return _mm256_testc_si256(ok, pass);  // every lane of pass is in ok
+}
+
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
 // `inside` belong to the span. Doing a pixel twice changes nothing (its
 // second depth test fails or finds the same transparent texel), so blocks
@@ -169,10 +187,11 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
 
   const __m256i low7 = broadcast(127);
   __m256i col, row;
-  if (small(v)) {
-    const __m256 d = _mm256_cvtepi32_ps(v.d);
-    col = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(v.nu), d)), low7);
-    row = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(v.nv), d)), low7);
+  const __m256 d = _mm256_cvtepi32_ps(v.d);
+  const __m256 qu = _mm256_div_ps(_mm256_cvtepi32_ps(v.nu), d), qv = _mm256_div_ps(_mm256_cvtepi32_ps(v.nv), d);
+  if (small(v) || settled(qu, qv, pass)) {
+    col = _mm256_and_si256(_mm256_cvttps_epi32(qu), low7);
+    row = _mm256_and_si256(_mm256_cvttps_epi32(qv), low7);
   } else {
     const __m256d nudged = _mm256_set1_pd(1.0 + 0x1p-45);
     const __m256d rcp[2] = {

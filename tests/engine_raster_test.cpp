@@ -278,6 +278,10 @@ TEST(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
       {3, (1 << 24) - 400, 0, 5, (1 << 23) + 1, 0, 1, (1 << 24) - 100, 0},
       {-7, 1 << 24, 0, 11, -(1 << 24) - 1, 0, -1, 1 - (1 << 24), 0},
       {0, small, 0, 0, small, 0, 0, 3, 0},  // INT32_MIN has no positive magnitude
+      // Beyond 2^24, quotients exactly 3 and -3 beside ones a 1 / D short of
+      // them, which single precision rounds onto the integer.
+      {3, 3 * ((1 << 26) + 1), 0, 3, 3 * ((1 << 26) + 1) - 1, 0, 1, (1 << 26) + 1, 0},
+      {-3, 1 - 3 * ((1 << 26) + 1), 0, -3, -3 * ((1 << 26) + 1), 0, 1, (1 << 26) + 1, 0},
   };
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
