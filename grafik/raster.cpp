@@ -1,6 +1,7 @@
 #include "grafik/raster.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "grafik/arith.h"
 #include "grafik/raster_span.h"
@@ -84,7 +85,7 @@ struct Edge {
 }  // namespace
 
 void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
-                  bool plain) {
+                  Paint how) {
   const int n = proj.nvert;
   if (n < 3) return;
   Vertex v[5];
@@ -93,7 +94,8 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   if (n < 5) v[4] = v[3];
 
   const TextureFrame t = MakeTextureFrame(cam.v[0], cam.v[1], cam.v[3], f);
-  const SpanPainter spans(t, texels, plain);
+  const bool plain = how == Paint::plain;
+  const SpanPainter spans(t, texels, how);
 
   int32_t ymin = v[0].y, ymax = v[0].y;
   for (const Vertex& p : v) {
@@ -129,8 +131,13 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   }
 }
 
+bool Opaque(const uint8_t* texels) { return std::memchr(texels, 0, kTexSize * kTexSize) == nullptr; }
+
 void PaintWorld(World& w) {
   const int32_t set = w.texset;
+  // Each texture is looked at once a frame, when a polygon first uses it.
+  enum Known : int8_t { unknown, transparent, opaque };
+  Known known[kSetTextures] = {};
   for (int i = 0; i < w.polycount; ++i) {
     const Polygon& p = w.projpoly[i];
     if (p.nvert < 3) continue;
@@ -139,7 +146,8 @@ void PaintWorld(World& w) {
     if (set < 0 || set >= kTextureSets || k < 0 || k >= kSetTextures) continue;
     const uint8_t* texels = tex.ref[set][k];
     if (!texels) continue;
-    PaintPolygon(p, w.campoly[i], texels, aspect);
+    if (known[k] == unknown) known[k] = Opaque(texels) ? opaque : transparent;
+    PaintPolygon(p, w.campoly[i], texels, aspect, known[k] == opaque ? Paint::fast_opaque : Paint::fast);
   }
 }
 

@@ -41,9 +41,16 @@ void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t 
 void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
                     int32_t xr, int32_t zl, int32_t zr);
 
-// One projected polygon with the texture frame from its camera-space record;
-// `plain` selects the reference span loop.
+// Whether no texel of the 128 x 128 block is 0, the transparent one.
+bool Opaque(const uint8_t* texels);
+
+// How a polygon is painted: by the reference span loop, or by the fast one,
+// which may be told that the texels are opaque (then a pixel that passes its
+// depth test is written without looking at its texel first).
+enum class Paint { plain, fast, fast_opaque };
+
+// One projected polygon with the texture frame from its camera-space record.
 void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
-                  bool plain = false);
+                  Paint how = Paint::fast);
 
 }  // namespace vorn

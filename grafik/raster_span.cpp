@@ -175,7 +175,8 @@ VORN_AVX2 bool settled(__m256 qu, __m256 qv, __m256i pass) {
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
 // `inside` belong to the span. Doing a pixel twice changes nothing (its
 // second depth test fails or finds the same transparent texel), so blocks
-// may overlap.
+// may overlap. With opaque texels every pixel that passes is written.
+template <bool kOpaque>
 VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v,
                      __m256i inside) {
   const __m256i zero = _mm256_setzero_si256();
@@ -212,8 +213,13 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
     colours |= uint64_t(texels[uint32_t(pairs[k])]) << (16 * k);
     colours |= uint64_t(texels[pairs[k] >> 32]) << (16 * k + 8);
   }
-  const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(colours)));
-  const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, zero), pass);
+  // Transparent texels are not written; with opaque ones the depth store
+  // need not wait for the texels.
+  const __m256i write =
+      kOpaque ? pass
+              : _mm256_andnot_si256(
+                    _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(colours))), zero),
+                    pass);
   // Whole-block stores of the blends; lanes not written keep their values.
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.zb + x0), _mm256_blendv_epi8(old, depth, write));
   const uint64_t mb = kByteMasks[_mm256_movemask_ps(_mm256_castsi256_ps(write))];
@@ -223,6 +229,7 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
   std::memcpy(s.out + x0, &px, 8);
 }
 
+template <bool kOpaque>
 VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl,
                          int32_t xr) {
   const __m256i all = broadcast(-1);
@@ -232,7 +239,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
     const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
     int32_t x = xl;
     for (; x + 7 <= xr; x += 8) {
-      block(texels, s, x, v, all);
+      block<kOpaque>(texels, s, x, v, all);
       v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv),
            _mm256_add_epi32(v.d, step.d), _mm256_add_epi32(v.z, step.z)};
     }
@@ -242,9 +249,9 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
     // more, since it reloads pixels whose stores are still in flight.
     if (x + 7 <= kRight) {
       const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-      block(texels, s, x, v, rest);
+      block<kOpaque>(texels, s, x, v, rest);
     } else {
-      block(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
+      block<kOpaque>(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
     }
     return;
   }
@@ -254,7 +261,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
   const __m256i x = _mm256_add_epi32(broadcast(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i inside = _mm256_andnot_si256(
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
-  block(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
+  block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
 }
 
 // An edge on the scan-line walk: its crossing with line y is
@@ -357,6 +364,7 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
 // All scan lines of one polygon with the vertices v (five, the last ones
 // repeated for fewer), from ymin to ymax (within the screen): first the
 // spans of all lines are found, eight lines at a time, then painted.
+template <bool kOpaque>
 __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const TextureFrame& frame,
                                                   const uint8_t* texels, const Vertex* v,
                                                   int32_t ymin, int32_t ymax) {
@@ -385,7 +393,7 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
     if (xl > xr) continue;
     const int row = row0 + k * kScreenWidth;
     const SpanStart s(spans.nu[k], spans.nv[k], spans.d[k], spans.z[k], spans.g[k], zbuffer + row, vs + row);
-    span_avx2(f, texels, s, xl, xr);
+    span_avx2<kOpaque>(f, texels, s, xl, xr);
   }
 }
 
@@ -393,7 +401,7 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
 __attribute__((target("avx2"))) void line_avx2(const SpanPainter& p, const TextureFrame& t,
                                                const uint8_t* texels, const SpanStart& s, int32_t xl,
                                                int32_t xr) {
-  span_avx2(steps_of(p, t), texels, s, xl, xr);
+  span_avx2<false>(steps_of(p, t), texels, s, xl, xr);
 }
 
 bool have_avx2() {
@@ -412,8 +420,8 @@ constexpr bool have_avx2() { return false; }
 
 }  // namespace
 
-SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plain)
-    : t_(t), texels_(texels), fast_(!plain && have_avx2()) {
+SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, Paint how)
+    : t_(t), texels_(texels), fast_(how != Paint::plain && have_avx2()), opaque_(how == Paint::fast_opaque) {
   for (int k = 0; k < 8; ++k) {
     du[k] = wrap_mul(k, t.UX);
     dv[k] = wrap_mul(k, t.VX);
@@ -432,7 +440,7 @@ void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t z
 bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const {
 #ifdef VORN_SPAN_AVX2
   if (!fast_) return false;
-  polygon_avx2(*this, t_, texels_, v, ymin, ymax);
+  (opaque_ ? polygon_avx2<true> : polygon_avx2<false>)(*this, t_, texels_, v, ymin, ymax);
   return true;
 #else
   (void)v, (void)ymin, (void)ymax;
@@ -442,7 +450,7 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
 
 void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
                     int32_t xr, int32_t zl, int32_t zr) {
-  SpanPainter(t, texels, true).paint(y, xl, xr, zl, zr);
+  SpanPainter(t, texels, Paint::plain).paint(y, xl, xr, zl, zr);
 }
 
 void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr,

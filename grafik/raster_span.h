@@ -10,8 +10,8 @@ namespace vorn {
 
 class SpanPainter {
  public:
-  // `plain` selects the reference loop, one division pair per pixel.
-  SpanPainter(const TextureFrame& t, const uint8_t* texels, bool plain = false);
+  // Paint::plain selects the reference loop, one division pair per pixel.
+  SpanPainter(const TextureFrame& t, const uint8_t* texels, Paint how = Paint::fast);
   void paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const;
   // All scan lines ymin..ymax (within the screen) of the polygon with the
   // five vertices v, in one loop; false, painting nothing, where only the
@@ -24,7 +24,7 @@ class SpanPainter {
  private:
   const TextureFrame& t_;
   const uint8_t* texels_;
-  bool fast_;
+  bool fast_, opaque_;
 };
 
 }  // namespace vorn

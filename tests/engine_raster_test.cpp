@@ -99,6 +99,22 @@ TEST(Span, DepthTestAndTransparency) {
   EXPECT_EQ(vorn::vs[at + 1], 9);
 }
 
+// A texture is opaque when none of the 128 x 128 texels the mapping can
+// reach is 0; the stored 129th row is never read.
+TEST(Texels, OpaqueOnlyWithoutAZeroInTheRowsRead) {
+  const struct {
+    int zero_at;  // -1: no zero
+    bool opaque;
+  } cases[] = {{-1, true}, {0, false}, {128 * 64 + 5, false}, {128 * 128 - 1, false}, {128 * 128, true},
+               {16511, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zero_at);
+    std::vector<uint8_t> texels(16512, 200);
+    if (c.zero_at >= 0) texels[c.zero_at] = 0;
+    EXPECT_EQ(vorn::Opaque(texels.data()), c.opaque);
+  }
+}
+
 TEST(Edge, CrossingDepthOfAFlatEdge) {
   for (int y = 0; y <= 20; ++y) {
     SCOPED_TRACE(y);
@@ -119,17 +135,22 @@ namespace {
 TEST(FastSpan, SameAsPlainOnRandomPolygons) {
   std::mt19937 rng(20261222);
   auto uni = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<uint8_t> texels(16512);
-  for (auto& t : texels) t = static_cast<uint8_t>(uni(0, 3) == 0 ? 0 : uni(1, 255));
+  // Every other scene on opaque texels, which the fast loop may be told of.
+  std::vector<uint8_t> transparent(16512), opaque(16512);
+  for (size_t i = 0; i < transparent.size(); ++i) {
+    transparent[i] = static_cast<uint8_t>(uni(0, 3) == 0 ? 0 : uni(1, 255));
+    opaque[i] = static_cast<uint8_t>(uni(1, 255));
+  }
 
   struct Buffers {
     std::vector<uint8_t> vs;
     std::vector<int32_t> zb;
   };
-  auto paint_all = [&](const std::vector<std::pair<vorn::Polygon, vorn::Polygon>>& polys, int32_t f, bool plain) {
+  auto paint_all = [&](const std::vector<std::pair<vorn::Polygon, vorn::Polygon>>& polys, int32_t f,
+                       const std::vector<uint8_t>& texels, vorn::Paint how) {
     std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
     std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
-    for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), f, plain);
+    for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), f, how);
     return Buffers{{std::begin(vorn::vs), std::end(vorn::vs)}, {std::begin(vorn::zbuffer), std::end(vorn::zbuffer)}};
   };
 
@@ -155,8 +176,10 @@ TEST(FastSpan, SameAsPlainOnRandomPolygons) {
       vorn::ProjectWorld(w);
       polys.emplace_back(w_proj[0], w_cam[0]);
     }
-    const Buffers plain = paint_all(polys, f, true);
-    const Buffers fast = paint_all(polys, f, false);
+    const bool solid = scene % 2;
+    const std::vector<uint8_t>& texels = solid ? opaque : transparent;
+    const Buffers plain = paint_all(polys, f, texels, vorn::Paint::plain);
+    const Buffers fast = paint_all(polys, f, texels, solid ? vorn::Paint::fast_opaque : vorn::Paint::fast);
     ASSERT_EQ(fast.vs, plain.vs) << "scene " << scene;
     ASSERT_EQ(fast.zb, plain.zb) << "scene " << scene;
     compared += std::count_if(plain.vs.begin(), plain.vs.end(), [](uint8_t c) { return c != 0; });
@@ -393,7 +416,8 @@ TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
     for (bool plain : {true, false}) {
       std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
       std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
-      for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), 128, plain);
+      for (const auto& [proj, cam] : polys)
+        vorn::PaintPolygon(proj, cam, texels.data(), 128, plain ? vorn::Paint::plain : vorn::Paint::fast);
       std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
       std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
       if (plain) {
