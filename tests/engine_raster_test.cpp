@@ -1,6 +1,8 @@
 // The rasteriser: the texture frame, the span depths, edge crossings, and
 // the faster span loop against the plain one.
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <random>
 
 #include "engine_fixture.h"
@@ -429,6 +431,135 @@ TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Whole worlds through PaintWorld against the plain loop painting the same
+// polygons in the same order. PaintWorld tells the fast loop which textures
+// are opaque, looking afresh each frame; a texture it wrongly took for
+// opaque would show its transparent texels. The worlds mix opaque and
+// transparent textures, polygons on every scale (single and double
+// precision) and polygons that paint nothing.
+TEST(FastSpan, WorldSameAsPlainWithOpaqueAndTransparentTextures) {
+  std::mt19937 rng(2212);
+  auto uni = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  constexpr int kSlots = 6;  // the last stays empty: its polygons paint nothing
+  std::vector<std::vector<uint8_t>> textures(kSlots - 1, std::vector<uint8_t>(vorn::kTexBlockBytes));
+  // Each scene draws its textures anew, so that whether one is opaque
+  // changes from frame to frame.
+  auto make_textures = [&] {
+    for (auto& t : textures) {
+      for (auto& c : t) c = static_cast<uint8_t>(uni(1, 255));
+      switch (uni(0, 3)) {
+        case 0: break;  // opaque
+        case 1:         // many transparent texels
+          for (auto& c : t) c = uni(0, 2) == 0 ? 0 : c;
+          break;
+        case 2:  // one transparent texel makes the texture transparent
+          t[uni(0, vorn::kTexSize * vorn::kTexSize - 1)] = 0;
+          break;
+        case 3:  // a 0 in the stored row past the block is never shown: still opaque
+          t[vorn::kTexSize * vorn::kTexSize + uni(0, vorn::kTexSize - 1)] = 0;
+          break;
+      }
+    }
+    for (int k = 0; k < kSlots; ++k) vorn::tex.ref[0][k] = k < kSlots - 1 ? textures[k].data() : nullptr;
+  };
+  auto texture_number = [&] { return uni(0, 20) == 0 ? uni(-2, 45) : uni(0, kSlots - 1); };
+
+  // Camera-space quads from 1 to 4000 units through the clipper and the
+  // projection: small, exact and huge quotients.
+  auto camera_quads = [&](int n, std::vector<vorn::Polygon>& proj, std::vector<vorn::Polygon>& cam) {
+    for (int i = 0; i < n; ++i) {
+      const int scale = std::array<int, 4>{1, 10, 100, 4000}[uni(0, 3)];
+      vorn::Polygon c{};
+      c.nvert = 4;
+      c.texture = texture_number();
+      for (int j = 0; j < 4; ++j) c.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
+      vorn::Polygon w_cam[1] = {c}, w_clip[1], w_proj[1];
+      vorn::World w{};
+      w.polycount = 1;
+      w.campoly = w_cam;
+      w.clippoly = w_clip;
+      w.projpoly = w_proj;
+      vorn::ClipWorld(w);
+      vorn::ProjectWorld(w);
+      w_proj[0].texture = c.texture;
+      proj.push_back(w_proj[0]);
+      cam.push_back(c);
+    }
+  };
+  // Projected polygons given directly, corners up to the ends of the range.
+  auto raw_polygons = [&](int n, std::vector<vorn::Polygon>& proj, std::vector<vorn::Polygon>& cam) {
+    for (int i = 0; i < n; ++i) {
+      vorn::Polygon p{}, c{};
+      p.nvert = uni(3, 5);
+      p.texture = texture_number();
+      c.nvert = 4;
+      const int32_t reach = std::array<int32_t, 4>{120, 400, 100000, INT32_MAX}[uni(0, 3)];
+      for (int j = 0; j < p.nvert; ++j) p.v[j] = {uni(-reach, reach), uni(-reach, reach), uni(-100, 3000)};
+      for (int j = 0; j < 4; ++j) c.v[j] = {uni(-300, 300), uni(-200, 200), uni(0, 800)};
+      proj.push_back(p);
+      cam.push_back(c);
+    }
+  };
+
+  auto paint_plain = [](const vorn::World& w) {
+    for (int i = 0; i < w.polycount; ++i) {
+      const vorn::Polygon& p = w.projpoly[i];
+      if (p.nvert < 3 || p.texture < 0 || p.texture >= vorn::kSetTextures) continue;
+      if (const uint8_t* texels = vorn::tex.ref[w.texset][p.texture])
+        vorn::PaintPolygon(p, w.campoly[i], texels, vorn::aspect, vorn::Paint::plain);
+    }
+  };
+
+  struct Kind {
+    const char* name;
+    int scenes;
+    std::function<void(std::vector<vorn::Polygon>&, std::vector<vorn::Polygon>&)> make;
+  };
+  const Kind kinds[] = {
+      {"camera-space quads", 30, [&](auto& proj, auto& cam) { camera_quads(40, proj, cam); }},
+      {"raw projected polygons", 30, [&](auto& proj, auto& cam) { raw_polygons(16, proj, cam); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    for (int scene = 0; scene < kind.scenes; ++scene) {
+      vorn::setaspect(std::array<int32_t, 3>{128, 250, 300}[scene % 3]);
+      make_textures();
+      std::vector<vorn::Polygon> proj, cam;
+      kind.make(proj, cam);
+      vorn::World w{};
+      w.texset = 0;
+      w.polycount = static_cast<int32_t>(proj.size());
+      w.projpoly = proj.data();
+      w.campoly = cam.data();
+      std::vector<uint8_t> vs_plain;
+      std::vector<int32_t> zb_plain;
+      for (bool plain : {true, false}) {
+        std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+        std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+        if (plain)
+          paint_plain(w);
+        else
+          vorn::PaintWorld(w);
+        std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
+        std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+        if (plain) {
+          vs_plain = vsv;
+          zb_plain = zbv;
+          EXPECT_GT(std::count_if(vsv.begin(), vsv.end(), [](uint8_t c) { return c != 0; }), 100);
+        } else {
+          ASSERT_EQ(vsv, vs_plain) << "scene " << scene;
+          ASSERT_EQ(zbv, zb_plain) << "scene " << scene;
+        }
+      }
+    }
+  }
+  vorn::tex = {};
 }
 
 }  // namespace
