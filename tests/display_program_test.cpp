@@ -56,6 +56,8 @@ Outcome run_vorn(const std::vector<std::string>& args, const std::map<std::strin
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // From the build folder, whose data/ the program reads, wherever the tests run.
+  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
   pid_t pid = -1;
   Outcome r;
   if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {

@@ -27,10 +27,13 @@ extern char** environ;
 
 namespace foundation_test {
 
-// The machine that `vorn --time=virtual WORDS...` would build.
+// The machine that `vorn --time=virtual WORDS...` would build in the build
+// folder.
 inline pc::MachineConfig machine_for(std::vector<std::string> words) {
   words.insert(words.begin(), "--time=virtual");
-  return host::parse_command_line(words).machine;
+  pc::MachineConfig config = host::parse_command_line(words).machine;
+  config.root = VORN_BINARY_DIR;  // the build's data set, wherever the tests run
+  return config;
 }
 
 // The show's globals as they are when the program starts.
@@ -114,6 +117,8 @@ inline ProgramRun run_vorn_raw(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // From the build folder, whose data/ the program reads, wherever the tests run.
+  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
   std::vector<std::string> words{VORN_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
