@@ -37,6 +37,31 @@ std::string frame_name(int64_t k) {
   return name;
 }
 
+// A file a folder recording writes: a frame NNNNNN.png or the sound track.
+bool recording_file(const std::filesystem::path& name) {
+  const std::string n = name.string();
+  if (n == "audio.wav") return true;
+  return n.size() == 10 && n.ends_with(".png") &&
+         std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder holds one recording: frames or a sound track of an earlier one
+// would be taken for this one's (a longer run leaves frames past the new
+// last one), so they are removed first. Other files stay. Returns how many
+// went.
+int remove_earlier_recording(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec) || !recording_file(entry.path().filename())) continue;
+    if (!std::filesystem::remove(entry.path(), ec))
+      throw std::runtime_error("cannot remove " + name_of(entry.path()) + " of an earlier recording" +
+                               (ec ? ": " + ec.message() : ""));
+    ++removed;
+  }
+  return removed;
+}
+
 void put_le(std::ofstream& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i) & 0xFF));
 }
@@ -228,6 +253,9 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     std::filesystem::create_directories(path_, ec);
     if (!std::filesystem::is_directory(path_))
       throw std::runtime_error("cannot make the folder " + name_of(path_) + (ec ? ": " + ec.message() : ""));
+    if (const int removed = remove_earlier_recording(path_))
+      std::fprintf(stderr, "vorn: removed %d %s of an earlier recording from %s\n", removed,
+                   removed == 1 ? "file" : "files", path_.c_str());
   }
   machine_.scheduler().add(this);
   if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);

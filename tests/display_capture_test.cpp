@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "grafik/hrc.h"
 #include "host/capture.h"
@@ -101,6 +102,31 @@ TEST(DisplayCapture, FrameKShowsTheDisplayAtKOverFps) {
   }
   EXPECT_FALSE(fs::exists(dir / "000006.png"));
   EXPECT_FALSE(fs::exists(dir / "audio.wav")) << "no sound, no track";
+  fs::remove_all(dir);
+}
+
+// A folder holds one recording: a shorter run into the folder of a longer
+// one leaves none of the older frames or its sound track, and nothing else.
+TEST(DisplayCapture, ALaterRecordingReplacesTheEarlierOneInItsFolder) {
+  fs::path dir = fresh_folder("again");
+  fs::create_directories(dir);
+  for (const char* name : {"000000.png", "000001.png", "000009.png", "123456.png", "audio.wav", "notes.txt",
+                           "00001.png", "0000001.png", "000002.png.bak", "cover.png"})
+    std::ofstream(dir / name) << "earlier";
+  fs::create_directories(dir / "000003.png");  // a folder of that name is not a frame
+  {
+    pc::Machine m(virtual_at(10));
+    host::Capture capture(m, dir, host::Phosphor::green);
+    m.delivery_point();
+    m.wait_ms(150);  // frames 0 and 1
+    capture.finish(m, 0);
+    EXPECT_EQ(capture.frames(), 2);
+  }
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"000000.png", "000001.png", "000003.png", "notes.txt", "00001.png",
+                                         "0000001.png", "000002.png.bak", "cover.png"}));
+  EXPECT_EQ(host::read_png(dir / "000001.png").width, 720);  // this recording's frame
   fs::remove_all(dir);
 }
 
