@@ -14,6 +14,19 @@ namespace {
 
 using vorn::Vertex;
 
+// A camera-space polygon through the clipper and the projection.
+vorn::Polygon projected(const vorn::Polygon& cam) {
+  vorn::Polygon w_cam[1] = {cam}, w_clip[1], w_proj[1];
+  vorn::World w{};
+  w.polycount = 1;
+  w.campoly = w_cam;
+  w.clippoly = w_clip;
+  w.projpoly = w_proj;
+  vorn::ClipWorld(w);
+  vorn::ProjectWorld(w);
+  return w_proj[0];
+}
+
 // The worked frame: f = 128, P0 = (-50, -40, 100), P1 = (50, -40, 100),
 // P3 = (-50, 40, 150).
 TEST(TextureFrame, WorkedExample) {
@@ -167,16 +180,8 @@ TEST(FastSpan, SameAsPlainOnRandomPolygons) {
       cam.nvert = 4;
       for (int j = 0; j < 4; ++j)
         cam.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
-      vorn::Polygon w_cam[1] = {cam}, w_clip[1], w_proj[1];
-      vorn::World w{};
-      w.polycount = 1;
-      w.campoly = w_cam;
-      w.clippoly = w_clip;
-      w.projpoly = w_proj;
       vorn::setaspect(f);
-      vorn::ClipWorld(w);
-      vorn::ProjectWorld(w);
-      polys.emplace_back(w_proj[0], w_cam[0]);
+      polys.emplace_back(projected(cam), cam);
     }
     const bool solid = scene % 2;
     const std::vector<uint8_t>& texels = solid ? opaque : transparent;
@@ -479,16 +484,8 @@ TEST(FastSpan, WorldSameAsPlainWithOpaqueAndTransparentTextures) {
       c.nvert = 4;
       c.texture = texture_number();
       for (int j = 0; j < 4; ++j) c.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
-      vorn::Polygon w_cam[1] = {c}, w_clip[1], w_proj[1];
-      vorn::World w{};
-      w.polycount = 1;
-      w.campoly = w_cam;
-      w.clippoly = w_clip;
-      w.projpoly = w_proj;
-      vorn::ClipWorld(w);
-      vorn::ProjectWorld(w);
-      w_proj[0].texture = c.texture;
-      proj.push_back(w_proj[0]);
+      proj.push_back(projected(c));
+      proj.back().texture = c.texture;
       cam.push_back(c);
     }
   };
