@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -89,14 +90,34 @@ void count_cover(benchmark::State& state) {
   state.counters["filled"] = double(std::count_if(vorn::vs, vorn::vs + 64000, [](uint8_t c) { return c != 0; })) / 64000;
 }
 
+// What every frame pays before any polygon: the clear and the depth reset.
+void clear_and_reset() {
+  vorn::clearvs(0);
+  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+  benchmark::ClobberMemory();
+}
+
+// Seconds one call of `work` takes, over `n` calls.
+template <typename Work>
+double seconds_each(int n, Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+}
+
 void BM_DrawWorldBusyScene(benchmark::State& state) {
   BusyScene scene;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(vorn::DrawWorld());
     benchmark::ClobberMemory();
   }
+  const double frame =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
   count_cover(state);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  // The frame against the clear and reset alone, timed right after it.
+  state.counters["x_clear"] = frame / seconds_each(2000, clear_and_reset);
 }
 BENCHMARK(BM_DrawWorldBusyScene);
 
@@ -132,13 +153,8 @@ void BM_DrawWorldDataScene(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWorldDataScene)->Arg(0)->Arg(11)->Arg(36);
 
-// What every frame pays before any polygon: the clear and the depth reset.
 void BM_ClearAndDepthReset(benchmark::State& state) {
-  for (auto _ : state) {
-    vorn::clearvs(0);
-    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) clear_and_reset();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ClearAndDepthReset);
