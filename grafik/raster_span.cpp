@@ -119,6 +119,7 @@ constexpr auto kByteMasks = [] {
 }();
 
 VORN_AVX2 __m256i broadcast(int32_t v) { return _mm256_set1_epi32(v); }
+VORN_AVX2 __m256i iota8() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }  // lane k holds k
 VORN_AVX2 __m256i load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // What the blocks of one polygon share, held in registers: the offsets of
@@ -135,7 +136,7 @@ VORN_AVX2 Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
 
 // The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
 VORN_AVX2 Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
-  const __m256i k = _mm256_add_epi32(broadcast(k0 + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i k = _mm256_add_epi32(broadcast(k0 + 1), iota8());
   return {_mm256_add_epi32(broadcast(wrap_add(s.nu, wrap_mul(k0, f.ux))), f.du),
           _mm256_add_epi32(broadcast(wrap_add(s.nv, wrap_mul(k0, f.vx))), f.dv),
           _mm256_add_epi32(broadcast(wrap_add(s.d, wrap_mul(k0, f.wx))), f.dd),
@@ -248,7 +249,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
     // run past the row, one that overlaps the last block. Overlapping costs
     // more, since it reloads pixels whose stores are still in flight.
     if (x + 7 <= kRight) {
-      const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), iota8());
       block<kOpaque>(texels, s, x, v, rest);
     } else {
       block<kOpaque>(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
@@ -258,7 +259,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
   // A short span: one block that stays inside the row, with the lanes of
   // the span enabled.
   const int32_t x0 = xl < kRight - 7 ? xl : kRight - 7;
-  const __m256i x = _mm256_add_epi32(broadcast(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i x = _mm256_add_epi32(broadcast(x0), iota8());
   const __m256i inside = _mm256_andnot_si256(
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
   block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
@@ -293,7 +294,6 @@ struct SpanTable {
   alignas(32) int32_t xl[kSize], xr[kSize], nu[kSize], nv[kSize], d[kSize], z[kSize], g[kSize];
 };
 
-VORN_AVX2 __m256i iota8() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
 VORN_AVX2 void store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
