@@ -1,8 +1,5 @@
 // The program as a whole: captures and screenshots from the command line.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,8 +9,8 @@
 
 #include "host/capture.h"
 #include "host/png.h"
+#include "tests/run_command.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,48 +25,13 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs the built program with `args`; `env` replaces variables of ours
-// (an empty value removes one).
+// Runs the built program with `args` from the build folder, whose data/ it
+// reads; `env` replaces variables of ours (an empty value removes one).
 Outcome run_vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
-  fs::path dir = fs::temp_directory_path() / ("vorn_display_run_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
   std::vector<std::string> words = {VORN_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string var = *e;
-    if (!env.count(var.substr(0, var.find('=')))) vars.push_back(var);
-  }
-  for (auto& [name, value] : env)
-    if (!value.empty()) vars.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  std::string out = (dir / "out").string(), err = (dir / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // From the build folder, whose data/ the program reads, wherever the tests run.
-  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
-  pid_t pid = -1;
-  Outcome r;
-  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  fs::remove_all(dir);
-  return r;
+  test_support::CapturedRun run = test_support::run_captured(words, VORN_BINARY_DIR, env);
+  return {run.status, run.out, run.err};
 }
 
 fs::path fresh(const std::string& name) {

@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +17,7 @@
 #include "pc/machine.h"
 #include "pc/text_console.h"
 #include "system/system.h"
-
-extern char** environ;
+#include "tests/run_command.h"
 
 namespace foundation_test {
 
@@ -106,34 +100,13 @@ struct ProgramRun {
   std::string out, err;
 };
 
+// The program run from the build folder, whose data/ it reads, wherever the
+// tests run.
 inline ProgramRun run_vorn_raw(const std::vector<std::string>& args) {
-  static int serial = 0;
-  auto dir = std::filesystem::temp_directory_path() /
-             ("vorn_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-  std::filesystem::create_directories(dir);
-  auto out = dir / "out", err = dir / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // From the build folder, whose data/ the program reads, wherever the tests run.
-  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
   std::vector<std::string> words{VORN_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run{status, read_file(out), read_file(err)};
-  std::filesystem::remove_all(dir);
-  return run;
+  test_support::CapturedRun run = test_support::run_captured(words, VORN_BINARY_DIR);
+  return {run.status, run.out, run.err};
 }
 
 // The program in virtual time, without window and audio device once the
