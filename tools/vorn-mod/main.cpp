@@ -60,32 +60,38 @@ enum Status { kOk = 0, kFailed = 1, kBadUsage = 64 };
 
 const char kUsage[] =
     "Usage: vorn-mod [OPTION]... FILE...\n"
-    "Plays tracker modules (31 samples; M.K., FLT4, 6CHN or 8CHN) one after the other on the show's player over "
-    "the emulated Sound Blaster at 22222 Hz.\n"
+    "Plays tracker modules on the show's player over an emulated Sound Blaster.\n"
     "\n"
     "Options:\n"
     "  --wav OUT, --wav=OUT\n"
-    "      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead of playing it, rendered in\n"
-    "      virtual time as fast as the machine allows; give one --wav per FILE, or one folder (an existing one,\n"
-    "      or a name ending in /) that gets NAME.wav for each FILE\n"
+    "      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead\n"
+    "      of playing it, in virtual time, as fast as the machine allows; give one\n"
+    "      --wav per FILE, or one folder (an existing one, or a name ending in /)\n"
+    "      that gets NAME.wav for each FILE\n"
     "  --seconds N, --seconds=N\n"
-    "      play or write N seconds of each module (default: one pass; at most 86400, the 24-hour cap)\n"
+    "      play or write N seconds of each module instead of one pass (at most\n"
+    "      86400, the 24-hour cap)\n"
     "  --volume V, --volume=V\n"
     "      music volume 0 to 255 (default 140, the show's)\n"
     "  --info\n"
-    "      show title, signature, channels, song length, patterns, samples, the length of one pass and what\n"
-    "      this player leaves out, without playing\n"
+    "      show title, signature, channels, song length, patterns, samples, the\n"
+    "      length of one pass and what this player leaves out; plays nothing\n"
     "  -q, --quiet\n"
-    "      leave out the line naming what this player leaves out, and the progress line\n"
+    "      leave out the line naming what this player leaves out, and the\n"
+    "      progress line\n"
     "  --version\n"
     "      show the version and end\n"
     "  -h, --help\n"
     "      show this text and end\n"
     "\n"
-    "One pass ends where playback comes back to an order position and row it has already played. Without\n"
-    "--wav each module plays through the audio device, with a progress line, until the pass ends or Ctrl+C\n"
-    "(which ends all). Exit status: 0 done, 1 a file could not be played, read or written (the others are\n"
-    "still played), 64 bad usage.\n";
+    "Modules of 31 samples with the signature M.K., FLT4, 6CHN or 8CHN play, one\n"
+    "after the other, mixed at 22222 Hz. One pass ends where playback comes back\n"
+    "to an order position and row it has already played. Without a WAV output\n"
+    "each module plays through the audio device, with a progress line, until\n"
+    "its pass ends or Ctrl+C (which ends all).\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be played, read or written (the\n"
+    "others still play); 64 bad usage.\n";
 
 struct Options {
   std::vector<std::string> files;
@@ -152,7 +158,8 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.files.empty()) throw Usage{"no module given (see --help)"};
-  if (o.info && (!o.wavs.empty() || o.seconds)) throw Usage{"--info plays nothing: it goes without --wav and --seconds"};
+  if (o.info && (!o.wavs.empty() || o.seconds))
+    throw Usage{"--info plays nothing: it goes without --wav and --seconds"};
   return o;
 }
 
@@ -362,13 +369,14 @@ int play_one(const Job& job, const Options& o) {
     std::FILE* out = std::fopen(job.wav.c_str(), "wb");
     if (!out) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
     writer = std::make_unique<WavWriter>(out, static_cast<size_t>(limit));
-    machine.sound_blaster()->attach_sink(writer.get());
   } else {
     audio = host::AudioDevice::open(machine, "vorn-mod");  // says so when there is none
-    machine.sound_blaster()->attach_sink(&played);
   }
+  pc::AudioSink* sink = render ? static_cast<pc::AudioSink*>(writer.get()) : &played;
+  machine.sound_blaster()->attach_sink(sink);
 
   if (vorn::MODPlayModule(m->record(), static_cast<uint8_t>(m->record()->channels), kRate, port, irq, dma, 1) != 0) {
+    machine.sound_blaster()->detach_sink(sink);
     say(job.file, "the card output did not start");
     return kFailed;
   }
@@ -388,7 +396,7 @@ int play_one(const Job& job, const Options& o) {
   }
   if (show_progress) std::fputs("\n", stderr);
   vorn::MODStopModule();
-  machine.sound_blaster()->detach_sink(render ? static_cast<pc::AudioSink*>(writer.get()) : &played);
+  machine.sound_blaster()->detach_sink(sink);
   if (render && !writer->close()) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
   return kOk;
 }

@@ -95,7 +95,8 @@ bool read_facts(const std::filesystem::path& file, ModuleFacts& f, std::string& 
   }
   // The header and at most 128 patterns of 8 channels: never the whole of a
   // file that may be anything.
-  size_t want = static_cast<size_t>(std::min<uintmax_t>(f.file_bytes, kHeaderSize + kOrderSlots * kMaxChannels * 4 * kRows));
+  constexpr uintmax_t kMostRead = kHeaderSize + kOrderSlots * kMaxChannels * 4 * kRows;
+  size_t want = static_cast<size_t>(std::min(f.file_bytes, kMostRead));
   std::vector<uint8_t> bytes(want);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(want));
   bytes.resize(static_cast<size_t>(in.gcount()));
@@ -202,7 +203,8 @@ std::string info_text(const std::string& file, const ModuleFacts& f, uint64_t pa
     if (x.loop_length > 2) {
       unsigned from = std::min(x.loop_start, x.length), to = std::min(x.loop_start + x.loop_length, x.length);
       loop = format("loop %u-%u", from, to);
-      if (x.loop_start + x.loop_length > x.length) loop += format(" (cut from %u-%u)", x.loop_start, x.loop_start + x.loop_length);
+      if (x.loop_start + x.loop_length > x.length)
+        loop += format(" (cut from %u-%u)", x.loop_start, x.loop_start + x.loop_length);
     }
     s += format("  %2d %7u  %-24s volume %2u  finetune %+d  \"%s\"\n", n, x.length, loop.c_str(), x.volume, x.finetune,
                 x.name.c_str());
