@@ -20,6 +20,8 @@ uint8_t _BPM = 125;
 uint8_t MusicVolume = 255;
 uint8_t SampleVolume = 255;
 uint16_t SeqTracks = 0;
+int16_t SeqPlayingOrder = -1;
+uint8_t SeqPlayingRow = 0;
 ChannelState Channels[kVoiceCount];
 uint32_t PitchTable[kPitchEntries];
 
@@ -250,6 +252,8 @@ void StartSequencer(ModuleRecord* module, uint16_t rate) {
   SampleVolume = 255;
   std::memset(Channels, 0, sizeof Channels);
   SeqTracks = 0;
+  SeqPlayingOrder = -1;
+  SeqPlayingRow = 0;
   if (!module) return;
   // All state is in place before the callback goes in: the output already
   // runs and may tick at any moment.
@@ -290,6 +294,8 @@ void SequencerTick() {
     SeqCursor = SeqModule->patterns[SeqModule->orders[SeqOrderPos]];
     ++SeqOrderPos;
   }
+  SeqPlayingOrder = static_cast<int16_t>(SeqOrderPos - 1);
+  SeqPlayingRow = SeqRow;
   ++SeqRow;
   for (int k = 0; k < SeqTracks; ++k) process_cell(k, SeqCursor[k]);
   SeqCursor += SeqTracks;
@@ -297,9 +303,9 @@ void SequencerTick() {
 
 PlayerState CurrentPlayerState() {
   PlayerState s{};
-  s.order = SeqOrderPos - 1;
-  s.pattern = SeqModule && s.order >= 0 ? SeqModule->orders[s.order] : -1;
-  s.row = SeqRow - 1;
+  s.order = SeqPlayingOrder;
+  s.pattern = SeqModule && s.order >= 0 && s.order < kPatternSlots ? SeqModule->orders[s.order] : -1;
+  s.row = SeqPlayingOrder >= 0 ? SeqPlayingRow : -1;
   s.tick = _TEMPO - SeqTickCount;
   s.speed = _TEMPO;
   s.tempo = _BPM;

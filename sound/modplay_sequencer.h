@@ -44,6 +44,10 @@ extern uint8_t _BPM;
 extern uint8_t MusicVolume;
 extern uint8_t SampleVolume;
 extern uint16_t SeqTracks;       // voices 0..SeqTracks-1 play the music
+// The row sounding now, for the read-out only: a jump or break sets
+// SeqOrderPos and SeqRow for the next row while this one still plays.
+extern int16_t SeqPlayingOrder;  // its order position; -1 before the first row
+extern uint8_t SeqPlayingRow;    // 0..63
 extern ChannelState Channels[kVoiceCount];
 
 // Mixer steps per period in 16.16 source bytes per output sample.
@@ -71,9 +75,9 @@ void FillPitchTable(uint16_t rate);
 
 // What the player is doing: for tests, progress lines and debugging.
 struct PlayerState {
-  int order;    // order position of the row being played
-  int pattern;  // its pattern
-  int row;      // 0..63, the row being played
+  int order;    // order position of the row sounding, -1 before the first row
+  int pattern;  // its pattern, -1 before the first row
+  int row;      // 0..63, the row sounding; -1 before the first
   int tick;     // ticks of the row already played, 0 on the row tick
   int speed;    // ticks per row
   int tempo;    // beats per minute

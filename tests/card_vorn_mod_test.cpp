@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/card_fixture.h"
@@ -18,10 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using card_test::TempRoot;
+using player_test::FileCell;
 
 struct ModRun {
   int status;
   std::string err;
+  std::string out;
 };
 
 std::string slurp(const fs::path& p) {
@@ -32,11 +37,11 @@ std::string slurp(const fs::path& p) {
 // Runs vorn-mod; with `interrupt_after` > 0 it gets SIGINT after that many ms.
 ModRun vorn_mod(const TempRoot& dir, std::vector<std::string> args, std::vector<std::string> env = {},
              int interrupt_after = 0) {
-  fs::path err = dir.path() / "err";
+  fs::path err = dir.path() / "err", out = dir.path() / "out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   args.insert(args.begin(), VORN_MOD_PROGRAM);
   std::vector<char*> argv;
@@ -59,7 +64,7 @@ ModRun vorn_mod(const TempRoot& dir, std::vector<std::string> args, std::vector<
     status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  return {status, slurp(err)};
+  return {status, slurp(err), slurp(out)};
 }
 
 // One pattern: a constant sample byte 0x7F, looping, started on row 0 of
@@ -142,38 +147,351 @@ TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
   EXPECT_EQ(w.data.find_first_not_of(static_cast<char>(162)), std::string::npos);  // as at the default volume above
 }
 
-TEST(CardVornMod, WithoutSecondsRendersOnePass) {
+// Ticks fall on the mixer's 64-sample grid: a row that is due at sample S
+// starts to sound at S rounded up to it.
+size_t on_grid(size_t samples) { return (samples + 63) / 64 * 64; }
+constexpr size_t kRowSamples = 6 * 444;  // speed 6, 125 BPM at 22222 Hz
+
+std::string render(const TempRoot& dir, const std::vector<uint8_t>& module, std::vector<std::string> more = {}) {
+  dir.write("m.mod", module);
+  std::vector<std::string> args = {(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()};
+  args.insert(args.end(), more.begin(), more.end());
+  ModRun r = vorn_mod(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return read_wav(dir.path() / "out.wav").data;
+}
+
+// A pass ends where playback comes back to an order position and row it
+// has played, however short the loop: one-row loops used to run for the
+// whole 24-hour cap.
+TEST(CardVornMod, OnePassEndsWhereARowComesBack) {
+  struct Case {
+    const char* what;
+    uint8_t song_length;
+    std::vector<std::pair<int, FileCell>> cells;  // (row of pattern 0, cell), on channels 1, 2, ...
+    size_t samples;
+    uint8_t speed = 6;
+  };
+  const Case cases[] = {
+      {"D 00 on row 0", 1, {{0, {0, 0, 0xD, 0x00}}}, on_grid(kRowSamples)},
+      {"B 00 on row 0", 1, {{0, {0, 0, 0xB, 0x00}}}, on_grid(kRowSamples)},
+      {"B FF on row 0", 1, {{0, {0, 0, 0xB, 0xFF}}}, on_grid(kRowSamples)},
+      {"B 00 on row 3", 1, {{3, {0, 0, 0xB, 0x00}}}, on_grid(4 * kRowSamples)},
+      {"no jump: the whole pattern", 1, {}, 64 * kRowSamples},
+      // Order 0 plays row 0 and breaks; order 1 (also pattern 0) likewise;
+      // then order 0 row 0 comes back.
+      {"D 00 on row 0 of two positions", 2, {{0, {0, 0, 0xD, 0x00}}}, on_grid(2 * kRowSamples)},
+      // Rows far shorter than the tool's 20 ms steps: speed 1 at 255 BPM.
+      {"a row of one 217-sample tick", 1, {{0, {0, 0, 0xF, 0xFF}}, {0, {0, 0, 0xB, 0x00}}}, 256, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot dir;
+    player_test::ModuleBuilder b;
+    b.samples[1].data.assign(64, 0x7F);
+    b.samples[1].loop_length_words = 32;
+    b.song_length = c.song_length;
+    b.cell(0, 0, 0) = {428, 1, 0xF, c.speed};
+    int channel = 1;
+    for (const auto& [row, cell] : c.cells) b.cell(0, row, channel++) = cell;
+    EXPECT_EQ(render(dir, b.bytes()).size(), c.samples);
+  }
+}
+
+// The measured end is where the mixer really starts the first row again:
+// a longer rendering changes from the second row's level to the first's at
+// exactly that byte.
+TEST(CardVornMod, ThePassEndsWhereTheFirstRowSoundsAgain) {
   TempRoot dir;
-  dir.write("m.mod", constant_module(6));
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string()});
+  player_test::ModuleBuilder b;
+  b.samples[1].data.assign(64, 0x7F);
+  b.samples[1].loop_length_words = 32;
+  b.samples[2].data.assign(64, -0x60);
+  b.samples[2].loop_length_words = 32;
+  b.song_length = 2;
+  b.orders = {0, 1};
+  b.pattern_count = 2;
+  b.cell(0, 0, 0) = {428, 1, 0xD, 0};
+  b.cell(1, 0, 0) = {428, 2, 0xB, 0};
+  std::string pass = render(dir, b.bytes());
+  std::string longer = render(dir, b.bytes(), {"--seconds", "1"});
+  size_t end = on_grid(2 * kRowSamples);
+  ASSERT_EQ(pass.size(), end);
+  ASSERT_GT(longer.size(), end);
+  EXPECT_EQ(longer.substr(0, end), pass);
+  EXPECT_NE(longer[end - 1], longer[end]);
+  EXPECT_EQ(longer[end], longer[0]);
+  EXPECT_EQ(longer[end - 1], longer[on_grid(kRowSamples)]);
+}
+
+TEST(CardVornMod, ShortLoopsAlsoEndWhenPlaying) {
+  TempRoot dir;
+  player_test::ModuleBuilder b;
+  b.samples[1].data.assign(64, 0x7F);
+  b.cell(0, 0, 0) = {428, 1, 0xD, 0};
+  dir.write("m.mod", b.bytes());
+  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string()}, {"SDL_AUDIODRIVER=dummy"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Each reason the loader refuses a module, named in one line.
+TEST(CardVornMod, EveryRefusalNamesItsReason) {
+  using player_test::ModuleBuilder;
+  struct Case {
+    const char* what;
+    std::function<void(ModuleBuilder&)> change;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"short header", [](ModuleBuilder& b) { b.cut_to = 500; },
+       "the file is 500 bytes, shorter than the 1084-byte header of a module"},
+      {"other signature", [](ModuleBuilder& b) { b.signature = "M!K!"; },
+       "signature \"M!K!\"; this player plays \"M.K.\", \"FLT4\", \"6CHN\" and \"8CHN\", all with 31 samples"},
+      {"no signature", [](ModuleBuilder& b) { b.signature = std::string("\0\x01\"z", 4); },
+       "signature \"\\x00\\x01\\x22z\"; this player plays \"M.K.\", \"FLT4\", \"6CHN\" and \"8CHN\", all with 31 "
+       "samples"},
+      {"song length 0", [](ModuleBuilder& b) { b.song_length = 0; },
+       "song length 0; a song plays 1 to 128 order positions"},
+      {"song length 129", [](ModuleBuilder& b) { b.song_length = 129; },
+       "song length 129; the order table holds 128 positions"},
+      {"pattern 200", [](ModuleBuilder& b) { b.orders[0] = 200; },
+       "order position 0 names pattern 200; this player holds patterns 0 to 127"},
+      {"pattern 128 behind the song", [](ModuleBuilder& b) { b.orders[100] = 128; },
+       "order position 100 (behind the song length) names pattern 128; this player holds patterns 0 to 127"},
+      {"patterns cut short",
+       [](ModuleBuilder& b) {
+         b.orders[1] = 1;
+         b.pattern_count = 2;
+         b.cut_to = 1084 + 1024 + 10;
+       },
+       "the file is 2118 bytes, but its 2 patterns end at byte 3132"},
+      {"six channels cut short",
+       [](ModuleBuilder& b) {
+         b.signature = "6CHN";
+         b.channels = 6;
+         b.cut_to = 1084 + 1024;
+       },
+       "the file is 2108 bytes, but its one pattern ends at byte 2620"},
+      {"samples cut short",
+       [](ModuleBuilder& b) {
+         b.samples[1].data.assign(100, 1);
+         b.samples[3].data.assign(40, 1);
+         b.cut_to = 1084 + 1024 + 120;
+       },
+       "the file is 2228 bytes, but its samples end at byte 2248"},
+  };
+  TempRoot dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModuleBuilder b;
+    c.change(b);
+    dir.write("m.mod", b.bytes());
+    ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vorn-mod: " + (dir.path() / "m.mod").string() + ": not a module this player plays: " +
+                         c.says + "\n")
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "out.wav"));  // nothing written for a refused module
+}
+
+TEST(CardVornMod, EverySignatureOfTheLoaderPlays) {
+  for (auto [signature, channels] : {std::pair{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}}) {
+    SCOPED_TRACE(signature);
+    TempRoot dir;
+    player_test::ModuleBuilder b;
+    b.signature = signature;
+    b.channels = channels;
+    b.cell(0, 0, channels - 1) = {0, 0, 0xD, 0};
+    EXPECT_EQ(render(dir, b.bytes()).size(), on_grid(kRowSamples));
+  }
+}
+
+TEST(CardVornMod, OneLineNamesWhatThisPlayerLeavesOut) {
+  TempRoot dir;
+  player_test::ModuleBuilder b;
+  b.song_length = 2;
+  b.restart = 1;
+  b.orders = {0, 0, 1};  // pattern 1 is behind the song: its commands never play
+  b.pattern_count = 2;
+  b.cell(0, 1, 0) = {0, 0, 0xE, 0x91};
+  b.cell(0, 2, 3) = {0, 0, 0xE, 0x93};
+  b.cell(0, 3, 1) = {0, 0, 0xE, 0xE2};
+  b.cell(0, 4, 1) = {0, 0, 0x8, 0x80};
+  b.cell(0, 5, 2) = {0, 0, 0xD, 0x10};
+  b.cell(1, 0, 0) = {0, 0, 0xE, 0x60};
+  b.samples[2].data.assign(8, 1);
+  b.samples[2].finetune = -3;
+  b.samples[5].data.assign(8, 1);
+  b.samples[5].finetune = 7;
+  b.samples[6].finetune = 1;  // an empty sample: nothing to tune
+  dir.write("m.mod", b.bytes());
+  std::string m = (dir.path() / "m.mod").string();
+  const std::string notice =
+      "this player leaves out extended commands E9x (2), EEx (1); panning 8xx (1); breaks to a row Dxx (1; played "
+      "as D00); finetune (samples 2, 5); restart position 1 (plays from 0); timing or sound will differ from other "
+      "players";
+  std::vector<std::string> render_args = {m, "--wav=" + (dir.path() / "out.wav").string(), "--seconds=0.1"};
+  ModRun r = vorn_mod(dir, render_args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vorn-mod: " + m + ": " + notice + "\n");
+  render_args.push_back("--quiet");
+  EXPECT_EQ(vorn_mod(dir, render_args).err, "");
+  ModRun info = vorn_mod(dir, {"--info", m});
+  EXPECT_NE(info.out.find("not played: " + notice + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("restart byte 1 (not played: this player restarts at 0)"), std::string::npos) << info.out;
+
+  // A module that uses none of it, with the usual filler of 127 for no
+  // restart position, gets no notice.
+  dir.write("plain.mod", [] {
+    player_test::ModuleBuilder p;
+    p.restart = 127;
+    p.cell(0, 0, 0) = {0, 0, 0xD, 0};
+    return p.bytes();
+  }());
+  EXPECT_EQ(vorn_mod(dir, {(dir.path() / "plain.mod").string(), "--wav=" + (dir.path() / "out.wav").string()}).err, "");
+}
+
+TEST(CardVornMod, InfoDescribesTheModuleWithoutPlaying) {
+  TempRoot dir;
+  player_test::ModuleBuilder b;
+  b.song_length = 2;
+  b.orders = {0, 0, 3};
+  b.pattern_count = 4;
+  b.samples[1].data.assign(2048, 1);
+  b.samples[1].volume = 48;
+  b.samples[1].loop_start_words = 512;
+  b.samples[1].loop_length_words = 1024;  // reaches past the end: cut at 2048
+  b.samples[3].data.assign(100, 1);
+  b.samples[3].loop_length_words = 1;  // one word: no loop
+  std::vector<uint8_t> bytes = b.bytes();
+  const char title[] = "tit\x1b[2Jle";  // a title must not drive the terminal
+  std::memcpy(bytes.data(), title, sizeof title - 1);
+  const char name[] = "bass";
+  std::memcpy(bytes.data() + 20, name, sizeof name - 1);
+  dir.write("m.mod", bytes);
+  ModRun r = vorn_mod(dir, {"--info", (dir.path() / "m.mod").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  // 64 rows of 6 ticks of 444 samples (22222 * 2.5 / 125). The sequencer
-  // runs up to a ring (1024 bytes) ahead of the card, and the end is seen
-  // at the next step of the machine (20 ms, 444 bytes).
-  size_t pass = 64 * 6 * 444;
-  size_t got = read_wav(dir.path() / "out.wav").data.size();
-  EXPECT_GE(got, pass - 1024);
-  EXPECT_LE(got, pass + 444 + 64);
+  EXPECT_EQ(r.err, "");
+  // Two positions of 64 rows of 6 ticks of 444 samples.
+  EXPECT_EQ(r.out,
+            "file:       " + (dir.path() / "m.mod").string() + "\n"
+            "title:      tit.[2Jle\n"
+            "signature:  M.K. (4 channels)\n"
+            "song:       2 order positions, restart byte 0 (none)\n"
+            "patterns:   4 in the file (1 + the highest order entry)\n"
+            "one pass:   15.3 s (0:15.3)\n"
+            "samples:    number, length in bytes, loop in bytes, volume, finetune, name\n"
+            "   1    2048  loop 1024-2048 (cut from 1024-3072) volume 48  finetune +0  \"bass\"\n"
+            "   3     100  no loop                  volume 64  finetune +0  \"\"\n"
+            "not played: nothing\n");
+}
+
+// The three real modules used by the player's tests; without them this skips.
+TEST(CardVornMod, InfoOnTheRealModules) {
+  const fs::path folder = fs::path(VORN_BINARY_DIR) / ".." / "real-modules";
+  if (!fs::exists(folder / "tecno-winn.mod"))
+    GTEST_SKIP() << "no real modules: scripts/real-modules.sh fetches them into build/real-modules";
+  struct Known {
+    const char* file;
+    const char* lines;  // lines the text holds
+  };
+  const Known known[] = {
+      {"tecno-winn.mod", "title:      tecno-winn\nsignature:  M.K. (4 channels)\nsong:       40 order positions"},
+      {"over-theme.mod", "title:      over-theme\nsignature:  M.K. (4 channels)\nsong:       12 order positions"},
+      {"mon-lapin_reg-zbb.mod", "title:      mon lapin\nsignature:  M.K. (4 channels)\nsong:       31 order positions"},
+  };
+  TempRoot dir;
+  for (const Known& k : known) {
+    SCOPED_TRACE(k.file);
+    ModRun r = vorn_mod(dir, {"--info", (folder / k.file).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(k.lines), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\none pass:   "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nnot played: "), std::string::npos) << r.out;
+  }
+  // Their lengths as known from elsewhere (the player's real-module tests).
+  EXPECT_NE(vorn_mod(dir, {"--info", (folder / "tecno-winn.mod").string()}).out.find("one pass:   200.9 s"),
+            std::string::npos);
+  EXPECT_NE(vorn_mod(dir, {"--info", (folder / "over-theme.mod").string()}).out.find("one pass:   92.1 s"),
+            std::string::npos);
+}
+
+TEST(CardVornMod, SeveralModulesPlayOneAfterTheOther) {
+  TempRoot dir;
+  auto rows_module = [](int rows) {
+    player_test::ModuleBuilder b;
+    b.samples[1].data.assign(64, 0x7F);
+    b.cell(0, 0, 0) = {428, 1, 0, 0};
+    b.cell(0, rows - 1, 1) = {0, 0, 0xD, 0};
+    return b.bytes();
+  };
+  dir.write("one.mod", rows_module(1));
+  dir.write("two.mod", rows_module(2));
+  dir.write("bad.mod", std::vector<uint8_t>(100, 0));
+  std::string one = (dir.path() / "one.mod").string(), two = (dir.path() / "two.mod").string(),
+              bad = (dir.path() / "bad.mod").string();
+  auto size_of = [&](const std::string& name) { return read_wav(dir.path() / name).data.size(); };
+
+  // One output each, in order.
+  ModRun r = vorn_mod(dir, {one, two, "--wav", (dir.path() / "a.wav").string(), "--wav",
+                            (dir.path() / "b.wav").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(size_of("a.wav"), on_grid(kRowSamples));
+  EXPECT_EQ(size_of("b.wav"), on_grid(2 * kRowSamples));
+
+  // A folder, made when its name ends in '/'; a refused module in between
+  // fails the call but not the others.
+  r = vorn_mod(dir, {one, bad, two, "--wav=" + (dir.path() / "wavs").string() + "/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("bad.mod: not a module this player plays"), std::string::npos) << r.err;
+  EXPECT_EQ(size_of("wavs/one.wav"), on_grid(kRowSamples));
+  EXPECT_EQ(size_of("wavs/two.wav"), on_grid(2 * kRowSamples));
+  EXPECT_FALSE(fs::exists(dir.path() / "wavs" / "bad.wav"));
+
+  // --info on each.
+  r = vorn_mod(dir, {"--info", one, two});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("file:       " + one + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("file:       " + two + "\n"), std::string::npos);
 }
 
 TEST(CardVornMod, BadFilesAndUsage) {
   TempRoot dir;
   dir.write("text.mod", std::vector<uint8_t>(3000, 'x'));
   dir.write("m.mod", constant_module(6));
+  fs::create_directories(dir.path() / "a");
+  fs::create_directories(dir.path() / "b");
+  dir.write("a/x.mod", constant_module(6));
+  dir.write("b/x.mod", constant_module(6));
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* says;
   };
-  std::string m = (dir.path() / "m.mod").string();
+  std::string m = (dir.path() / "m.mod").string(), folder = (dir.path() / "a").string();
+  std::string wav = (dir.path() / "out.wav").string();
   const Case cases[] = {
-      {{(dir.path() / "text.mod").string()}, 1, "not a module"},
+      {{(dir.path() / "text.mod").string()}, 1, "not a module this player plays: signature \"xxxx\""},
       {{(dir.path() / "missing.mod").string()}, 1, "no such file"},
+      {{folder}, 1, "not a regular file"},
       {{m, "--wav=" + (dir.path() / "no" / "dir" / "out.wav").string()}, 1, "cannot write"},
       {{}, 64, "no module"},
       {{m, "--volume=256"}, 64, "--volume"},
-      {{m, "--seconds=3"}, 64, "--seconds"},
-      {{m, "--frobnicate"}, 64, "unknown option"},
+      {{m, "--wav"}, 64, "--wav needs a value"},
+      {{m, "--wav="}, 64, "--wav needs a file or folder name"},
+      {{m, "--wav", wav, "--seconds=86401"}, 64, "at most 86400 (the 24-hour cap)"},
+      {{m, "--wav", wav, "--seconds", "0"}, 64, "--seconds"},
+      {{m, "--wav", wav, "--seconds=1x"}, 64, "--seconds"},
+      {{m, m, "--wav", wav}, 64, "2 modules but 1 --wav outputs"},
+      {{m, "--wav", m}, 64, "m.mod is one of the modules; it is not written over"},
+      {{(dir.path() / "a" / "x.mod").string(), (dir.path() / "b" / "x.mod").string(), "--wav", folder},
+       64, "would be written twice"},
+      {{"--info", m, "--wav", wav}, 64, "--info plays nothing"},
+      {{m, "--frobnicate"}, 64, "unknown option --frobnicate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -182,7 +500,31 @@ TEST(CardVornMod, BadFilesAndUsage) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
-  EXPECT_EQ(vorn_mod(dir, {"--help"}).status, 0);
+  EXPECT_EQ(slurp(m), slurp(dir.path() / "a" / "x.mod"));  // no module was written over
+}
+
+// Every option the parser knows (each literal "-x" or "--name" in the tool's
+// source) is listed in --help, and every listed option is one it knows.
+TEST(CardVornMod, HelpListsEveryOption) {
+  TempRoot dir;
+  ModRun help = vorn_mod(dir, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vorn-mod ", 0), 0u);
+  EXPECT_EQ(vorn_mod(dir, {"-h"}).out, help.out);
+  std::set<std::string> in_source, in_help;
+  std::regex literal("\"(-[a-z]|--[a-z][a-z-]*)[\"=]");
+  for (const auto& entry : fs::directory_iterator(fs::path(VORN_SOURCE_DIR) / "tools" / "vorn-mod")) {
+    std::string text = slurp(entry.path());
+    for (std::sregex_iterator i(text.begin(), text.end(), literal), e; i != e; ++i) in_source.insert((*i)[1]);
+  }
+  std::regex listed("(?:\\n  |, )(-[a-z]|--[a-z][a-z-]*)");
+  for (std::sregex_iterator i(help.out.begin(), help.out.end(), listed), e; i != e; ++i) in_help.insert((*i)[1]);
+  EXPECT_GE(in_source.size(), 8u);
+  EXPECT_EQ(in_help, in_source);
+
+  ModRun version = vorn_mod(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vorn-mod ", 0), 0u) << version.out;
 }
 
 TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {

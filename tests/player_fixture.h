@@ -34,6 +34,7 @@ struct FileSample {
   uint8_t volume = 64;
   uint16_t loop_start_words = 0;
   uint16_t loop_length_words = 0;
+  int8_t finetune = 0;  // -8..7, the low nibble in the file
 };
 
 // A module file in the 31-sample layout.
@@ -41,6 +42,7 @@ struct ModuleBuilder {
   std::string signature = "M.K.";
   int channels = 4;  // cells per row that the builder writes
   uint8_t song_length = 1;
+  uint8_t restart = 0;
   std::array<uint8_t, 128> orders{};
   int pattern_count = 1;  // patterns written to the file
   std::vector<FileCell> cells = std::vector<FileCell>(128 * 64 * 8);
@@ -60,11 +62,13 @@ struct ModuleBuilder {
     for (int n = 1; n <= 31; ++n) {
       size_t h = 20 + 30 * (n - 1);
       put_word(h + 22, static_cast<unsigned>(samples[n].data.size() / 2));
+      f[h + 24] = static_cast<uint8_t>(samples[n].finetune & 0x0F);
       f[h + 25] = samples[n].volume;
       put_word(h + 26, samples[n].loop_start_words);
       put_word(h + 28, samples[n].loop_length_words);
     }
     f[950] = song_length;
+    f[951] = restart;
     for (int i = 0; i < 128; ++i) f[952 + i] = orders[i];
     for (int i = 0; i < 4; ++i) f[1080 + i] = static_cast<uint8_t>(signature[i]);
     for (int p = 0; p < pattern_count; ++p)

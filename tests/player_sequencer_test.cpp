@@ -159,6 +159,55 @@ TEST_F(Sequencer, BreaksAndJumps) {
   }
 }
 
+// The read-out names the row that sounds: a jump or break only picks the
+// next row, so the rest of its own row still belongs to it. BFF points far
+// past the 128-entry order table and must still read only inside it.
+TEST_F(Sequencer, TheStateNamesTheSoundingRowAroundAJump) {
+  struct Case {
+    const char* what;
+    uint8_t command, param;
+    int next_order;  // where the row after the jump plays
+  };
+  const Case cases[] = {
+      {"B FF", 0xB, 0xFF, 0},
+      {"B 02", 0xB, 0x02, 2},
+      {"B 00", 0xB, 0x00, 0},
+      {"D 00", 0xD, 0x00, 2},
+      {"D 37 (parameter ignored)", 0xD, 0x37, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builder = ModuleBuilder{};
+    builder.song_length = 3;
+    builder.orders = {2, 0, 1};
+    builder.pattern_count = 3;
+    at(0, 5) = {0, 0, c.command, c.param};  // pattern 0 plays at order position 1
+    start();
+    ticks(6 * 64);  // order 0 (pattern 2) whole
+    ticks(6 * 5 + 1);  // order 1 up to the row tick of row 5
+    for (int tick = 0; tick < 6; ++tick) {
+      vorn::PlayerState s = vorn::CurrentPlayerState();
+      EXPECT_EQ(s.order, 1) << "tick " << tick;
+      EXPECT_EQ(s.pattern, 0) << "tick " << tick;
+      EXPECT_EQ(s.row, 5) << "tick " << tick;
+      EXPECT_EQ(s.tick, tick);
+      ticks(1);
+    }
+    vorn::PlayerState s = vorn::CurrentPlayerState();
+    EXPECT_EQ(s.order, c.next_order);
+    EXPECT_EQ(s.pattern, builder.orders[c.next_order]);
+    EXPECT_EQ(s.row, 0);
+  }
+}
+
+TEST_F(Sequencer, BeforeTheFirstRowTheStateNamesNoRow) {
+  start();
+  vorn::PlayerState s = vorn::CurrentPlayerState();
+  EXPECT_EQ(s.order, -1);
+  EXPECT_EQ(s.pattern, -1);
+  EXPECT_EQ(s.row, -1);
+}
+
 TEST_F(Sequencer, ASongOfOnePatternRepeats) {
   at(0, 0) = {kNote25, 1, 0, 0};
   at(0, 63) = {kNote37, 1, 0, 0};

@@ -1,14 +1,18 @@
-// vorn-mod: plays a tracker module (31 samples; 4, 6 or 8 channels) the way
+// vorn-mod: plays tracker modules (31 samples; 4, 6 or 8 channels) the way
 // the show plays its music: the show's loader, sequencer and mixer feed the
 // emulated Sound Blaster through its DMA ring, here in polling mode (the
 // player's MODPOLL) so that the machine needs no fast timer.
 //
-//   vorn-mod FILE                      through the audio device, until the end or Ctrl+C
-//   vorn-mod FILE --wav=OUT [--seconds=N]
-//                                      the card's byte stream as 8-bit mono WAV,
+//   vorn-mod FILE...                   through the audio device, one after the other
+//   vorn-mod FILE... --wav OUT...      the card's byte stream as 8-bit mono WAV,
 //                                      in virtual time, as fast as the machine allows
+//   vorn-mod --info FILE...            what the module holds, without playing
+//
+// One pass ends where playback comes back to an order position and row it
+// has played; its length comes from stepping the sequencer alone beforehand.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,12 +35,17 @@
 #include "sound/soundmod_module.h"
 #include "sound/soundmod_setup.h"
 #include "system/dpmi.h"
+#include "tools/vorn-mod/module_facts.h"
+#include "tools/vorn-mod/pass.h"
 
 namespace {
 
-constexpr int kRate = 22222;      // the show's mixing rate; the card plays 10^6 / 45 Hz
+namespace fs = std::filesystem;
+using vorn_mod::kRate;
+
 constexpr int kDefaultVolume = 140;  // the show's music volume
 constexpr double kMaxSeconds = 24 * 3600;
+constexpr uint64_t kMaxSamples = static_cast<uint64_t>(kMaxSeconds) * kRate;
 // The card plays the ring's initial silence once round before it reaches
 // the first half that a refill has filled.
 constexpr size_t kLeadInBytes = 1024;
@@ -45,62 +54,141 @@ constexpr size_t kLeadInBytes = 1024;
 // the card gets there.
 constexpr int kStepMs = 20;
 constexpr int kRealStepMs = 2;
+constexpr int kProgressEvery = 50;  // steps between progress lines
+
+enum Status { kOk = 0, kFailed = 1, kBadUsage = 64 };
 
 const char kUsage[] =
-    "Usage: vorn-mod FILE [--wav=OUT [--seconds=N]] [--volume=V]\n"
-    "Plays a tracker module (31 samples; \"M.K.\", \"6CHN\" or \"8CHN\") on the show's player over the\n"
-    "emulated Sound Blaster at 22222 Hz.\n\n"
-    "  --wav=OUT      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead of\n"
-    "                 playing it; rendered in virtual time, as fast as the machine allows\n"
-    "  --seconds=N    how much to write (default: one pass of the order list)\n"
-    "  --volume=V     music volume 0 to 255 (default 140, the show's)\n"
-    "  --help         this text\n\n"
-    "Without --wav the module plays through the audio device, with a progress line, until it\n"
-    "ends or Ctrl+C. Exit status: 0 done, 1 the file cannot be played or written, 64 bad usage.\n";
+    "Usage: vorn-mod [OPTION]... FILE...\n"
+    "Plays tracker modules on the show's player over an emulated Sound Blaster.\n"
+    "\n"
+    "Options:\n"
+    "  --wav OUT, --wav=OUT\n"
+    "      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead\n"
+    "      of playing it, in virtual time, as fast as the machine allows; give one\n"
+    "      --wav per FILE, or one folder (an existing one, or a name ending in /)\n"
+    "      that gets NAME.wav for each FILE\n"
+    "  --seconds N, --seconds=N\n"
+    "      play or write N seconds of each module instead of one pass (at most\n"
+    "      86400, the 24-hour cap)\n"
+    "  --volume V, --volume=V\n"
+    "      music volume 0 to 255 (default 140, the show's)\n"
+    "  --info\n"
+    "      show title, signature, channels, song length, patterns, samples, the\n"
+    "      length of one pass and what this player leaves out; plays nothing\n"
+    "  -q, --quiet\n"
+    "      leave out the line naming what this player leaves out, and the\n"
+    "      progress line\n"
+    "  --version\n"
+    "      show the version and end\n"
+    "  -h, --help\n"
+    "      show this text and end\n"
+    "\n"
+    "Modules of 31 samples with the signature M.K., FLT4, 6CHN or 8CHN play, one\n"
+    "after the other, mixed at 22222 Hz. One pass ends where playback comes back\n"
+    "to an order position and row it has already played. Without a WAV output\n"
+    "each module plays through the audio device, with a progress line, until\n"
+    "its pass ends or Ctrl+C (which ends all).\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be played, read or written (the\n"
+    "others still play); 64 bad usage.\n";
 
 struct Options {
-  std::string file;
-  std::string wav;
+  std::vector<std::string> files;
+  std::vector<std::string> wavs;
   std::optional<double> seconds;
   int volume = kDefaultVolume;
+  bool info = false;
+  bool quiet = false;
 };
 
 struct Usage {
-  std::string message;
+  std::string message;  // empty: --help
 };
+struct Version {};
+
+double parse_seconds(const std::string& v) {
+  char* end = nullptr;
+  double s = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end || !(s > 0) || s > kMaxSeconds)
+    throw Usage{"--seconds: expected a number above 0, at most 86400 (the 24-hour cap)"};
+  return s;
+}
 
 Options parse(int argc, char** argv) {
   Options o;
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (a.rfind(name, 0) != 0) return std::nullopt;
-      return std::string(a.substr(name.size()));
+    if (options_end || a.empty() || a[0] != '-' || a == "-") {
+      o.files.emplace_back(a);
+      continue;
+    }
+    // The value as --name=value or as the next argument.
+    auto value_of = [&](std::string_view name) -> std::optional<std::string> {
+      if (a == name) {
+        if (i + 1 >= argc) throw Usage{std::string(name) + " needs a value"};
+        return std::string(argv[++i]);
+      }
+      if (a.size() > name.size() && a.rfind(name, 0) == 0 && a[name.size()] == '=')
+        return std::string(a.substr(name.size() + 1));
+      return std::nullopt;
     };
-    if (a == "--help") throw Usage{};
-    if (auto v = value("--wav=")) {
-      if (v->empty()) throw Usage{"--wav needs a file name"};
-      o.wav = *v;
-    } else if (auto v = value("--seconds=")) {
-      char* end = nullptr;
-      double s = std::strtod(v->c_str(), &end);
-      if (v->empty() || *end || !(s > 0) || s > kMaxSeconds) throw Usage{"--seconds: expected a number above 0"};
-      o.seconds = s;
-    } else if (auto v = value("--volume=")) {
+    if (a == "--") {
+      options_end = true;
+    } else if (a == "-h" || a == "--help") {
+      throw Usage{};
+    } else if (a == "--version") {
+      throw Version{};
+    } else if (a == "--info") {
+      o.info = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (auto v = value_of("--wav")) {
+      if (v->empty()) throw Usage{"--wav needs a file or folder name"};
+      o.wavs.push_back(*v);
+    } else if (auto v = value_of("--seconds")) {
+      o.seconds = parse_seconds(*v);
+    } else if (auto v = value_of("--volume")) {
       long long n = 0;
       if (!host::parse_number(*v, 0, 255, n, 10)) throw Usage{"--volume: expected 0 to 255"};
       o.volume = static_cast<int>(n);
-    } else if (a.rfind("--", 0) == 0) {
-      throw Usage{"unknown option " + std::string(a) + " (see --help)"};
-    } else if (o.file.empty()) {
-      o.file = std::string(a);
     } else {
-      throw Usage{"one module at a time"};
+      throw Usage{"unknown option " + std::string(a) + " (see --help)"};
     }
   }
-  if (o.file.empty()) throw Usage{"no module given (see --help)"};
-  if (o.seconds && o.wav.empty()) throw Usage{"--seconds goes with --wav"};
+  if (o.files.empty()) throw Usage{"no module given (see --help)"};
+  if (o.info && (!o.wavs.empty() || o.seconds))
+    throw Usage{"--info plays nothing: it goes without --wav and --seconds"};
   return o;
+}
+
+bool is_folder_name(const std::string& wav) {
+  std::error_code ec;
+  return wav.back() == '/' || fs::is_directory(wav, ec);
+}
+
+// One output per input: the --wav values in order, or NAME.wav in one folder.
+// Two inputs never write one file, and no output overwrites an input.
+std::vector<std::string> wav_outputs(const Options& o) {
+  std::vector<std::string> out;
+  if (o.wavs.empty()) return out;
+  if (o.wavs.size() == 1 && is_folder_name(o.wavs[0])) {
+    for (const std::string& f : o.files) out.push_back((fs::path(o.wavs[0]) / fs::path(f).stem()).string() + ".wav");
+  } else if (o.wavs.size() == o.files.size()) {
+    out = o.wavs;
+  } else {
+    throw Usage{std::to_string(o.files.size()) + " modules but " + std::to_string(o.wavs.size()) +
+                " --wav outputs: give one per module, or one folder"};
+  }
+  std::set<fs::path> modules, written;
+  for (const std::string& f : o.files) modules.insert(fs::weakly_canonical(f));
+  for (const std::string& w : out) {
+    fs::path p = fs::weakly_canonical(w);
+    if (modules.count(p)) throw Usage{w + " is one of the modules; it is not written over"};
+    if (!written.insert(p).second) throw Usage{w + " would be written twice"};
+  }
+  return out;
 }
 
 // The card's bytes into a WAV file, from the first refilled half on.
@@ -116,7 +204,7 @@ class WavWriter : public pc::AudioSink {
   }
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
-  ~WavWriter() {
+  ~WavWriter() override {
     if (out_) std::fclose(out_);  // before the buffer goes
   }
   void play(const uint8_t* bytes, size_t count, int, pc::Ticks) override {
@@ -164,140 +252,198 @@ class WavWriter : public pc::AudioSink {
   bool failed_ = false;
 };
 
-// The end of one pass: a pattern starts (the order changes, or the row
-// goes back) at an order position that has been played before: the song
-// wrapped, or a jump went back.
-class PassWatch {
+// Counts what the card has played past its lead-in, on whichever thread
+// plays it, so that live play ends where the pass does.
+class PlayedCounter : public pc::AudioSink {
  public:
-  bool ended(const vorn::PlayerState& s) {
-    bool new_pattern = s.order != order_ || s.row < row_;
-    order_ = s.order;
-    row_ = s.row;
-    return new_pattern && !seen_.insert(s.order).second;
+  void play(const uint8_t*, size_t count, int, pc::Ticks) override {
+    bytes_.fetch_add(count, std::memory_order_relaxed);
+  }
+  uint64_t samples() const {
+    uint64_t b = bytes_.load(std::memory_order_relaxed);
+    return b > kLeadInBytes ? b - kLeadInBytes : 0;
   }
 
  private:
-  int order_ = -1, row_ = 0;
-  std::set<int> seen_;
+  std::atomic<uint64_t> bytes_{0};
 };
 
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
-std::string progress_line(const vorn::PlayerState& s, double seconds) {
-  char line[120];
-  int whole = static_cast<int>(seconds);
-  std::snprintf(line, sizeof line, "\rorder %3d/%d  pattern %3d  row %2d  speed %2d  tempo %3d  %d:%02d ", s.order,
-                static_cast<int>(vorn::SeqSongLength), s.pattern, s.row, s.speed, s.tempo, whole / 60, whole % 60);
+void say(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "vorn-mod: %s: %s\n", file.c_str(), what.c_str());
+}
+
+std::string progress_line(const std::string& label, const vorn::PlayerState& s, double done, double total) {
+  char line[200];
+  std::snprintf(line, sizeof line, "\r%s  order %3d/%d  pattern %3d  row %2d  %s / %s  %s left ", label.c_str(),
+                std::max(s.order, 0), static_cast<int>(vorn::SeqSongLength), std::max(s.pattern, 0),
+                std::max(s.row, 0), vorn_mod::minutes(done).c_str(), vorn_mod::minutes(total).c_str(),
+                vorn_mod::minutes(std::max(total - done, 0.0)).c_str());
   return line;
 }
 
-int play_module(const Options& o) {
-  namespace fs = std::filesystem;
-  fs::path path = fs::absolute(o.file);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "vorn-mod: %s: no such file\n", o.file.c_str());
-    return 1;
+struct Job {
+  std::string file;
+  std::string wav;    // empty: play through the audio device
+  std::string label;  // "[2/3] name" on the progress line
+};
+
+// The module loaded by the show's loader on a machine of its own; on a
+// refusal the tool reads the file itself to say why.
+class LoadedModule {
+ public:
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  ~LoadedModule() { vorn::MODFreeModule(record_); }
+
+  static std::unique_ptr<LoadedModule> load(const std::string& file, pc::TimeMode time) {
+    fs::path path = fs::absolute(file);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return say(file, "no such file"), nullptr;
+    if (!fs::is_regular_file(path, ec)) return say(file, "not a regular file"), nullptr;
+    vorn_mod::ModuleFacts facts;
+    std::string error;
+    if (!vorn_mod::read_facts(path, facts, error)) return say(file, "cannot read: " + error), nullptr;
+    pc::MachineConfig config = host::default_machine();
+    config.time = time;
+    config.root = path.parent_path();
+    std::unique_ptr<LoadedModule> m(new LoadedModule(config, facts));
+    int handle = vorn::dpmi::open(path.filename().c_str());
+    if (handle < 0) return say(file, "cannot open"), nullptr;
+    m->record_ = vorn::MODLoadModule(handle);
+    if (!m->record_) {
+      std::string why = vorn_mod::why_refused(facts);
+      say(file, "not a module this player plays: " + (why.empty() ? "the loader ran out of memory" : why));
+      return nullptr;
+    }
+    return m;
   }
 
-  bool render = !o.wav.empty();
-  pc::MachineConfig config = host::default_machine();
-  config.time = render ? pc::TimeMode::virtual_ : pc::TimeMode::real;
-  config.root = path.parent_path();
-  pc::Machine machine(config);
+  pc::Machine& machine() { return machine_; }
+  vorn::ModuleRecord* record() { return record_; }
+  const vorn_mod::ModuleFacts& facts() const { return facts_; }
 
-  int file = vorn::dpmi::open(path.filename().c_str());
-  if (file < 0) {
-    std::fprintf(stderr, "vorn-mod: %s: cannot open\n", o.file.c_str());
-    return 1;
+ private:
+  LoadedModule(const pc::MachineConfig& config, const vorn_mod::ModuleFacts& facts)
+      : machine_(config), facts_(facts) {}
+
+  pc::Machine machine_;
+  vorn_mod::ModuleFacts facts_;
+  vorn::ModuleRecord* record_ = nullptr;
+};
+
+int show_info(const Job& job) {
+  auto m = LoadedModule::load(job.file, pc::TimeMode::virtual_);
+  if (!m) return kFailed;
+  vorn_mod::Pass pass = vorn_mod::measure_pass(m->record(), kMaxSamples);
+  std::fputs(vorn_mod::info_text(job.file, m->facts(), pass.samples, pass.capped).c_str(), stdout);
+  return kOk;
+}
+
+int play_one(const Job& job, const Options& o) {
+  bool render = !job.wav.empty();
+  auto m = LoadedModule::load(job.file, render ? pc::TimeMode::virtual_ : pc::TimeMode::real);
+  if (!m) return kFailed;
+  if (!o.quiet) {
+    std::string n = vorn_mod::notice(m->facts());
+    if (!n.empty()) say(job.file, n);
   }
-  vorn::ModuleRecord* module = vorn::MODLoadModule(file);
-  if (!module) {
-    std::fprintf(stderr, "vorn-mod: %s: not a module this player plays (31 samples; M.K., 6CHN or 8CHN)\n",
-                 o.file.c_str());
-    return 1;
-  }
+  vorn_mod::Pass pass = vorn_mod::measure_pass(m->record(), kMaxSamples);
+  if (pass.capped && !o.seconds) say(job.file, "one pass is longer than the 24-hour cap; it stops there");
+  uint64_t limit = o.seconds ? static_cast<uint64_t>(*o.seconds * kRate) : pass.samples;
 
   // The card where the machine has it, as a player told by the BLASTER
   // setting would take it (the show's port scan costs 64 failed resets at
   // 0x210 first).
+  pc::Machine& machine = m->machine();
   uint16_t port = machine.config().sb_port;
   uint8_t irq = machine.config().sb_irq, dma = machine.config().sb_dma;
   vorn::sb = 0;
 
-  std::FILE* out = nullptr;
   std::unique_ptr<WavWriter> writer;
   std::unique_ptr<host::AudioDevice> audio;
+  PlayedCounter played;
   if (render) {
-    out = std::fopen(o.wav.c_str(), "wb");
-    if (!out) {
-      std::fprintf(stderr, "vorn-mod: %s: cannot write: %s\n", o.wav.c_str(), std::strerror(errno));
-      return 1;
-    }
-    size_t limit = o.seconds ? static_cast<size_t>(*o.seconds * kRate) : static_cast<size_t>(kMaxSeconds * kRate);
-    writer = std::make_unique<WavWriter>(out, limit);
-    machine.sound_blaster()->attach_sink(writer.get());
+    std::FILE* out = std::fopen(job.wav.c_str(), "wb");
+    if (!out) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
+    writer = std::make_unique<WavWriter>(out, static_cast<size_t>(limit));
   } else {
     audio = host::AudioDevice::open(machine, "vorn-mod");  // says so when there is none
   }
+  pc::AudioSink* sink = render ? static_cast<pc::AudioSink*>(writer.get()) : &played;
+  machine.sound_blaster()->attach_sink(sink);
 
-  if (vorn::MODPlayModule(module, static_cast<uint8_t>(module->channels), kRate, port, irq, dma, 1) != 0) {
-    std::fprintf(stderr, "vorn-mod: the card output did not start\n");
-    return 1;
+  if (vorn::MODPlayModule(m->record(), static_cast<uint8_t>(m->record()->channels), kRate, port, irq, dma, 1) != 0) {
+    machine.sound_blaster()->detach_sink(sink);
+    say(job.file, "the card output did not start");
+    return kFailed;
   }
   vorn::MODSetSVolume(255);
   vorn::MODSetMVolume(o.volume);
 
-  std::signal(SIGINT, on_interrupt);
-  bool show_progress = !render && ::isatty(STDERR_FILENO);
-  PassWatch pass;
-  int64_t steps = 0;
-  while (!g_interrupted) {
+  bool show_progress = !o.quiet && ::isatty(STDERR_FILENO);
+  double total = static_cast<double>(limit) / kRate;
+  for (int64_t steps = 1; !g_interrupted; ++steps) {
     machine.wait_ms(render ? kStepMs : kRealStepMs);
     vorn::MODPOLL();
-    ++steps;
-    if (render && writer->full()) break;
-    // Without --seconds one pass is rendered; playing always ends there. The
-    // sequencer is up to a ring ahead of the card, so the end comes within
-    // 46 ms of the pass's end.
-    bool watch_pass = !render || !o.seconds;
-    if (!watch_pass && !show_progress) continue;
-    vorn::PlayerState state = vorn::CurrentPlayerState();
-    if (watch_pass && pass.ended(state)) break;
-    if (show_progress && steps % 50 == 0) {
-      std::string line = progress_line(state, pc::ms_for(machine.now()) / 1000.0);
-      std::fputs(line.c_str(), stderr);
-    }
+    uint64_t done = render ? writer->written() : played.samples();
+    if (done >= limit) break;
+    if (show_progress && steps % kProgressEvery == 0)
+      std::fputs(progress_line(job.label, vorn::CurrentPlayerState(), static_cast<double>(done) / kRate, total).c_str(),
+                 stderr);
   }
   if (show_progress) std::fputs("\n", stderr);
   vorn::MODStopModule();
-  vorn::MODFreeModule(module);
-  if (render) {
-    machine.sound_blaster()->detach_sink(writer.get());
-    if (!writer->close()) {
-      std::fprintf(stderr, "vorn-mod: %s: cannot write: %s\n", o.wav.c_str(), std::strerror(errno));
-      return 1;
+  machine.sound_blaster()->detach_sink(sink);
+  if (render && !writer->close()) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
+  return kOk;
+}
+
+int run(const Options& o) {
+  std::vector<std::string> wavs = wav_outputs(o);
+  if (o.wavs.size() == 1 && o.wavs[0].back() == '/') {
+    // Without the trailing slash: the library would report its empty last
+    // part as already there.
+    fs::path folder = fs::path(o.wavs[0]).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return say(o.wavs[0], "cannot create the folder: " + ec.message()), kFailed;
+  }
+  std::signal(SIGINT, on_interrupt);
+  int status = kOk;
+  for (size_t i = 0; i < o.files.size() && !g_interrupted; ++i) {
+    Job job{o.files[i], wavs.empty() ? "" : wavs[i], fs::path(o.files[i]).filename().string()};
+    if (o.files.size() > 1) {
+      char count[32];
+      std::snprintf(count, sizeof count, "[%zu/%zu] ", i + 1, o.files.size());
+      job.label.insert(0, count);
+    }
+    try {
+      if ((o.info ? show_info(job) : play_one(job, o)) != kOk) status = kFailed;
+    } catch (const std::exception& e) {
+      say(job.file, e.what());
+      status = kFailed;
     }
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
   try {
-    o = parse(argc, argv);
+    return run(parse(argc, argv));
   } catch (const Usage& u) {
-    if (u.message.empty()) return std::fputs(kUsage, stdout), 0;
+    if (u.message.empty()) return std::fputs(kUsage, stdout), kOk;
     std::fprintf(stderr, "vorn-mod: %s\n", u.message.c_str());
-    return 64;
-  }
-  try {
-    return play_module(o);
+    return kBadUsage;
+  } catch (const Version&) {
+    std::printf("vorn-mod %s\n", VORN_VERSION);
+    return kOk;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-mod: %s\n", e.what());
-    return 1;
+    return kFailed;
   }
 }
