@@ -9,7 +9,10 @@
 //   v (0..63) shows as (v << 2) | (v >> 4), so 0 is black and 63 is 255.
 //
 // The colour view shows this picture; the monochrome adapter's page at
-// 0xB0000 is a separate memory, so both can hold a frame at once.
+// 0xB0000 is a separate memory, so both can hold a frame at once. The mode
+// registers are not modelled: the console keeps its own text adapter model
+// (pc/text_console.h), and the host shows this picture in the colour view
+// only.
 #pragma once
 
 #include <cstdint>
