@@ -292,6 +292,28 @@ TEST(ColourView, EveryDumpedPixelIsThePaletteColourOfItsFrameIndex) {
   EXPECT_GE(indices.size(), 10u) << "a frame of many colours, not a blank one";
 }
 
+TEST(ColourView, ATextureSetLoadLoadsItsPaletteIntoTheColourTable) {
+  if (!fs::exists(forged("scene2.wrl"))) GTEST_SKIP() << "no forged data set";
+  for (pc::View view : {pc::View::mono, pc::View::colour}) {
+    SCOPED_TRACE(view == pc::View::colour ? "colour" : "mono");
+    pc::Machine m(view_config(view, VORN_BINARY_DIR));
+    engine_test::reset_engine_state();
+    vorn::InitMemory();
+    m.bus().record(true);
+    vorn::LoadWorld(ForgedFrame::kScene);
+    std::string file = file_bytes(forged("tex" + std::to_string(vorn::lworld[ForgedFrame::kScene].texset) + "1.raw"));
+    if (view == pc::View::mono) {
+      EXPECT_EQ(dac_writes(m), 0);
+    } else {
+      for (int i = 0; i < 256; ++i) {
+        auto c = [&](int k) { return static_cast<uint8_t>(static_cast<uint8_t>(file[54 + 4 * i + k]) >> 2); };
+        ASSERT_EQ(m.dac().colours()[i], (pc::DacColour{c(2), c(1), c(0)})) << i;
+      }
+    }
+    engine_test::reset_engine_state();
+  }
+}
+
 // ---- Captions in the forged palette -----------------------------------------------
 
 double luminance(Colour c) {
