@@ -13,6 +13,7 @@
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
+#include "system/vga.h"
 
 namespace vorn {
 namespace show {
@@ -243,13 +244,20 @@ const std::vector<Row>& script() {
 
 namespace {
 int64_t machine_ms() { return pc::ms_for(pc::machine().clock().now()); }
+
+// The monochrome adapter goes to graphics mode; the colour view starts with
+// the colour table of the palette loaded last.
+void start_display() {
+  inithrc();
+  if (colourview()) setpalette(100);
+}
 }  // namespace
 
 Calls real_calls() {
   return {
       .TARQinit = TARQinit,
       .InitGrafix = InitGrafix,
-      .inithrc = inithrc,
+      .inithrc = start_display,
       .LoadWorld = LoadWorld,
       .DrawWorld = DrawWorld,
       .starttimer = starttimer,

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "grafik/vscreen.h"
 #include "grafik/world.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
+#include "system/vga.h"
 
 namespace vorn {
 
@@ -51,6 +53,7 @@ void LoadTextureSet(int set, int count) {
   if (!f) io_error(2);
   dpmi::fseek(f, kPaletteOffset, SEEK_SET);
   dpmi::fread(palette, 1, kPaletteBytes, f);
+  if (colourview()) setpalette(100);  // the colour table follows the palette
   read_texels(f, tex.ref[set][0]);
   dpmi::fclose(f);
 

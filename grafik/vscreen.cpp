@@ -5,7 +5,7 @@
 #include "grafik/hrc.h"
 #include "grafik/texture.h"
 #include "system/ports.h"
-
+#include "system/vga.h"
 
 namespace vorn {
 
@@ -42,6 +42,8 @@ void showvs() {
     }
   }
   std::memcpy(hercmem, puffer, sizeof puffer);
+  // The colour view shows the same frame, a byte a pixel, on the VGA.
+  if (colourview()) std::memcpy(vgamem, vs, pc::vga::kFrameBytes);
   pc::machine().delivery_point();  // the page write is an instruction the machine sees
 }
 

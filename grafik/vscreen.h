@@ -1,5 +1,6 @@
 // The virtual screen: every frame is composed here as 8-bit colour indices
-// and then put on the monochrome page by showvs.
+// and then put on the monochrome page (and in the colour view on the VGA) by
+// showvs.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ extern int32_t aspect;  // focal distance: eye to projection (and near) plane
 void clearvs(int colour);
 void setaspect(int value);
 // Reduces vs to one bit a pixel (colours 0..10 dark, 11..255 lit), doubles
-// it across and writes it to page memory in one block.
+// it across and writes it to page memory in one block; in the colour view
+// it also copies rows 0..199 to the VGA's picture memory.
 void showvs();
 // Loads the VGA colour table from palette at level percent brightness.
 void setpalette(int level);

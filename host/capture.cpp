@@ -70,11 +70,7 @@ void put_le(std::ofstream& out, uint32_t value, int bytes) {
 
 // ---- ScreenDump ------------------------------------------------------------
 
-void ScreenDump::finish(pc::Machine& machine, int) {
-  std::vector<uint8_t> page(pc::hgc::kPageBytes);
-  machine.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page.data(), page.size()));
-  write_png(path_, page_image(page.data()));
-}
+void ScreenDump::finish(pc::Machine& machine, int) { write_png(path_, screen_image(machine, machine.config().view)); }
 
 // ---- AudioTrack ------------------------------------------------------------
 
@@ -224,8 +220,8 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       path_(std::move(path)),
       video_(is_video(path_)),
       lit_(phosphor_colour(phosphor)),
+      view_(machine.config().view),
       fps_(machine.clock().fps()),
-      page_(pc::hgc::kPageBytes),
       progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {
   std::error_code ec;
   if (video_) {
@@ -236,12 +232,16 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
       throw std::runtime_error("cannot write " + name_of(path_) + ": no folder " + name_of(folder));
     std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg shows as a write error, not a kill
-    rgb_.resize(static_cast<size_t>(pc::hgc::kWidth) * pc::hgc::kHeight * 3);
+    screen_ = screen_of(view_);
     std::vector<std::string> args = ffmpeg_quiet();
-    std::string scale = "scale=" + std::to_string(kVideoWidth) + ":" + std::to_string(kVideoHeight) +
+    // The colour picture's pixels stay sharp: whole multiples first, then
+    // the small rest of the way to 4:3 smoothly.
+    std::string sharp = view_ == pc::View::colour ? "scale=iw*4:ih*4:flags=neighbor," : "";
+    std::string scale = sharp + "scale=" + std::to_string(kVideoWidth) + ":" + std::to_string(kVideoHeight) +
                         ":flags=bilinear,setsar=1";
-    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "720x348", "-framerate"})
-      args.push_back(a);
+    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
+    args.push_back(std::to_string(screen_.width) + "x" + std::to_string(screen_.height));
+    args.push_back("-framerate");
     args.push_back(std::to_string(fps_));
     for (const char* a : {"-i", "pipe:0", "-vf"}) args.push_back(a);
     args.push_back(scale);
@@ -271,12 +271,11 @@ pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_fo
 void Capture::on_event(pc::Ticks) { take_frame(); }
 
 void Capture::take_frame() {
-  machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
   if (video_) {
-    page_to_rgb(page_.data(), lit_, rgb_.data());
-    encoder_->write(rgb_.data(), rgb_.size());
+    take_screen(machine_, view_, lit_, screen_);
+    encoder_->write(screen_.rgb.data(), screen_.rgb.size());
   } else {
-    write_png(path_ / frame_name(frame_), page_image(page_.data()));
+    write_png(path_ / frame_name(frame_), screen_image(machine_, view_));
   }
   ++frame_;
   show_progress(false);

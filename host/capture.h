@@ -1,13 +1,15 @@
 // Pictures and sound out of the emulated machine into files.
 //
-// - ScreenDump (--screen-dump=FILE): at the end, what the monochrome display
-//   shows as a 720 x 348 one-bit PNG.
+// - ScreenDump (--screen-dump=FILE): at the end, what the display shows: the
+//   monochrome page as a 720 x 348 one-bit PNG, or in the colour view the
+//   VGA picture as a 320 x 200 rgb PNG.
 // - Capture (--record=PATH): frame k is the display as it is at machine time
 //   k / fps; it is a timed device of the machine, so in virtual time every
 //   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is a video
 //   made by ffmpeg (the 4:3 picture in the phosphor colour, with the card's
 //   sound); any other PATH is a folder of PNG frames 000000.png, 000001.png,
-//   ... (the 720 x 348 page, one bit a pixel) with audio.wav beside them.
+//   ... (as the screen dump: the page one bit a pixel, or the colour
+//   picture) with audio.wav beside them.
 //   The capture is an audio sink: the card's bytes are laid on a track at
 //   the time they are played, with silence where the card is quiet, so the
 //   track stays in step with the pictures from time 0.
@@ -112,13 +114,14 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   std::filesystem::path path_;
   bool video_;
   Rgb lit_;
+  pc::View view_;
   int fps_;
   int64_t frame_ = 0;
   std::mutex track_mutex_;
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
   std::unique_ptr<ChildProcess> encoder_;
-  std::vector<uint8_t> page_, rgb_;
+  Screen screen_;  // a video's frame
   bool progress_on_terminal_;
   int64_t progress_shown_at_ = 0;  // host milliseconds
   bool finished_ = false;

@@ -1,6 +1,9 @@
 #include "host/monitor.h"
 
+#include <span>
+
 #include "pc/hercules.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -32,6 +35,39 @@ void page_to_rgb(const uint8_t* page, Rgb lit, uint8_t* out) {
       out[2] = on ? lit.b : 0;
     }
   }
+}
+
+Screen screen_of(pc::View view) {
+  Screen s;
+  s.width = view == pc::View::colour ? pc::vga::kWidth : pc::hgc::kWidth;
+  s.height = view == pc::View::colour ? pc::vga::kHeight : pc::hgc::kHeight;
+  s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+  return s;
+}
+
+namespace {
+
+std::vector<uint8_t> displayed_page(pc::Machine& machine) {
+  std::vector<uint8_t> page(pc::hgc::kPageBytes);
+  machine.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page.data(), page.size()));
+  return page;
+}
+
+}  // namespace
+
+void take_screen(pc::Machine& machine, pc::View view, Rgb lit, Screen& screen) {
+  if (view == pc::View::colour) {
+    machine.vga().picture(std::span<uint8_t, pc::vga::kRgbBytes>(screen.rgb.data(), screen.rgb.size()));
+    return;
+  }
+  page_to_rgb(displayed_page(machine).data(), lit, screen.rgb.data());
+}
+
+PngImage screen_image(pc::Machine& machine, pc::View view) {
+  if (view == pc::View::mono) return page_image(displayed_page(machine).data());
+  Screen s = screen_of(view);
+  take_screen(machine, view, {}, s);
+  return {s.width, s.height, PngKind::rgb, std::move(s.rgb)};
 }
 
 }  // namespace host

@@ -196,6 +196,14 @@ const std::vector<Option>& options() {
          s.display = std::string(v);
          return ok();
        }},
+      {"view", "mono|colour",
+       "the monochrome page (default, as the original), or the frames in colour through the VGA and the "
+       "show's own colour table; the window, screen dump, recording and contact sheet show that view",
+       [](Settings& s, std::string_view v) {
+         if (v == "mono") return s.machine.view = pc::View::mono, ok();
+         if (v == "colour") return s.machine.view = pc::View::colour, ok();
+         return std::string("expected mono or colour");
+       }},
       {"phosphor", "white|green|amber", "the colour of the monitor's phosphor in the window and a video (default green)",
        [](Settings& s, std::string_view v) {
          if (!phosphor_by_name(v)) return std::string("expected white, green or amber");

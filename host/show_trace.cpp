@@ -1,9 +1,11 @@
 #include "host/show_trace.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
 #include "grafik/vscreen.h"
+#include "host/monitor.h"
 
 namespace host {
 
@@ -54,13 +56,16 @@ const Glyph* glyph(char c) {
   return nullptr;
 }
 
+int channels(const PngImage& image) { return image.kind == PngKind::rgb ? 3 : 1; }
+
 void draw_label(PngImage& image, int x, int y, const std::string& text) {
+  const int ch = channels(image);
   for (char c : text) {
     if (const Glyph* g = glyph(c))
       for (int r = 0; r < 7 * kScale; ++r)
         for (int k = 0; k < 5 * kScale; ++k)
           if (g->rows[r / kScale] & (0x10 >> (k / kScale)))
-            image.pixels[(y + r) * image.width + x + k] = kInk;
+            for (int i = 0; i < ch; ++i) image.pixels[((y + r) * image.width + x + k) * ch + i] = kInk;
     x += 6 * kScale;
   }
 }
@@ -85,6 +90,12 @@ void ContactSheet::observe(const vorn::show::Row& row, int run) {
   Thumb thumb{std::string(row.label) + "/" + std::to_string(run), std::vector<uint8_t>(320 * 200)};
   // What the monochrome display shows: colours 0 to 10 dark, 11 to 255 lit.
   for (int i = 0; i < 320 * 200; ++i) thumb.pixels[i] = vorn::vs[i] > 10 ? 255 : 0;
+  // The colour view's display: the VGA picture, as the monitor shows it.
+  if (pc::machine().config().view == pc::View::colour) {
+    Screen screen = screen_of(pc::View::colour);
+    take_screen(pc::machine(), pc::View::colour, {}, screen);
+    thumb.rgb = std::move(screen.rgb);
+  }
   g_sheet->thumbs_.push_back(std::move(thumb));
 }
 
@@ -96,22 +107,27 @@ void ContactSheet::finish(pc::Machine&, int) {
 PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs) {
   int rows = std::max<int>(1, (static_cast<int>(thumbs.size()) + kColumns - 1) / kColumns);
   PngImage image;
-  image.kind = PngKind::grey;
+  const bool colour = std::any_of(thumbs.begin(), thumbs.end(), [](const auto& t) { return !t.rgb.empty(); });
+  image.kind = colour ? PngKind::rgb : PngKind::grey;
+  const int ch = channels(image);
   image.width = kColumns * (kThumbWidth + kMargin) + kMargin;
   image.height = rows * (kLabelHeight + kThumbHeight + kMargin) + kMargin;
-  image.pixels.assign(static_cast<size_t>(image.width) * image.height, kGround);
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height * ch, kGround);
   for (size_t n = 0; n < thumbs.size(); ++n) {
     int x0 = kMargin + static_cast<int>(n % kColumns) * (kThumbWidth + kMargin);
     int y0 = kMargin + static_cast<int>(n / kColumns) * (kLabelHeight + kThumbHeight + kMargin);
     draw_label(image, x0, y0, thumbs[n].label);
-    const std::vector<uint8_t>& p = thumbs[n].pixels;
+    const bool rgb = colour && !thumbs[n].rgb.empty();
+    const std::vector<uint8_t>& p = rgb ? thumbs[n].rgb : thumbs[n].pixels;
+    const int pch = rgb ? 3 : 1;
     // Each thumbnail pixel is the mean of a 2 x 2 block of the frame.
     for (int y = 0; y < kThumbHeight; ++y)
-      for (int x = 0; x < kThumbWidth; ++x) {
-        int i = 2 * y * 320 + 2 * x;
-        int sum = p[i] + p[i + 1] + p[i + 320] + p[i + 321];
-        image.pixels[(y0 + kLabelHeight + y) * image.width + x0 + x] = static_cast<uint8_t>(sum / 4);
-      }
+      for (int x = 0; x < kThumbWidth; ++x)
+        for (int c = 0; c < ch; ++c) {
+          int i = (2 * y * 320 + 2 * x) * pch + c % pch;
+          int sum = p[i] + p[i + pch] + p[i + 320 * pch] + p[i + 321 * pch];
+          image.pixels[((y0 + kLabelHeight + y) * image.width + x0 + x) * ch + c] = static_cast<uint8_t>(sum / 4);
+        }
   }
   return image;
 }

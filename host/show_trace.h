@@ -5,7 +5,8 @@
 //   written, so an Escape leaves every finished step in the file.
 // - ContactSheet (--contact-sheet=FILE): at the end, one PNG with a
 //   thumbnail of the first frame every run of the script showed, each
-//   labelled with its row and its run's number within the row.
+//   labelled with its row and its run's number within the row; in colour
+//   when the colour view is shown.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +39,7 @@ class ContactSheet : public Service {
   struct Thumb {
     std::string label;
     std::vector<uint8_t> pixels;  // 320 x 200
+    std::vector<uint8_t> rgb{};   // colour view: the picture shown, 320 x 200 x 3
   };
 
   explicit ContactSheet(std::filesystem::path path);

@@ -16,6 +16,7 @@ using pc::hgc::kHeight;
 using pc::hgc::kWidth;
 
 constexpr int kPictureWidth = 960, kPictureHeight = 720;  // 4:3
+constexpr int kSharpScale = 6;  // 1920 x 1200: the colour picture's whole-multiple step
 
 int64_t host_ms() {
   using namespace std::chrono;
@@ -107,8 +108,8 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
 Window::Window(pc::Machine& machine, Phosphor phosphor)
     : machine_(machine),
       lit_(phosphor_colour(phosphor)),
-      page_(pc::hgc::kPageBytes),
-      rgb_(static_cast<size_t>(kWidth) * kHeight * 3) {}
+      view_(machine.config().view),
+      screen_(screen_of(view_)) {}
 
 bool Window::create() {
   // The terminal keeps Ctrl+C; SDL must not take the signals.
@@ -122,7 +123,9 @@ bool Window::create() {
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, kPictureWidth, kPictureHeight);  // keeps 4:3, bars around it
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen_.width,
+                                 screen_.height);
+    if (texture_ && view_ == pc::View::colour) make_sharp();
   }
   if (!texture_) {
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -140,6 +143,7 @@ bool Window::create() {
 Window::~Window() {
   if (!window_) return;
   machine_.remove_poll_hook(poll_hook_);
+  if (sharp_) SDL_DestroyTexture(sharp_);
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -201,13 +205,29 @@ void Window::toggle_fullscreen() {
 
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
+void Window::make_sharp() {
+  // Pixels stay square-edged: nearest to whole multiples in sharp_, which
+  // then goes the small rest of the way to the window smoothly. Without
+  // render targets the picture is scaled to the nearest pixel directly.
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  if (!SDL_RenderTargetSupported(renderer_)) return;
+  sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kSharpScale * screen_.width,
+                             kSharpScale * screen_.height);
+  if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+}
+
 void Window::draw() {
-  machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
-  page_to_rgb(page_.data(), lit_, rgb_.data());
-  SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kWidth * 3);
+  take_screen(machine_, view_, lit_, screen_);
+  SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
+  SDL_Texture* shown = texture_;
+  if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    shown = sharp_;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // the whole page onto the 4:3 picture
+  SDL_RenderCopy(renderer_, shown, nullptr, nullptr);  // the whole picture onto the 4:3 picture
 }
 
 void Window::refresh() {

@@ -1,7 +1,8 @@
 // The window: the monochrome monitor on the desktop, and the keyboard.
 //
 // The whole 720 x 348 page is shown stretched to a 4:3 picture in the
-// phosphor colour, scaled to the window with black bars where the window's
+// phosphor colour (in the colour view: the VGA's 320 x 200 picture, with
+// sharp pixels), scaled to the window with black bars where the window's
 // shape differs. The picture is refreshed from page memory about 50 times a
 // second of host time, whenever the machine passes a delivery point, the
 // show drawing as fast as it can in between, as it did on the original.
@@ -56,13 +57,16 @@ class Window : public Service {
   void key(int sdl_scancode, bool pressed, bool alt);
   void release_held_keys();
   void draw();
+  void make_sharp();
 
   pc::Machine& machine_;
   Rgb lit_;
+  pc::View view_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  std::vector<uint8_t> page_, rgb_;
+  SDL_Texture* sharp_ = nullptr;  // colour view: the picture at whole multiples
+  Screen screen_;
   int64_t next_refresh_ms_ = 0;
   std::set<int> held_;         // scan codes of keys the show has seen go down
   std::set<int> host_keys_;    // keys taken by the host whose release it swallows

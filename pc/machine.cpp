@@ -13,6 +13,7 @@
 #include "pc/opl.h"
 #include "pc/sound_blaster.h"
 #include "pc/text_console.h"
+#include "pc/vga.h"
 #include "pc/vga_dac.h"
 
 namespace pc {
@@ -52,6 +53,7 @@ Machine::Machine(const MachineConfig& config)
   console_ = std::make_unique<TextConsole>(*this);
   hercules_ = std::make_unique<Hercules>(*this);
   dac_ = std::make_unique<VgaDac>(*this);
+  vga_ = std::make_unique<Vga>(*this);
   dma_ = std::make_unique<Dma8237>(*this);
   if (config.sound_card) sound_blaster_ = std::make_unique<SoundBlaster>(*this);
   opl_ = std::make_unique<Opl>(*this);
@@ -64,6 +66,7 @@ Machine::~Machine() {
   opl_.reset();
   sound_blaster_.reset();
   dma_.reset();
+  vga_.reset();
   dac_.reset();
   hercules_.reset();
   console_.reset();

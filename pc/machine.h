@@ -34,6 +34,7 @@ class GamePort;
 class TextConsole;
 class Hercules;
 class VgaDac;
+class Vga;
 class SoundBlaster;
 class Dma8237;
 class Opl;
@@ -130,6 +131,7 @@ class Machine {
   TextConsole& console() { return *console_; }
   Hercules& hercules() { return *hercules_; }
   VgaDac& dac() { return *dac_; }
+  Vga& vga() { return *vga_; }
   SoundBlaster* sound_blaster() { return sound_blaster_.get(); }  // null with --card=none
   Dma8237& dma() { return *dma_; }
   Opl& opl() { return *opl_; }
@@ -160,6 +162,7 @@ class Machine {
   std::unique_ptr<TextConsole> console_;
   std::unique_ptr<Hercules> hercules_;
   std::unique_ptr<VgaDac> dac_;
+  std::unique_ptr<Vga> vga_;
   std::unique_ptr<Dma8237> dma_;
   std::unique_ptr<SoundBlaster> sound_blaster_;
   std::unique_ptr<Opl> opl_;

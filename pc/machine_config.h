@@ -11,6 +11,10 @@
 
 namespace pc {
 
+// Which display the machine's monitor shows the frames on: the monochrome
+// adapter (as the original), or the VGA's 256-colour picture as well.
+enum class View { mono, colour };
+
 struct MachineConfig {
   TimeMode time = TimeMode::real;
   int fps = 60;  // frame period of virtual time
@@ -34,6 +38,8 @@ struct MachineConfig {
   uint8_t sb_irq = 5;
   uint8_t sb_dma = 1;
   uint8_t dsp_major = 4, dsp_minor = 5;
+
+  View view = View::mono;
 
   uint32_t stack_free = 61440;  // bytes still free on the program's stack
 

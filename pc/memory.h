@@ -2,8 +2,8 @@
 //
 // - Real memory: the first megabyte, byte-addressed by linear address. The
 //   DOS extender hands out conventional blocks from it (DPMI 0100h/0101h) with
-//   their linear addresses, which the DMA controller reads; the monochrome
-//   page lives at 0xB0000.
+//   their linear addresses, which the DMA controller reads; the VGA's
+//   picture lives at 0xA0000, the monochrome page at 0xB0000.
 // - The extender pool: the protected-mode heap. Allocations are real host
 //   memory, but every byte is counted against the pool's size, so that the
 //   free-memory figures fall as the show loads and the start-up floors bite.

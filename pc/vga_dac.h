@@ -9,6 +9,12 @@
 //                  index moves on to the next colour (wrapping after 255)
 //
 // Only the low six bits of a written component are kept.
+//
+//   colour table   index  red  green  blue     (0..63 each)
+//                  0      r0   g0     b0
+//                  1      r1   g1     b1       writes: 0x3C8 <- i, then
+//                  ...                         0x3C9 <- r, g, b of i,
+//                  255    r255 g255   b255     r, g, b of i + 1, ...
 #pragma once
 
 #include <array>

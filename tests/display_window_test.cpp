@@ -298,4 +298,46 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   EXPECT_EQ(g_keys, (Bytes{0x01, 0x81}));
 }
 
+TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  config.view = pc::View::colour;
+  pc::Machine m(config);
+  auto window = host::Window::open(m, host::Phosphor::green);
+  ASSERT_TRUE(window);
+  // Columns of red and blue by turns: a blurred stretch would mix them.
+  vorn::outp(0x3C8, 1);
+  for (uint8_t v : {63, 0, 0, 0, 0, 63}) vorn::outp(0x3C9, v);
+  for (int i = 0; i < 64000; ++i) m.real(0xA0000)[i] = static_cast<uint8_t>(1 + i % 2);
+  host::PngImage shot;
+  Box box;
+  auto pure = [&](int x, int y) {
+    const uint8_t* p = rgb_at(shot, x, y);
+    return p[1] == 0 && ((p[0] == 255 && p[2] == 0) || (p[0] == 0 && p[2] == 255));
+  };
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SDL_PumpEvents();
+    window->refresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    shot = screen_->screenshot(dir_ / "colour.png");
+    box = {};
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const uint8_t* p = rgb_at(shot, x, y);
+        if (p[0] > 128 || p[2] > 128) {
+          box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+          box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+        }
+      }
+    if (std::abs(box.width() - 960) <= 3 && std::abs(box.height() - 720) <= 3) break;
+  }
+  EXPECT_NEAR(box.width(), 960, 3);
+  EXPECT_NEAR(box.height(), 720, 3);
+  // Three window columns a picture column: nearly all of them one colour or
+  // the other, not a mixture.
+  int y = box.top + box.height() / 2, shown = 0;
+  for (int x = box.left; x <= box.right; ++x) shown += pure(x, y);
+  EXPECT_GE(shown, box.width() * 9 / 10);
+}
+
 }  // namespace

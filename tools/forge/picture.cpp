@@ -47,6 +47,7 @@ Palette make_palette() {
       const Rgb& t = kHueTop[h];
       put(kFirstLit + h * kHueSteps + s, {t.r * k, t.g * k, t.b * k});
     }
+  for (std::uint8_t grey : {kTextRule, kTextInk}) put(grey, {double(grey), double(grey), double(grey)});
   return p;
 }
 
@@ -62,7 +63,10 @@ const Palette& palette() {
 
 std::uint8_t lit(Hue hue, double b) {
   int s = static_cast<int>(std::lround(std::clamp(b, 0.0, 1.0) * (kHueSteps - 1)));
-  return static_cast<std::uint8_t>(kFirstLit + static_cast<int>(hue) * kHueSteps + s);
+  int index = kFirstLit + static_cast<int>(hue) * kHueSteps + s;
+  // The text greys take the place of a step; the one below stands in.
+  if (index == kTextRule || index == kTextInk) --index;
+  return static_cast<std::uint8_t>(index);
 }
 
 std::uint8_t dark(Hue hue, double b) {

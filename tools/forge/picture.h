@@ -18,6 +18,11 @@ enum class Hue : int { white, sky, gold, fire, green, violet, teal };
 constexpr int kHues = 7;
 constexpr int kHueSteps = 35;
 constexpr std::uint8_t kFirstLit = 11;  // the display's threshold: 0..10 dark
+// The grey levels of the text pictures (greymaps: 0 black ground, a rule of
+// 160, letters of 255). The palette keeps these two as the same greys, so
+// captions read as light on dark in colour too; the hue families step
+// around them.
+constexpr std::uint8_t kTextRule = 160, kTextInk = 255;
 
 // Palette entries as blue, green, red, reserved (the bitmap colour table order).
 using Palette = std::array<std::uint8_t, 1024>;

@@ -183,16 +183,16 @@ Picture render_text(const TextPicture& t) {
   for (const Mask& m : masks) total += m.h;
   int y = (kTextH - total) / 2;
   for (const Mask& m : masks) {
-    draw_mask(p, m, (kTextW - m.w) / 2, y, 255);
+    draw_mask(p, m, (kTextW - m.w) / 2, y, kTextInk);
     y += m.h;
   }
   // Captions get a thin frame so they read as a card over the picture;
   // screens get two short rules above and below.
   if (t.screen) {
-    for (int x = 40; x < 88; ++x) p.at(x, 1) = p.at(x, kTextH - 2) = 160;
+    for (int x = 40; x < 88; ++x) p.at(x, 1) = p.at(x, kTextH - 2) = kTextRule;
   } else {
-    for (int x = 0; x < kTextW; ++x) p.at(x, 0) = p.at(x, kTextH - 1) = 160;
-    for (int y2 = 0; y2 < kTextH; ++y2) p.at(0, y2) = p.at(kTextW - 1, y2) = 160;
+    for (int x = 0; x < kTextW; ++x) p.at(x, 0) = p.at(x, kTextH - 1) = kTextRule;
+    for (int y2 = 0; y2 < kTextH; ++y2) p.at(0, y2) = p.at(kTextW - 1, y2) = kTextRule;
   }
   return p;
 }
