@@ -426,10 +426,10 @@ std::string help_text() {
     text += wrap(o.help, 6, 79);
   }
   text += "\nData set:\n";
-  text += wrap("The show reads its files (data/scene1.wrl, ...) below a folder that holds data/. "
-               "It is the first of: --data=DIR; the environment variable VORN_DATA; the program's own folder "
-               "(a build tree, where the build makes data/); share/vorn beside the folder the program is "
-               "installed in (PREFIX/bin/vorn reads PREFIX/share/vorn).",
+  text += wrap("The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
+               "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
+               "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
+               "PREFIX/bin/vorn.",
                2, 79);
   text += "\nKeys:\n";
   text += wrap("Escape ends the show; so does closing the window. Ctrl+C presses Escape for the show; a second "

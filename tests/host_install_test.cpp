@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/png.h"
 #include "tests/run_command.h"
 
 namespace fs = std::filesystem;
@@ -220,5 +221,48 @@ TEST(ShortOptions, ATailOfThreeStillSelectsDmaThree) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Assuming DMA as 0x03."), std::string::npos) << r.out;
 }
+
+// ---- An install --------------------------------------------------------------------
+
+struct InstallCase {
+  const char* name;
+  bool staged;  // DESTDIR with --prefix /usr, as a package is made
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+
+class Install : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(Install, PutsEveryFileInItsPlaceAndPlaysFromAnotherFolder) {
+  TempTree tree("prefix");
+  const fs::path stage = tree.root / "stage";
+  const fs::path prefix = GetParam().staged ? stage / "usr" : tree.root / "prefix";
+  std::map<std::string, std::string> environment = {{"DESTDIR", GetParam().staged ? stage.string() : ""}};
+  test_support::CapturedRun install = test_support::run_captured(
+      {VORN_CMAKE, "--install", VORN_BINARY_DIR, "--prefix", GetParam().staged ? "/usr" : prefix.string()},
+      tree.root, environment);
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+  for (const char* file : {"bin/vorn", "bin/vorn-mod", "share/vorn/data/scene1.wrl", "share/vorn/data/Voices.bnk",
+                           "share/applications/vorn.desktop", "share/icons/hicolor/48x48/apps/vorn.png",
+                           "share/icons/hicolor/256x256/apps/vorn.png", "share/man/man6/vorn.6",
+                           "share/man/man1/vorn-mod.1", "share/doc/vorn/README.md", "share/doc/vorn/LICENSE",
+                           "share/doc/vorn/FIDELITY.md"})
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  EXPECT_FALSE(fs::exists(prefix / "share/vorn/data/.forged")) << "the build's stamp stays in the build";
+  EXPECT_EQ(host::read_png(prefix / "share/icons/hicolor/48x48/apps/vorn.png").width, 48);
+
+  const fs::path elsewhere = tree.root / "elsewhere";
+  fs::create_directories(elsewhere);
+  test_support::CapturedRun show = test_support::run_captured(
+      {(prefix / "bin/vorn").string(), "--display=none", "--time=virtual", "--press=esc@30"}, elsewhere,
+      {{"VORN_DATA", ""}});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("TARQ: Initiation complete."), std::string::npos) << show.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, Install,
+                         ::testing::Values(InstallCase{"prefix", false}, InstallCase{"staged_with_destdir", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
