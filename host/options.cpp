@@ -351,13 +351,15 @@ std::string cannot_write(const fs::path& path, bool folder_itself, const fs::pat
     return {};
   }
   if (!folder_itself && fs::is_directory(path, ec)) return path.string() + " is a folder";
+  // A file that is there is written over in place (/dev/stdout too): its own
+  // permission counts, not its folder's.
+  if (exists) return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   if (!made.empty() && folder.lexically_normal() == made.lexically_normal()) return {};
   if (!fs::exists(folder, ec)) return "no folder " + folder.string();
   if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write in " + folder.string();
-  if (exists && ::access(path.c_str(), W_OK) != 0) return "cannot write " + path.string();
   return {};
 }
 

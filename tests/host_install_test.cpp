@@ -153,6 +153,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"trace_at_a_folder", "trace", "."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the checks must let through: a file that is there (a device too), a
+// new file in a folder that is there, and a file in the folder a recording
+// is about to make.
+TEST(OutputPaths, WritablePathsAreTaken) {
+  TempTree tree("writable");
+  const std::string root = tree.root.string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--console-dump=/dev/null"},
+      {"--trace=" + root + "/trace.txt", "--console-dump=console.txt"},
+      {"--record=" + root + "/frames", "--screen-dump=" + root + "/frames/last.png"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options.front());
+    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual", "--card=none",
+                                      "--press=esc@1"};
+    words.insert(words.end(), options.begin(), options.end());
+    test_support::CapturedRun r = test_support::run_captured(words, tree.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_TRUE(fs::is_regular_file(tree.root / "console.txt")) << "relative to the folder the program started in";
+  EXPECT_TRUE(fs::is_regular_file(tree.root / "frames" / "last.png"));
+}
+
 TEST(OutputPaths, AFolderWithoutWritePermissionIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   TempTree tree("readonly");
