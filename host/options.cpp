@@ -342,7 +342,10 @@ namespace fs = std::filesystem;
 // a folder from being made or filled there); empty when nothing does.
 // `made` is a folder the run makes itself (that of a recording), which a
 // file may be written into.
-std::string cannot_write(const fs::path& path, bool folder_itself, const fs::path& made) {
+std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
+  // "frames/" is the folder "frames".
+  for (fs::path* p : {&path, &made})
+    if (!p->empty() && !p->has_filename()) *p = p->parent_path();
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
   if (folder_itself && exists) {

@@ -163,6 +163,7 @@ TEST(OutputPaths, WritablePathsAreTaken) {
       {"--console-dump=/dev/null"},
       {"--trace=" + root + "/trace.txt", "--console-dump=console.txt"},
       {"--record=" + root + "/frames", "--screen-dump=" + root + "/frames/last.png"},
+      {"--record=" + root + "/slash/", "--screen-dump=" + root + "/slash/last.png"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options.front());
