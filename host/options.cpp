@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <utility>
 
+#include "host/capture.h"
+#include "host/data_set.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
 
@@ -42,6 +45,21 @@ bool parse_pair(std::string_view text, uint8_t& major, uint8_t& minor) {
   major = static_cast<uint8_t>(a);
   minor = static_cast<uint8_t>(b);
   return true;
+}
+
+// A handler for a value that is one of a few names, each standing for an
+// enumerator of the field.
+template <typename E>
+std::function<std::string(Settings&, std::string_view)> choice(E Settings::*field,
+                                                               std::vector<std::pair<std::string_view, E>> names) {
+  return [=](Settings& s, std::string_view v) {
+    for (const auto& [name, value] : names)
+      if (v == name) return s.*field = value, ok();
+    std::string expected = "expected ";
+    for (size_t i = 0; i < names.size(); ++i)
+      expected += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i].first);
+    return expected;
+  };
 }
 
 // ---- --machine ------------------------------------------------------------
@@ -179,11 +197,7 @@ const std::vector<Option>& options() {
       {"audio", "device|none",
        "where the card's sound goes: the audio device (default), or none; without a device the card still "
        "plays at its real rate, silently",
-       [](Settings& s, std::string_view v) {
-         if (v != "device" && v != "none") return std::string("expected device or none");
-         s.audio = std::string(v);
-         return ok();
-       }},
+       choice(&Settings::audio, {{"device", AudioOutput::device}, {"none", AudioOutput::none}})},
       {"card", "sb|none", "whether the machine has a Sound Blaster (default sb)",
        [](Settings& s, std::string_view v) {
          if (v != "sb" && v != "none") return std::string("expected sb or none");
@@ -191,11 +205,7 @@ const std::vector<Option>& options() {
          return ok();
        }},
       {"display", "window|none", "a window showing the monochrome monitor (default), or none",
-       [](Settings& s, std::string_view v) {
-         if (v != "window" && v != "none") return std::string("expected window or none");
-         s.display = std::string(v);
-         return ok();
-       }},
+       choice(&Settings::display, {{"window", Display::window}, {"none", Display::none}})},
       {"view", "mono|colour",
        "the monochrome page (default, as the original), or the frames in colour through the VGA and the "
        "show's own colour table; the window, screen dump, recording and contact sheet show that view",
@@ -206,8 +216,9 @@ const std::vector<Option>& options() {
        }},
       {"phosphor", "white|green|amber", "the colour of the monitor's phosphor in the window and a video (default green)",
        [](Settings& s, std::string_view v) {
-         if (!phosphor_by_name(v)) return std::string("expected white, green or amber");
-         s.phosphor = std::string(v);
+         std::optional<Phosphor> phosphor = phosphor_by_name(v);
+         if (!phosphor) return std::string("expected white, green or amber");
+         s.phosphor = *phosphor;
          return ok();
        }},
       {"screen-dump", "FILE",
@@ -245,8 +256,17 @@ const std::vector<Option>& options() {
          s.machine.time = pc::TimeMode::virtual_;
          return ok();
        }},
-      {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }},
-      {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); }},
+      {"data", "DIR",
+       "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a folder");
+         if (!holds_data_set(v)) return "no data set in " + std::string(v) + " (no data/scene1.wrl there)";
+         s.data = std::string(v);
+         return ok();
+       }},
+      {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }, 'h'},
+      {"version", "", "the program's version",
+       [](Settings& s, std::string_view) { return s.version = true, ok(); }, 'v'},
   };
   return table;
 }
@@ -280,7 +300,17 @@ Settings parse_command_line(const std::vector<std::string>& words) {
   s.machine = default_machine();
   std::string tail;
   bool options_done = false;
+  auto& table = options();
   for (const std::string& word : words) {
+    // -h and -v are options, never words of the tail; other one-dash words
+    // go to the show as before.
+    auto short_option = std::find_if(table.begin(), table.end(), [&](const Option& o) {
+      return o.short_name && word.size() == 2 && word[0] == '-' && word[1] == o.short_name;
+    });
+    if (!options_done && short_option != table.end()) {
+      short_option->handle(s, {});
+      continue;
+    }
     if (options_done || word.rfind("--", 0) != 0) {
       tail += " " + word;
       continue;
@@ -295,7 +325,6 @@ Settings parse_command_line(const std::vector<std::string>& words) {
     std::string_view name = arg.substr(0, eq);
     bool has_value = eq != std::string_view::npos;
     std::string_view value = has_value ? arg.substr(eq + 1) : std::string_view{};
-    auto& table = options();
     auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
     if (option == table.end()) {
       throw UsageError("unknown option " + word + " (see --help)");
@@ -311,6 +340,61 @@ Settings parse_command_line(const std::vector<std::string>& words) {
   if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
   set_blaster(s.machine);
   return s;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What keeps a file from being written at `path` (or, with `folder_itself`,
+// a folder from being made or filled there); empty when nothing does.
+// `made` is a folder the run makes itself (that of a recording), which a
+// file may be written into.
+std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
+  // "frames/" is the folder "frames".
+  for (fs::path* p : {&path, &made})
+    if (!p->empty() && !p->has_filename()) *p = p->parent_path();
+  std::error_code ec;
+  const bool exists = fs::exists(path, ec);
+  if (folder_itself && exists) {
+    if (!fs::is_directory(path, ec)) return path.string() + " is not a folder";
+    if (::access(path.c_str(), W_OK | X_OK) != 0) return "cannot write in " + path.string();
+    return {};
+  }
+  if (!folder_itself && fs::is_directory(path, ec)) return path.string() + " is a folder";
+  // A file that is there is written over in place (/dev/stdout too): its own
+  // permission counts, not its folder's.
+  if (exists) return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!made.empty() && folder.lexically_normal() == made.lexically_normal()) return {};
+  if (!fs::exists(folder, ec)) return "no folder " + folder.string();
+  if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write in " + folder.string();
+  return {};
+}
+
+}  // namespace
+
+void check_output_paths(const Settings& s) {
+  const bool record_folder = !s.record.empty() && !Capture::is_video(s.record);
+  const struct {
+    std::string_view option;
+    const fs::path& path;
+    bool folder;
+  } outputs[] = {
+      // The recording first: the other files may go into the folder it makes.
+      {"record", s.record, record_folder},
+      {"screen-dump", s.screen_dump, false},
+      {"console-dump", s.console_dump, false},
+      {"trace", s.trace, false},
+      {"contact-sheet", s.contact_sheet, false},
+  };
+  for (const auto& o : outputs) {
+    if (o.path.empty()) continue;
+    if (std::string why = cannot_write(o.path, o.folder, record_folder ? s.record : fs::path{}); !why.empty())
+      throw UsageError("--" + std::string(o.option) + "=" + o.path.string() + ": " + why);
+  }
 }
 
 Settings parse_command_line(int argc, const char* const* argv) {
@@ -340,9 +424,12 @@ std::string help_text() {
   std::string text =
       "Usage: vorn [OPTION]... [WORD]...\n"
       "The Vorn real-time 3D show on an emulated PC. Words that are not options are\n"
-      "handed to the show as its command tail (vorn 3 selects DMA channel 3).\n\n";
+      "handed to the show as its command tail (vorn 3 selects DMA channel 3).\n\n"
+      "Options:\n";
   for (const Option& o : options()) {
-    text += "  --";
+    text += "  ";
+    if (o.short_name) text += std::string{'-', o.short_name} + ", ";
+    text += "--";
     text += o.name;
     if (!o.syntax.empty()) {
       text += '=';
@@ -351,9 +438,20 @@ std::string help_text() {
     text += '\n';
     text += wrap(o.help, 6, 79);
   }
-  text += "\nCtrl+C presses Escape for the show; a second Ctrl+C leaves at once.\n"
-          "Exit status: 0 at the end or on Escape, 1 when a check fails or a data file\n"
-          "is missing, 2 without the voice bank, 64 for a bad command line.\n";
+  text += "\nData set:\n";
+  text += wrap("The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
+               "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
+               "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
+               "PREFIX/bin/vorn.",
+               2, 79);
+  text += "\nKeys:\n";
+  text += wrap("Escape ends the show; so does closing the window. Ctrl+C presses Escape for the show; a second "
+               "Ctrl+C leaves at once.",
+               2, 79);
+  text += "\nExit status:\n";
+  text += wrap("0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
+               "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
+               2, 79);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/monitor.h"
 #include "pc/keyboard.h"
 #include "pc/machine_config.h"
 
@@ -26,16 +27,20 @@ struct Press {
   pc::Ticks at;
 };
 
+enum class Display { window, none };
+enum class AudioOutput { device, none };
+
 struct Settings {
   pc::MachineConfig machine;
+  std::filesystem::path data;          // --data; empty: looked for (host/data_set.h)
   std::filesystem::path console_dump;  // empty: none
   std::vector<Press> presses;
   // For the options of the window, audio, capture and trace.
-  std::string display = "window";
-  std::string audio = "device";
+  Display display = Display::window;
+  AudioOutput audio = AudioOutput::device;
   std::filesystem::path record, screen_dump, trace;
   std::filesystem::path contact_sheet;
-  std::string phosphor = "green";
+  Phosphor phosphor = Phosphor::green;
   bool help = false;
   bool version = false;
 };
@@ -52,6 +57,7 @@ struct Option {
   // Stores the value (empty for a flag); returns what is wrong with it, or
   // an empty string.
   std::function<std::string(Settings&, std::string_view value)> handle;
+  char short_name = 0;  // a one-letter form, "-h" for help; 0 for none
 };
 
 const std::vector<Option>& options();
@@ -63,6 +69,11 @@ pc::MachineConfig default_machine();
 // Throws UsageError.
 Settings parse_command_line(int argc, const char* const* argv);
 Settings parse_command_line(const std::vector<std::string>& words);
+
+// Every file and folder the settings write: its folder must be there and
+// writable, so that a run that cannot keep its output is refused before the
+// show starts. Nothing is created or truncated. Throws UsageError.
+void check_output_paths(const Settings& settings);
 
 std::string help_text();
 std::string version_text();

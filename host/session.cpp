@@ -15,23 +15,22 @@
 namespace host {
 namespace {
 
-// --console-dump: the console's transcript as UTF-8 at the end.
-// The file is opened before the show starts, so that a path that cannot be
-// written is said at once and not after the whole run.
+// --console-dump: the console's transcript as UTF-8 at the end. Its folder
+// is checked before the show starts (check_output_paths); the file is only
+// opened at the end, so that a run refused by a later service leaves an
+// earlier dump of that name as it was.
 class ConsoleDump : public Service {
  public:
-  explicit ConsoleDump(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary) {
-    if (!out_) throw std::runtime_error("cannot write " + path_.string());
-  }
+  explicit ConsoleDump(const std::filesystem::path& path) : path_(path) {}
   void finish(pc::Machine& machine, int) override {
-    for (const std::string& line : machine.console().transcript()) out_ << pc::cp437_to_utf8(line) << '\n';
-    out_.flush();
-    if (!out_) throw std::runtime_error("cannot write " + path_.string());
+    std::ofstream out(path_, std::ios::binary);
+    for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + path_.string());
   }
 
  private:
   std::filesystem::path path_;
-  std::ofstream out_;
 };
 
 void schedule_presses(pc::Machine& machine, const std::vector<Press>& presses) {
@@ -66,11 +65,10 @@ void attach_services(Session& session) {
   schedule_presses(m, s.presses);
   session.attach(std::make_unique<TerminalMirror>(m));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
-  Phosphor phosphor = phosphor_by_name(s.phosphor).value_or(Phosphor::green);
-  if (s.display == "window")
-    if (auto window = Window::open(m, phosphor)) session.attach(std::move(window));
-  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, phosphor));
-  if (s.audio == "device")
+  if (s.display == Display::window)
+    if (auto window = Window::open(m, s.phosphor)) session.attach(std::move(window));
+  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor));
+  if (s.audio == AudioOutput::device)
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));

@@ -11,12 +11,12 @@ TEST(CardOptions, CardAndAudioChoices) {
   struct Case {
     std::vector<std::string> words;
     bool card;
-    std::string audio;
+    host::AudioOutput audio;
   };
   const Case cases[] = {
-      {{}, true, "device"},
-      {{"--card=none"}, false, "device"},
-      {{"--card=sb", "--audio=none"}, true, "none"},
+      {{}, true, host::AudioOutput::device},
+      {{"--card=none"}, false, host::AudioOutput::device},
+      {{"--card=sb", "--audio=none"}, true, host::AudioOutput::none},
   };
   for (const Case& c : cases) {
     host::Settings s = host::parse_command_line(c.words);

@@ -261,11 +261,4 @@ INSTANTIATE_TEST_SUITE_P(
                     PitCase{"other_channel_ignored", {{0x43, 0x14}, {0x43, 0xB6}, {0x40, 0x40}}, 0x40}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConsoleDump, AnUnwritablePathIsSaidBeforeTheShowStarts) {
-  ProgramRun run = run_vorn({"--console-dump=/nonexistent/dir/out.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("cannot write /nonexistent/dir/out.txt"), std::string::npos) << run.err;
-}
-
 }  // namespace

@@ -47,7 +47,7 @@ struct Result {
 bool has_card_option() { return host::help_text().find("--card=") != std::string::npos; }
 
 // One run of the program in a folder of its own (its output files go
-// there), started in `cwd`, where it finds data/.
+// there), started in `cwd`, whose data/ it reads.
 class Program {
  public:
   explicit Program(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) {
@@ -57,7 +57,7 @@ class Program {
     std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual",
                                       "--trace=" + (dir_ / "trace").string(),
                                       "--console-dump=" + (dir_ / "console").string(),
-                                      "--screen-dump=" + (dir_ / "screen.png").string()};
+                                      "--screen-dump=" + (dir_ / "screen.png").string(), "--data=" + cwd.string()};
     if (has_card_option()) words.push_back("--card=none");
     words.insert(words.end(), args.begin(), args.end());
     posix_spawn_file_actions_t actions;
