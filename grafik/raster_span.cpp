@@ -271,15 +271,18 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 struct WalkEdge {
   int32_t sx, sy, sz, dx, dz, dy, ylo, yhi;
   double rcp;  // the nudged reciprocal of dy, as Divisor holds it
+  int64_t height;  // E.y - S.y unwrapped: dy is this modulo 2^32
 };
 
 // Whether single precision divides exactly on all the edges' lines: where
 // |dx dy| and |dz dy| stay below 2^24 the numerators and dy are exact floats
-// and the correctly rounded quotient truncates right (see small()).
+// and the correctly rounded quotient truncates right (see small()). The
+// bound needs the true height: a line's distance y - S.y is at most that,
+// while the wrapped dy of an edge 2^31 or more tall may be small.
 bool single_walk(const WalkEdge* edges, int n) {
   for (int i = 0; i < n; ++i) {
     const WalkEdge& e = edges[i];
-    const int64_t dy = e.dy < 0 ? -int64_t(e.dy) : e.dy;
+    const int64_t dy = e.height < 0 ? -e.height : e.height;
     const int64_t dx = e.dx < 0 ? -int64_t(e.dx) : e.dx, dz = e.dz < 0 ? -int64_t(e.dz) : e.dz;
     if (dx * dy > 0xFFFFFF || dz * dy > 0xFFFFFF) return false;
   }
@@ -378,7 +381,8 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
     edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), wrap_sub(e.y, s.y),
-                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y)};
+                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y),
+                  int64_t(e.y) - s.y};
   }
   SpanTable spans;
   if (single_walk(edges, n)) {
