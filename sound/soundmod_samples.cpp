@@ -1,6 +1,5 @@
 #include "sound/soundmod_samples.h"
 
-#include "pc/keyboard.h"
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_setup.h"
@@ -72,10 +71,7 @@ void TestSample(const char* fileName) {
   if (!record) return;
   con::printf("Press any key to test the WAV file and ESC to exit.\n");
   for (;;) {
-    con::waitkey();
-    // The key wait sees every keyboard byte; a release is not a key.
-    if (key & pc::scan::kBreak) continue;
-    if (key == pc::scan::kEscape) break;
+    if (con::waitkey() == kScanEscape) break;
     con::printf("%lu \n", static_cast<unsigned long>(record->length));
     MODPlaySample(kTestVoice, record);
   }

@@ -302,7 +302,7 @@ void int9() {
   outp(0x20, 0x20);
   for (const KeyFlag& f : kKeyFlags) {
     if (key == f.make) key_flags = static_cast<uint16_t>(key_flags | f.mask);
-    if (key == (f.make | 0x80u)) key_flags = static_cast<uint16_t>(key_flags & ~f.mask & 0x00FF);
+    if (key == (f.make | kScanBreak)) key_flags = static_cast<uint16_t>(key_flags & ~f.mask & 0x00FF);
   }
 }
 
