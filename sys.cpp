@@ -12,6 +12,7 @@
 #include "sound/soundmod_module.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
+#include "system/ports.h"
 #include "system/system.h"
 
 namespace vorn {
@@ -241,10 +242,6 @@ const std::vector<Row>& script() {
   return rows;
 }
 
-namespace {
-int64_t machine_ms() { return pc::ms_for(pc::machine().clock().now()); }
-}  // namespace
-
 Calls real_calls() {
   return {
       .TARQinit = TARQinit,
@@ -268,7 +265,7 @@ Calls real_calls() {
       .incframe = incframe,
       .delay = con::delay,
       .ende = ende,
-      .now_ms = machine_ms,
+      .now_ms = clock_ms,
   };
 }
 

@@ -40,7 +40,7 @@ void showvs() {
     }
   }
   std::memcpy(hercmem, puffer, sizeof puffer);
-  pc::machine().delivery_point();  // the page write is an instruction the machine sees
+  memory_written();  // the page write is an instruction the machine sees
 }
 
 void setpalette(int level) {

@@ -58,11 +58,10 @@ void console_setup() {
 
 void check_processor() {
   // The identification flag can be toggled only on a Pentium-class processor.
-  pc::Machine& m = pc::machine();
-  uint32_t before = m.flags();
-  m.set_flags(before ^ pc::Machine::kIdFlag);
-  if ((m.flags() ^ before) & pc::Machine::kIdFlag) _i = 1;
-  m.set_flags(before);
+  const uint32_t before = flags();
+  set_flags(before ^ kIdFlag);
+  if ((flags() ^ before) & kIdFlag) _i = 1;
+  set_flags(before);
   if (_i == 0) {
     con::printf("Vorn_System: CPU is a not a Pentium.");
     ende(1);
@@ -329,7 +328,7 @@ uint16_t aktflag() { return key_flags; }
 
 void incframe() {
   ++frames;
-  pc::machine().frame_counted();
+  frame_shown();
 }
 
 }  // namespace vorn
