@@ -12,6 +12,7 @@
 #include "sound/soundmod_module.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
+#include "system/ports.h"
 #include "system/system.h"
 #include "system/vga.h"
 
@@ -243,8 +244,6 @@ const std::vector<Row>& script() {
 }
 
 namespace {
-int64_t machine_ms() { return pc::ms_for(pc::machine().clock().now()); }
-
 // The monochrome adapter goes to graphics mode; the colour view starts with
 // the colour table of the palette loaded last.
 void start_display() {
@@ -276,7 +275,7 @@ Calls real_calls() {
       .incframe = incframe,
       .delay = con::delay,
       .ende = ende,
-      .now_ms = machine_ms,
+      .now_ms = clock_ms,
   };
 }
 

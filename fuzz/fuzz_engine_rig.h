@@ -48,6 +48,7 @@ class Rig {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   void remove(const std::string& name) { std::filesystem::remove(root_ / name); }
+  std::filesystem::path path(const std::string& name) const { return root_ / name; }
 
   // Loads slot 0; if it is accepted, starts it and draws three frames
   // 40 ticks apart.

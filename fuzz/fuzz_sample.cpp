@@ -13,7 +13,7 @@ namespace {
 
 struct Rig : fuzz_player::Rig {
   Rig() : fuzz_player::Rig("sample") {
-    vorn::sb = 0;  // sound on: the loader refuses nothing else
+    vorn::sb = vorn::kSoundOn;  // the loader refuses everything with sound off
     vorn::MixVoices = 8;
     vorn::InitMixer();
     vorn::BuildMixTables();

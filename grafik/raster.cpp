@@ -13,8 +13,6 @@ int32_t zbuffer[kScreenRows * kScreenWidth];
 
 namespace {
 
-constexpr int kLeft = -160, kRight = 159, kTop = -100, kBottom = 100;
-
 struct Vec {
   float X, Z, Y;  // each component held in single precision
 };
@@ -102,16 +100,16 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
-  ymin = std::max(ymin, kTop);
-  ymax = std::min(ymax, kBottom);
-  if (ymin > kBottom || ymax < kTop) return;
+  ymin = std::max(ymin, kScreenTop);
+  ymax = std::min(ymax, kScreenBottom);
+  if (ymin > kScreenBottom || ymax < kScreenTop) return;
 
   if (!plain && spans.paint_polygon(v, ymin, ymax)) return;
 
   // In this order: where edges meet at the same x the first supplies the depth.
   const Edge edges[5] = {{v[4], v[0]}, {v[0], v[1]}, {v[1], v[2]}, {v[2], v[3]}, {v[3], v[4]}};
   for (int32_t y = ymin; y <= ymax; ++y) {
-    int32_t xl = 160, xr = -169, zl = 0, zr = 0;
+    int32_t xl = kSpanStartLeft, xr = kSpanStartRight, zl = 0, zr = 0;
     for (const Edge& e : edges) {
       if (y < e.ylo || y > e.yhi) continue;
       const Crossing c = plain ? EdgeCrossing(e.s, e.e, y) : e.at(y);
@@ -124,8 +122,8 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
         zr = c.z;
       }
     }
-    xl = std::max(xl, kLeft);
-    xr = std::min(xr, kRight);
+    xl = std::max(xl, kScreenLeft);
+    xr = std::min(xr, kScreenRight);
     if (xl > xr) continue;
     spans.paint(y, xl, xr, zl, zr);
   }

@@ -27,7 +27,6 @@ namespace vorn {
 
 namespace {
 
-constexpr int kLeft = -160, kRight = 159, kTop = -100;
 constexpr int kDepthFraction = 6;  // Z holds depth times 64
 
 // trunc_div(n, w) for the span widths w = xr - xl of 1 .. 319, by a table of
@@ -36,7 +35,7 @@ constexpr int kDepthFraction = 6;  // Z holds depth times 64
 const Divisor* width_divisors() {
   static const std::vector<Divisor> table = [] {
     std::vector<Divisor> t;
-    for (int k = 0; k <= kRight - kLeft; ++k) t.emplace_back(k > 0 ? k : 1);  // 0 is never asked
+    for (int k = 0; k <= kScreenRight - kScreenLeft; ++k) t.emplace_back(k > 0 ? k : 1);  // 0 is never asked
     return t;
   }();
   return table.data();
@@ -60,7 +59,7 @@ struct SpanStart {
     const int32_t rise = wrap_mul(wrap_sub(zr, zl), 64);
     g = xl == xr ? 0 : fast ? by_width(xr - xl, rise) : trunc_div(rise, xr - xl);
     z = wrap_mul(zl, 64);
-    const int row = (y - kTop) * kScreenWidth - kLeft;
+    const int row = (y - kScreenTop) * kScreenWidth - kScreenLeft;
     zb = zbuffer + row;
     out = vs + row;
   }
@@ -248,7 +247,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
     // The tail: a block with the span's lanes enabled, or, where that would
     // run past the row, one that overlaps the last block. Overlapping costs
     // more, since it reloads pixels whose stores are still in flight.
-    if (x + 7 <= kRight) {
+    if (x + 7 <= kScreenRight) {
       const __m256i rest = _mm256_cmpgt_epi32(broadcast(xr - x + 1), iota8());
       block<kOpaque>(texels, s, x, v, rest);
     } else {
@@ -258,7 +257,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
   }
   // A short span: one block that stays inside the row, with the lanes of
   // the span enabled.
-  const int32_t x0 = xl < kRight - 7 ? xl : kRight - 7;
+  const int32_t x0 = xl < kScreenRight - 7 ? xl : kScreenRight - 7;
   const __m256i x = _mm256_add_epi32(broadcast(x0), iota8());
   const __m256i inside = _mm256_andnot_si256(
       _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
@@ -271,15 +270,18 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 struct WalkEdge {
   int32_t sx, sy, sz, dx, dz, dy, ylo, yhi;
   double rcp;  // the nudged reciprocal of dy, as Divisor holds it
+  int64_t height;  // E.y - S.y unwrapped: dy is this modulo 2^32
 };
 
 // Whether single precision divides exactly on all the edges' lines: where
 // |dx dy| and |dz dy| stay below 2^24 the numerators and dy are exact floats
-// and the correctly rounded quotient truncates right (see small()).
+// and the correctly rounded quotient truncates right (see small()). The
+// bound needs the true height: a line's distance y - S.y is at most that,
+// while the wrapped dy of an edge 2^31 or more tall may be small.
 bool single_walk(const WalkEdge* edges, int n) {
   for (int i = 0; i < n; ++i) {
     const WalkEdge& e = edges[i];
-    const int64_t dy = e.dy < 0 ? -int64_t(e.dy) : e.dy;
+    const int64_t dy = e.height < 0 ? -e.height : e.height;
     const int64_t dx = e.dx < 0 ? -int64_t(e.dx) : e.dx, dz = e.dz < 0 ? -int64_t(e.dz) : e.dz;
     if (dx * dy > 0xFFFFFF || dz * dy > 0xFFFFFF) return false;
   }
@@ -330,7 +332,8 @@ template <bool kSingle>
 VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k,
                      SpanTable& out) {
   const __m256i lines = _mm256_add_epi32(broadcast(y), iota8());
-  __m256i xl = broadcast(160), xr = broadcast(-169), zl = _mm256_setzero_si256(), zr = zl;
+  __m256i xl = broadcast(kSpanStartLeft), xr = broadcast(kSpanStartRight);
+  __m256i zl = _mm256_setzero_si256(), zr = zl;
   for (int i = 0; i < n; ++i) {
     const WalkEdge& e = edges[i];
     if (e.ylo > y + 7 || e.yhi < y) continue;  // crosses none of the eight
@@ -347,8 +350,8 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
     xr = _mm256_blendv_epi8(xr, x, right);
     zr = _mm256_blendv_epi8(zr, z, right);
   }
-  xl = _mm256_max_epi32(xl, broadcast(kLeft));
-  xr = _mm256_min_epi32(xr, broadcast(kRight));
+  xl = _mm256_max_epi32(xl, broadcast(kScreenLeft));
+  xr = _mm256_min_epi32(xr, broadcast(kScreenRight));
   // For a span of one pixel the step is 0, so it gets the depth zl.
   const __m256i g = divide_positive(_mm256_slli_epi32(_mm256_sub_epi32(zr, zl), kDepthFraction),
                                     _mm256_sub_epi32(xr, xl));
@@ -378,7 +381,8 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
     edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), wrap_sub(e.y, s.y),
-                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y)};
+                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y),
+                  int64_t(e.y) - s.y};
   }
   SpanTable spans;
   if (single_walk(edges, n)) {
@@ -387,7 +391,7 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
     for (int32_t y = ymin; y <= ymax; y += 8) walk8<false>(t, edges, n, y, y - ymin, spans);
   }
   const Steps f = steps_of(p, t);
-  const int row0 = (ymin - kTop) * kScreenWidth - kLeft;
+  const int row0 = (ymin - kScreenTop) * kScreenWidth - kScreenLeft;
   for (int k = 0; k <= ymax - ymin; ++k) {
     const int32_t xl = spans.xl[k], xr = spans.xr[k];
     if (xl > xr) continue;

@@ -5,8 +5,16 @@
 #include <cstdint>
 
 #include "grafik/raster.h"
+#include "grafik/screen.h"
 
 namespace vorn {
+
+// Where a scan line's ends start before its edge crossings are taken in: xl
+// one past the right end and xr left of the left end (-169 is the show's own
+// value; any start left of kScreenLeft gives the same pixels). A crossing on
+// the screen replaces them; a line that no edge crosses on the screen keeps
+// xl > xr after clamping to the screen and paints nothing.
+constexpr int kSpanStartLeft = kScreenRight + 1, kSpanStartRight = -169;
 
 class SpanPainter {
  public:

@@ -16,8 +16,6 @@ int32_t aspect;
 namespace {
 
 constexpr int kPageLeft = 40;     // dark page columns left of the picture
-constexpr int kShownRows = 200;
-constexpr int kLastDark = 10;     // colour indices up to here stay dark
 constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 
 }  // namespace
@@ -37,14 +35,14 @@ void showvs() {
     uint8_t* out = puffer + 8192 * (y % 4) + 90 * (y / 4) + kFirstByte;
     for (int j = 0; j < kScreenWidth / kPixelsPerByte; ++j) {
       const uint8_t* p = row + kPixelsPerByte * j;
-      out[j] = static_cast<uint8_t>((p[0] > kLastDark ? 0xC0 : 0) | (p[1] > kLastDark ? 0x30 : 0) |
-                                    (p[2] > kLastDark ? 0x0C : 0) | (p[3] > kLastDark ? 0x03 : 0));
+      out[j] = static_cast<uint8_t>((p[0] > kLastDarkColour ? 0xC0 : 0) | (p[1] > kLastDarkColour ? 0x30 : 0) |
+                                    (p[2] > kLastDarkColour ? 0x0C : 0) | (p[3] > kLastDarkColour ? 0x03 : 0));
     }
   }
   std::memcpy(hercmem, puffer, sizeof puffer);
   // The colour view shows the same frame, a byte a pixel, on the VGA.
-  if (colourview()) std::memcpy(vgamem, vs, pc::vga::kFrameBytes);
-  pc::machine().delivery_point();  // the page write is an instruction the machine sees
+  if (colourview()) std::memcpy(vgamem, vs, kShownRows * kScreenWidth);
+  memory_written();  // the page write is an instruction the machine sees
 }
 
 void setpalette(int level) {

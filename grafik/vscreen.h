@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "grafik/screen.h"
+
 namespace vorn {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenRows = 201;  // rows 0..199 shown; row 200 drawn into, never shown
+constexpr int kScreenWidth = kScreenRight - kScreenLeft + 1;  // 320
+constexpr int kScreenRows = kScreenBottom - kScreenTop + 1;   // 201: rows 0..199 shown, row 200 drawn into
 constexpr int kPufferSize = 32000;
 
 extern uint8_t vs[kScreenRows * kScreenWidth];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -13,10 +15,59 @@ Dos::~Dos() {
   for (auto& [handle, file] : files_) std::fclose(file);
 }
 
+namespace {
+
+bool same_letters(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// The entry of `folder` called `name`: that very name if it exists, or else
+// the first, in name order, that differs from it only in case.
+std::optional<std::filesystem::path> entry(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder / name, ec)) return folder / name;
+  std::optional<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::filesystem::path p = e.path();
+    if (same_letters(p.filename().string(), name) && (!found || p < *found)) found = p;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Dos::find(const std::string& path) const {
+  // The names between separators, ".." taking back the one before it.
+  std::vector<std::string> names;
+  size_t from = 0;
+  while (from <= path.size()) {
+    const size_t to = std::min(path.find_first_of("\\/", from), path.size());
+    const std::string name = path.substr(from, to - from);
+    from = to + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (names.empty()) return std::nullopt;  // above the root
+      names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::filesystem::path at = machine_.config().root;
+  for (const std::string& name : names) {
+    const std::optional<std::filesystem::path> next = entry(at, name);
+    if (!next) return std::nullopt;
+    at = *next;
+  }
+  return at;
+}
+
 int Dos::open(const std::string& path) {
-  std::string name = path;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  std::FILE* f = std::fopen((machine_.config().root / name).c_str(), "rb");
+  const std::optional<std::filesystem::path> file = find(path);
+  std::error_code ec;
+  if (!file || !std::filesystem::is_regular_file(*file, ec)) return -1;
+  std::FILE* f = std::fopen(file->c_str(), "rb");
   if (!f) return -1;
   int handle = next_handle_++;
   files_[handle] = f;
@@ -36,13 +87,8 @@ void Dos::close(int handle) {
 }
 
 const char* Dos::getenv(const std::string& name) const {
-  auto same = [](const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
-                                                  std::toupper(static_cast<unsigned char>(y)); });
-  };
   for (auto& [key, value] : machine_.config().environment)
-    if (same(key, name)) return value.c_str();
+    if (same_letters(key, name)) return value.c_str();
   return nullptr;
 }
 

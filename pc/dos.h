@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -17,7 +19,10 @@ class Dos {
   explicit Dos(Machine& machine);
   ~Dos();
 
-  // Files, read-only binary: the handle of the open file, or -1.
+  // Files, read-only binary: the handle of the open file, or -1. Names are
+  // DOS's: '\\' or '/' between folders, each name matched without regard to
+  // case, and always below the machine's root folder (a leading separator
+  // starts there; ".." never climbs above it).
   int open(const std::string& path);
   std::FILE* stream(int handle) const;
   void close(int handle);
@@ -28,6 +33,10 @@ class Dos {
   const std::string& command_tail() const;
 
  private:
+  // Where a DOS name leads below the machine's root: the host path of the
+  // file or folder it names, or nothing if there is none or it lies outside.
+  std::optional<std::filesystem::path> find(const std::string& path) const;
+
   Machine& machine_;
   std::map<int, std::FILE*> files_;
   int next_handle_ = 5;  // 0 to 4 are DOS's own

@@ -70,6 +70,10 @@ uint8_t Keyboard::read(uint16_t port) {
   if (present_ && !taken_) {
     taken_ = true;
     ++taken_count_;
+    if (!(data_ & scan::kBreak)) {
+      ++makes_count_;
+      last_make_ = data_;
+    }
   }
   return data_;
 }

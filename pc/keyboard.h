@@ -63,6 +63,10 @@ class Keyboard : public Timed {
 
   // Bytes the program has taken from port 0x60 so far.
   uint64_t bytes_taken() const { return taken_count_; }
+  // Of those the make codes (bit 7 clear: a key going down; releases and
+  // the 0xE0 prefix have it set), and the last of them.
+  uint64_t makes_taken() const { return makes_count_; }
+  uint8_t last_make_taken() const { return last_make_; }
   bool idle() const { return !present_ && queue_.empty() && scheduled_.empty(); }
 
   Ticks next_event() const override;
@@ -80,6 +84,8 @@ class Keyboard : public Timed {
   bool present_ = false;  // a byte stands in the data register
   bool taken_ = false;    // and the program has read it
   uint64_t taken_count_ = 0;
+  uint64_t makes_count_ = 0;
+  uint8_t last_make_ = 0;
   uint8_t port_b_ = 0;
   PortRange data_port_, control_port_;
 };

@@ -3,11 +3,11 @@
 namespace pc {
 
 Pit::Pit(PortBus& bus, Pic& pic, Scheduler& scheduler) : pic_(pic), scheduler_(scheduler) {
-  ports_ = PortRange(bus, 0x40, 4,
+  ports_ = PortRange(bus, pit::kCount0, pit::kPortCount,
                      {nullptr, [this](uint16_t port, uint8_t v) {
-                        if (port == 0x43)
+                        if (port == pit::kControl)
                           control(v);
-                        else if (port == 0x40)
+                        else if (port == pit::kCount0)
                           count(v);
                       }});
   scheduler_.add(this);
@@ -16,18 +16,18 @@ Pit::Pit(PortBus& bus, Pic& pic, Scheduler& scheduler) : pic_(pic), scheduler_(s
 Pit::~Pit() { scheduler_.remove(this); }
 
 void Pit::control(uint8_t value) {
-  if ((value >> 6) != 0) return;          // another channel
-  uint8_t access = (value >> 4) & 3;
-  if (access == 0) return;  // counter latch: nothing reads it back
+  if ((value >> pit::kChannelShift) != 0) return;  // another channel
+  const uint8_t access = (value >> pit::kAccessShift) & pit::kAccessMask;
+  if (access == pit::kLatch) return;  // nothing reads it back
   access_ = access;
-  mode_ = (value >> 1) & 7;
+  mode_ = (value >> pit::kModeShift) & pit::kModeMask;
   low_written_ = false;
 }
 
 void Pit::count(uint8_t value) {
   switch (access_) {
-    case 1: load(value); return;
-    case 2: load(static_cast<uint32_t>(value) << 8); return;
+    case pit::kLowByte: load(value); return;
+    case pit::kHighByte: load(static_cast<uint32_t>(value) << 8); return;
     default:
       if (!low_written_) {
         low_ = value;
@@ -40,7 +40,7 @@ void Pit::count(uint8_t value) {
 }
 
 void Pit::load(uint32_t count) {
-  divisor_ = count ? count : 65536;
+  divisor_ = count ? count : pit::kFullCount;
   next_tick_ = scheduler_.now() + divisor_;
 }
 

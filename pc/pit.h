@@ -21,6 +21,24 @@
 
 namespace pc {
 
+namespace pit {
+constexpr uint16_t kCount0 = 0x40;
+constexpr uint16_t kControl = 0x43;
+constexpr uint16_t kPortCount = 4;
+
+// Fields of the control word.
+constexpr int kChannelShift = 6;  // bits 7-6
+constexpr int kAccessShift = 4;   // bits 5-4
+constexpr uint8_t kAccessMask = 3;
+constexpr int kModeShift = 1;     // bits 3-1
+constexpr uint8_t kModeMask = 7;
+
+// Access modes.
+constexpr uint8_t kLatch = 0, kLowByte = 1, kHighByte = 2, kLowThenHigh = 3;
+constexpr uint8_t kSquareWave = 3;      // the mode of the BIOS setting
+constexpr uint32_t kFullCount = 65536;  // what a count of 0 means
+}  // namespace pit
+
 class Pit : public Timed {
  public:
   Pit(PortBus& bus, Pic& pic, Scheduler& scheduler);
@@ -38,12 +56,12 @@ class Pit : public Timed {
 
   Pic& pic_;
   Scheduler& scheduler_;
-  uint32_t divisor_ = 65536;
-  uint8_t mode_ = 3;
-  uint8_t access_ = 3;
+  uint32_t divisor_ = pit::kFullCount;
+  uint8_t mode_ = pit::kSquareWave;
+  uint8_t access_ = pit::kLowThenHigh;
   bool low_written_ = false;
   uint8_t low_ = 0;
-  Ticks next_tick_ = 65536;
+  Ticks next_tick_ = pit::kFullCount;
   PortRange ports_;
 };
 

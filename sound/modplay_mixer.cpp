@@ -247,12 +247,12 @@ int32_t mix_volume(unsigned volume, unsigned master) { return static_cast<int32_
 }  // namespace
 
 void MODSetMVolume(int volume) {
-  if (sb == 1) return;
+  if (sb == kSoundOff) return;
   MODSetMusicVolume(static_cast<uint8_t>(volume & 0xFF));
 }
 
 void MODSetSVolume(int volume) {
-  if (sb == 1) return;
+  if (sb == kSoundOff) return;
   MODSetSampleVolume(static_cast<uint8_t>(volume & 0xFF));
 }
 

@@ -225,7 +225,7 @@ void process_cell(int k, const Cell& cell) {
   if (cell.note != 0) {
     ch.note = cell.note;
     // Tone portamento slides to the note instead of playing it.
-    if (cell.command != 3) {
+    if (cell.command != kTonePorta) {
       ch.period = note_period(cell.note);
       set_pitch(k, ch.period);
       _voicepos[k] = m.sampleStart[ch.sample];

@@ -18,6 +18,24 @@ constexpr uint32_t kPeriodClock = 3579364;  // period p plays kPeriodClock / p b
 constexpr uint16_t kLowestPeriod = 28, kHighestPeriod = 3424;
 constexpr uint8_t kMaxChannelVolume = 64;
 
+// The effect commands the player implements (no extended commands, no panning).
+enum Fx : uint8_t {
+  kArpeggio = 0x0,
+  kPortaUp = 0x1,
+  kPortaDown = 0x2,
+  kTonePorta = 0x3,
+  kVibrato = 0x4,
+  kTonePortaSlide = 0x5,
+  kVibratoSlide = 0x6,
+  kTremolo = 0x7,
+  kOffset = 0x9,
+  kVolumeSlide = 0xA,
+  kJump = 0xB,
+  kVolume = 0xC,
+  kBreak = 0xD,
+  kSpeed = 0xF,  // below 32 ticks per row, from 32 on beats per minute
+};
+
 struct ChannelState {
   uint16_t note;         // last note seen, 1..84
   uint16_t period;       // base period

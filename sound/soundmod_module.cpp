@@ -148,7 +148,7 @@ void MODFreeModule(ModuleRecord* record) {
 }
 
 int pmod(int file) {
-  if (sb == 1) {
+  if (sb == kSoundOff) {
     dpmi::close(file);
     return 0;
   }
@@ -162,7 +162,7 @@ int pmod(int file) {
 
 void modend() {
   if (play == 1) {
-    if (sb == 1) return;
+    if (sb == kSoundOff) return;
     MODStopModule();  // the timer interrupt reads the record until this returns
     MODFreeModule(Song);
     Song = nullptr;

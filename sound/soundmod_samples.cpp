@@ -1,6 +1,5 @@
 #include "sound/soundmod_samples.h"
 
-#include "pc/keyboard.h"
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_setup.h"
@@ -25,7 +24,7 @@ uint32_t le32(const uint8_t* at) {
 
 SampleRecord* MODLoadSample(const char* fileName) {
   // With sound off nothing is loaded, as nothing would be freed.
-  if (sb == 1) return nullptr;
+  if (sb == kSoundOff) return nullptr;
   int file = dpmi::open(fileName);
   if (file < 0) return nullptr;
   uint8_t header[kWavHeader];
@@ -61,21 +60,18 @@ SampleRecord* MODLoadSample(const char* fileName) {
 }
 
 void MODFreeSample(SampleRecord* record) {
-  if (sb == 1 || !record) return;
+  if (sb == kSoundOff || !record) return;
   dpmi::free(record);
 }
 
 void TestSample(const char* fileName) {
   con::setvideomode(3);
-  if (sb == 1) return;
+  if (sb == kSoundOff) return;
   SampleRecord* record = MODLoadSample(fileName);
   if (!record) return;
   con::printf("Press any key to test the WAV file and ESC to exit.\n");
   for (;;) {
-    con::waitkey();
-    // The key wait sees every keyboard byte; a release is not a key.
-    if (key & pc::scan::kBreak) continue;
-    if (key == pc::scan::kEscape) break;
+    if (con::waitkey() == kScanEscape) break;
     con::printf("%lu \n", static_cast<unsigned long>(record->length));
     MODPlaySample(kTestVoice, record);
   }

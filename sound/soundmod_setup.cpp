@@ -11,7 +11,7 @@
 
 namespace vorn {
 
-uint8_t sb = 1;
+uint8_t sb = kSoundOff;
 uint16_t Port = 0;
 uint8_t IRQ = 0;
 uint8_t DRQ = 0;
@@ -58,11 +58,11 @@ void read_version() {
 }  // namespace
 
 void vornsoundsetup() {
-  sb = 0;
+  sb = kSoundOn;
   con::printf("\nVorn_Sound_System: SoundBlasterCard...");
   if (MODDetectCard(Port, IRQ, DRQ) != 0) {
     con::printf("not found.\n");
-    sb = 1;
+    sb = kSoundOff;
     return;
   }
   con::printf("found.\n");

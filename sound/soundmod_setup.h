@@ -6,8 +6,9 @@
 
 namespace vorn {
 
-// 0: a card was found and sound is on; 1: sound is off. It starts at 1 so
-// that every sound call is harmless before the set-up has run.
+// kSoundOn: a card was found; kSoundOff: sound is off. It starts off so that
+// every sound call is harmless before the set-up has run.
+constexpr uint8_t kSoundOn = 0, kSoundOff = 1;
 extern uint8_t sb;
 extern uint16_t Port;
 extern uint8_t IRQ;

@@ -60,14 +60,14 @@ int videoconfig_adapter() { return pc::machine().config().svga ? kSuperVga : kVg
 
 void delay(unsigned ms) { pc::machine().wait_ms(ms); }
 
-void waitkey() {
+uint8_t waitkey() {
   // A key is pressed when a make code arrives; the keyboard handler the show
   // installs keeps every byte from the BIOS buffer, so watch the interface.
   pc::Keyboard& keyboard = pc::machine().keyboard();
-  uint64_t seen = keyboard.bytes_taken();
+  const uint64_t seen = keyboard.makes_taken();
   for (;;) {
     pc::machine().wait_ms(10);
-    if (keyboard.bytes_taken() != seen) return;
+    if (keyboard.makes_taken() != seen) return keyboard.last_make_taken();
   }
 }
 

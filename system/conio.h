@@ -2,6 +2,8 @@
 // Written text and formatted print share one cursor.
 #pragma once
 
+#include <cstdint>
+
 namespace vorn::con {
 
 void setvideomode(int mode);  // 3: 80-column colour text, cleared, cursor home
@@ -17,7 +19,9 @@ int videoconfig_adapter();                   // adapter class; 7 is super-VGA
 constexpr int kSuperVga = 7;
 constexpr int kVga = 3;
 void delay(unsigned ms);                     // busy wait, independent of the timer rate
-void waitkey();                              // returns when a key is pressed
+// Returns when a key is pressed (not on a release or a prefix byte), with
+// the key's make code.
+uint8_t waitkey();
 // Graphics output: a 640 x 480 picture of colour indices that the drawing
 // calls paint (the show itself never draws there).
 constexpr int kGraphicsWidth = 640, kGraphicsHeight = 480;

@@ -58,11 +58,10 @@ void console_setup() {
 
 void check_processor() {
   // The identification flag can be toggled only on a Pentium-class processor.
-  pc::Machine& m = pc::machine();
-  uint32_t before = m.flags();
-  m.set_flags(before ^ pc::Machine::kIdFlag);
-  if ((m.flags() ^ before) & pc::Machine::kIdFlag) _i = 1;
-  m.set_flags(before);
+  const uint32_t before = flags();
+  set_flags(before ^ kIdFlag);
+  if ((flags() ^ before) & kIdFlag) _i = 1;
+  set_flags(before);
   if (_i == 0) {
     con::printf("Vorn_System: CPU is a not a Pentium.");
     ende(1);
@@ -302,7 +301,7 @@ void int9() {
   outp(0x20, 0x20);
   for (const KeyFlag& f : kKeyFlags) {
     if (key == f.make) key_flags = static_cast<uint16_t>(key_flags | f.mask);
-    if (key == (f.make | 0x80u)) key_flags = static_cast<uint16_t>(key_flags & ~f.mask & 0x00FF);
+    if (key == (f.make | kScanBreak)) key_flags = static_cast<uint16_t>(key_flags & ~f.mask & 0x00FF);
   }
 }
 
@@ -329,7 +328,7 @@ uint16_t aktflag() { return key_flags; }
 
 void incframe() {
   ++frames;
-  pc::machine().frame_counted();
+  frame_shown();
 }
 
 }  // namespace vorn

@@ -29,6 +29,10 @@ extern int16_t fps;         // computed by ende
 constexpr uint16_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
 constexpr uint16_t kArrowRight = 0x10, kArrowLeft = 0x20, kArrowDown = 0x40, kArrowUp = 0x80;
 
+// Keyboard bytes as key holds them (scan code set 1).
+constexpr uint16_t kScanEscape = 0x01;
+constexpr uint16_t kScanBreak = 0x80;  // added to a make code on release
+
 // The start-up report and machine checks; returns only when every check
 // passed, and everything the show needs is loaded.
 void TARQinit();

@@ -442,6 +442,64 @@ TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
 
 namespace {
 
+// Edges whose true height E.y - S.y is 2^31 or more, so that the 32-bit dy
+// wraps to a small number: the line walk must not take such an edge for one
+// that single precision divides exactly. The first triangle once differed
+// from the plain loop in most of its pixels.
+TEST(FastSpan, SameAsPlainWhereAnEdgeIsTallerThanTheWrap) {
+  std::vector<uint8_t> texels(16512);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+  constexpr int32_t kFar = 2147483643;
+  struct Case {
+    const char* what;
+    std::vector<Vertex> v;
+  };
+  const Case cases[] = {
+      {"triangle from near -2^31 to near 2^31", {{0, -kFar, 100}, {3, kFar, 110}, {50, kFar, 100}}},
+      {"the same upside down", {{0, kFar, 100}, {3, -kFar, 110}, {50, -kFar, 100}}},
+      {"quad over the whole range", {{-40, INT32_MIN, 90}, {40, INT32_MIN, 120}, {90, INT32_MAX, 100}, {-90, INT32_MAX, 95}}},
+      {"pentagon with one tall edge", {{-5, -kFar, 300}, {120, 0, 80}, {100, 60, 80}, {-100, 60, 90}, {-120, 0, 200}}},
+  };
+  vorn::Polygon cam{};
+  cam.nvert = 4;
+  cam.v[0] = {-50, -40, 100};
+  cam.v[1] = {50, -40, 100};
+  cam.v[2] = {50, 40, 150};
+  cam.v[3] = {-50, 40, 150};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn::Polygon proj{};
+    proj.nvert = static_cast<int>(c.v.size());
+    std::copy(c.v.begin(), c.v.end(), proj.v);
+    std::vector<uint8_t> vs_plain;
+    std::vector<int32_t> zb_plain;
+    for (vorn::Paint how : {vorn::Paint::plain, vorn::Paint::fast, vorn::Paint::fast_opaque}) {
+      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+      vorn::PaintPolygon(proj, cam, texels.data(), 128, how);
+      std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
+      std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+      if (how == vorn::Paint::plain) {
+        ASSERT_GT(std::count_if(vsv.begin(), vsv.end(), [](uint8_t p) { return p != 0; }), 1000);
+        vs_plain = vsv;
+        zb_plain = zbv;
+      } else {
+        long pixels = 0, depths = 0;
+        for (size_t i = 0; i < vsv.size(); ++i) {
+          pixels += vsv[i] != vs_plain[i];
+          depths += zbv[i] != zb_plain[i];
+        }
+        EXPECT_EQ(pixels, 0) << "pixels unlike the plain loop's";
+        EXPECT_EQ(depths, 0) << "depths unlike the plain loop's";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Whole worlds through PaintWorld against the plain loop painting the same
 // polygons in the same order. PaintWorld tells the fast loop which textures
 // are opaque, looking afresh each frame; a texture it wrongly took for

@@ -4,6 +4,7 @@
 #include "pc/cmos.h"
 #include "pc/keyboard.h"
 #include "pc/pit.h"
+#include "system/conio.h"
 
 namespace {
 
@@ -107,6 +108,35 @@ TEST_F(TimerAndKeyboard, GetkeyPollsEveryTenthOfASecond) {
   // Polls at 0, 100, 200, 300 and 400 ms: the byte of 350 ms is seen at 400.
   EXPECT_EQ(machine_.now(), pc::ticks_for_ms(400));
 }
+
+// The console's key wait returns on a press only: releases and the 0xE0
+// prefix pass by. It looks every 10 ms, so a press at 55 ms is seen at 60.
+struct WaitKeyCase {
+  const char* name;
+  std::vector<std::pair<int, uint8_t>> bytes;  // machine time in ms, keyboard byte
+  uint8_t make;
+  int returns_ms;
+};
+void PrintTo(const WaitKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitKey : public TimerAndKeyboard, public testing::WithParamInterface<WaitKeyCase> {};
+
+TEST_P(WaitKey, ReturnsOnAPressWithItsMakeCode) {
+  install_keyboard_handler();
+  for (const auto& [ms, byte] : GetParam().bytes) machine_.keyboard().feed_at(pc::ticks_for_ms(ms), byte);
+  EXPECT_EQ(vorn::con::waitkey(), GetParam().make);
+  EXPECT_EQ(machine_.now(), pc::ticks_for_ms(GetParam().returns_ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitKey,
+    testing::Values(WaitKeyCase{"press", {{55, 0x1E}}, 0x1E, 60},
+                    WaitKeyCase{"release_first", {{15, 0x9E}, {55, 0x1E}}, 0x1E, 60},
+                    WaitKeyCase{"prefix_then_extended_press", {{15, 0xE0}, {55, 0x48}}, 0x48, 60},
+                    WaitKeyCase{"extended_release_then_press", {{15, 0xE0}, {16, 0xC8}, {55, 0x39}}, 0x39, 60},
+                    WaitKeyCase{"press_and_release_together", {{55, 0x1E}, {55, 0x9E}}, 0x1E, 60},
+                    WaitKeyCase{"escape", {{25, 0x01}, {26, 0x81}}, vorn::kScanEscape, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimerAndKeyboard, PressesAreReleasedAfterTheirHoldTime) {
   install_keyboard_handler();

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -50,6 +57,67 @@ TEST(Machine, HandlerWithoutEndOfInterruptBlocksItsLine) {
 TEST(Machine, UnownedPortsReadAllOnes) {
   pc::Machine m(virtual_time());
   EXPECT_EQ(m.inp(0x2F7), 0xFF);
+}
+
+// DOS opens files by name without regard to case, below the machine's root
+// only: a data set copied with upper-case names still plays, and no name
+// reaches a file outside the root.
+class DosFiles : public testing::Test {
+ protected:
+  DosFiles() : base_(std::filesystem::temp_directory_path() / ("vorn_dos_" + std::to_string(::getpid()))) {
+    write("root/DATA/SCENE1.WRL", "scene");
+    write("root/Data2/Text1.Raw", "text");
+    write("root/sound/voices.bnk", "bank");
+    write("root/tex.raw", "top");
+    write("outside.txt", "outside");
+  }
+  ~DosFiles() override { std::filesystem::remove_all(base_); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories((base_ / name).parent_path());
+    std::ofstream(base_ / name, std::ios::binary) << text;
+  }
+  // What the machine reads through the name, or nothing if it opens nothing.
+  std::optional<std::string> read(const std::string& name) {
+    pc::MachineConfig c;
+    c.time = pc::TimeMode::virtual_;
+    c.root = base_ / "root";
+    pc::Machine m(c);
+    const int handle = m.dos().open(name);
+    if (handle < 0) return std::nullopt;
+    char text[64] = {};
+    const size_t got = std::fread(text, 1, sizeof text, m.dos().stream(handle));
+    m.dos().close(handle);
+    return std::string(text, got);
+  }
+
+  std::filesystem::path base_;
+};
+
+TEST_F(DosFiles, NamesMatchWithoutCaseAndStayBelowTheRoot) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"data/scene1.wrl", "scene"},        // upper-case names on disk
+      {"DATA\\SCENE1.WRL", "scene"},      // DOS's separator
+      {"data2/text1.raw", "text"},         // a mixed-case folder
+      {"SOUND\\Voices.BNK", "bank"},      // lower-case names on disk
+      {"\\tex.raw", "top"},               // a leading separator starts at the root
+      {"data/../TEX.RAW", "top"},
+      {"data/missing.wrl", std::nullopt},
+      {"nofolder/scene1.wrl", std::nullopt},
+      {"data", std::nullopt},              // a folder is not a file
+      {"", std::nullopt},
+      {"../outside.txt", std::nullopt},
+      {"data/../../outside.txt", std::nullopt},
+      {(base_ / "outside.txt").string(), std::nullopt},  // a host path is a name below the root too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(c.name), c.text);
+  }
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ unsigned period_of(int note) {
   return vorn::PeriodTable[note - 1];
 }
 
-// The player steps 3579364 / (period + 1) source bytes a second.
-double rate_of(int note) { return 3579364.0 / (period_of(note) + 1); }
+// The player steps kPeriodClock / (period + 1) source bytes a second.
+double rate_of(int note) { return double(vorn::kPeriodClock) / (period_of(note) + 1); }
 
 int Inst::note_for(int p) const {
   int n = rate_note + (p - pitch);

@@ -10,29 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "sound/modplay_sequencer.h"
+
 namespace forge::compose {
 
 // Pitches are MIDI numbers: 60 is middle C, 69 the A of 440 Hz.
 int pitch(std::string_view name);  // "C4", "F#3", "Bb2"
 double hz(double pitch);
 
-// The effect commands the player implements (no extended commands, no panning).
-enum Fx : uint8_t {
-  kArpeggio = 0x0,
-  kPortaUp = 0x1,
-  kPortaDown = 0x2,
-  kTonePorta = 0x3,
-  kVibrato = 0x4,
-  kTonePortaSlide = 0x5,
-  kVibratoSlide = 0x6,
-  kTremolo = 0x7,
-  kOffset = 0x9,
-  kVolumeSlide = 0xA,
-  kJump = 0xB,
-  kVolume = 0xC,
-  kBreak = 0xD,
-  kSpeed = 0xF,  // below 32 ticks per row, from 32 on beats per minute
-};
+// The effect commands are the player's.
+using vorn::Fx;
+using enum vorn::Fx;
 
 // One module sample with its tuning: at module note `rate_note` the player
 // steps through the bytes at their own rate, and that sounds as `pitch`.
