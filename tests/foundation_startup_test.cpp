@@ -4,6 +4,7 @@
 
 #include "foundation_fixture.h"
 #include "pc/pit.h"
+#include "support/golden.h"
 #include "system/conio.h"
 
 namespace {
@@ -18,14 +19,8 @@ constexpr const char* kGoldenMachine =
 // Rewritten by scripts/update-golden.sh (VORN_UPDATE_GOLDEN=1), never by hand.
 TEST(StartupReport, MatchesTheGoldenTranscript) {
   StartupRun run = run_startup(machine_for({kGoldenMachine}));
-  std::string text = joined(run.transcript);
-  fs::path golden = fs::path(VORN_SOURCE_DIR) / "tests/golden/startup_report.cp437";
-  if (std::getenv("VORN_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << text;
-    GTEST_SKIP() << "rewrote " << golden;
-  }
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(text, read_file(golden));
+  test_support::expect_golden("startup_report.cp437", joined(run.transcript));
 }
 
 TEST(StartupReport, TitleFillsTheFirstRowInItsColours) {

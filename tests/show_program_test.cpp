@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/options.h"
+#include "support/golden.h"
+#include "support/run_command.h"
 #include "sys.h"
 #include "tests/show_missing_files.h"
 
@@ -39,6 +41,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 struct Result {
   int status = -1;
   std::string out, err;
+  std::string trace_text;
   std::vector<std::string> trace, console;
   std::string screen;  // the PNG's bytes
 };
@@ -83,7 +86,8 @@ class Program {
     }
     r.out = contents(dir_ / "out");
     r.err = contents(dir_ / "err");
-    r.trace = lines_of(contents(dir_ / "trace"));
+    r.trace_text = contents(dir_ / "trace");
+    r.trace = lines_of(r.trace_text);
     r.console = lines_of(contents(dir_ / "console"));
     r.screen = contents(dir_ / "screen.png");
     return r;
@@ -106,12 +110,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 
 }  // namespace
 
-TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
-  // Two runs side by side.
+// The whole show's trace, without the card, against the golden one (a
+// change to the show's timing) and against a second run beside it (a run
+// that does not repeat itself).
+TEST(WholeShow, EndsWithStatus0AndRepeatsTheGoldenTrace) {
   Program first({}), second({});
   Result a = first.wait(), b = second.wait();
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
+  test_support::expect_golden("show_trace.txt", a.trace_text);
   EXPECT_EQ(a.trace, b.trace);
   EXPECT_FALSE(a.screen.empty());
   EXPECT_EQ(a.screen, b.screen);
@@ -146,6 +153,25 @@ TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
   }
   EXPECT_NE(a.out.find("Vorn3d_Engine: Blast up to "), std::string::npos);
   EXPECT_TRUE(has_line(a.console, "Vorn_Memory: DPMI cleared. Ready for OutJump.")) << a.out;
+}
+
+// With the card the scene clock gets about half of the timer's ticks while
+// music plays, so every run takes another number of frames.
+TEST(WholeShow, WithTheCardMatchesTheGoldenTrace) {
+  Result r = run({"--card=sb", "--audio=none"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  test_support::expect_golden("show_trace_card.txt", r.trace_text);
+}
+
+// The first frame every run of the script showed, as a digest of the
+// monochrome page (a change to any scene's pictures).
+TEST(WholeShow, FirstFramesMatchTheGolden) {
+  const fs::path out = fs::temp_directory_path() / ("vorn_first_frames_" + std::to_string(getpid()));
+  test_support::Finished r = test_support::run_captured(
+      {VORN_FIRST_FRAMES_PROGRAM, out.string(), "--display=none", "--time=virtual", "--card=none"}, VORN_BINARY_DIR);
+  ASSERT_EQ(r.status, 0) << r.err;
+  test_support::expect_golden("show_first_frames.txt", contents(out));
+  fs::remove(out);
 }
 
 // --press=esc@S ends the show at the first Escape test after S: the trace
