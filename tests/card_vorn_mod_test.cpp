@@ -1,17 +1,13 @@
 // vorn-mod as a program: WAV rendering in virtual time, one pass, the music
 // volume, bad files and usage, and the audio device path (SDL's file-writing
 // driver stands in for a sound card) giving the same bytes as the rendering.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <csignal>
+#include <map>
 #include <thread>
 
 #include "tests/card_fixture.h"
 #include "tests/player_fixture.h"
-
-extern char** environ;
+#include "support/run_command.h"
 
 #ifdef VORN_MOD_PROGRAM
 namespace {
@@ -30,36 +26,16 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs vorn-mod; with `interrupt_after` > 0 it gets SIGINT after that many ms.
-ModRun vorn_mod(const TempRoot& dir, std::vector<std::string> args, std::vector<std::string> env = {},
-             int interrupt_after = 0) {
-  fs::path err = dir.path() / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+ModRun vorn_mod(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                int interrupt_after = 0) {
   args.insert(args.begin(), VORN_MOD_PROGRAM);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, VORN_MOD_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
-    if (interrupt_after > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after));
-      kill(pid, SIGINT);
-    }
-    waitpid(pid, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test_support::Process process({args, {}, env, test_support::Output::keep});
+  if (interrupt_after > 0 && process.started()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after));
+    process.signal(SIGINT);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  return {status, slurp(err)};
+  test_support::Finished f = process.wait();
+  return {f.status, f.err};
 }
 
 // One pattern: a constant sample byte 0x7F, looping, started on row 0 of
@@ -114,7 +90,7 @@ TEST(CardVornMod, RendersTheCardStreamAtTheMusicVolume) {
     std::vector<std::string> args = {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
                                      "--seconds=2"};
     args.insert(args.end(), c.volume.begin(), c.volume.end());
-    ModRun r = vorn_mod(dir, args);
+    ModRun r = vorn_mod(args);
     ASSERT_EQ(r.status, 0) << r.err;
     Wav w = read_wav(dir.path() / "out.wav");
     EXPECT_EQ(w.rate, 22222u);
@@ -133,7 +109,7 @@ TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
   // last partial one and the header must add up to the whole stream.
   TempRoot dir;
   dir.write("m.mod", constant_module(6));
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
                             "--seconds=60"});
   ASSERT_EQ(r.status, 0) << r.err;
   Wav w = read_wav(dir.path() / "out.wav");
@@ -145,7 +121,7 @@ TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
 TEST(CardVornMod, WithoutSecondsRendersOnePass) {
   TempRoot dir;
   dir.write("m.mod", constant_module(6));
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string()});
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   // 64 rows of 6 ticks of 444 samples (22222 * 2.5 / 125). The sequencer
   // runs up to a ring (1024 bytes) ahead of the card, and the end is seen
@@ -177,12 +153,12 @@ TEST(CardVornMod, BadFilesAndUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    ModRun r = vorn_mod(dir, c.args);
+    ModRun r = vorn_mod(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
-  EXPECT_EQ(vorn_mod(dir, {"--help"}).status, 0);
+  EXPECT_EQ(vorn_mod({"--help"}).status, 0);
 }
 
 TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
@@ -196,9 +172,9 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
   dir.write("m.mod", b.bytes());
   std::string m = (dir.path() / "m.mod").string();
   fs::path raw = dir.path() / "device.raw";
-  ModRun played = vorn_mod(dir, {m}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string()});
+  ModRun played = vorn_mod({m}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.string()}});
   ASSERT_EQ(played.status, 0) << played.err;
-  ModRun rendered = vorn_mod(dir, {m, "--wav=" + (dir.path() / "out.wav").string()});
+  ModRun rendered = vorn_mod({m, "--wav=" + (dir.path() / "out.wav").string()});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   std::string device = slurp(raw), wav = read_wav(dir.path() / "out.wav").data;
   // The device hears silence first: its buffers before the card starts,
@@ -219,7 +195,7 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
 TEST(CardVornMod, CtrlCEndsPlaying) {
   TempRoot dir;
   dir.write("m.mod", constant_module(31));  // a pass of 64 * 31 ticks: 40 s
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string()}, {"SDL_AUDIODRIVER=dummy"}, 500);
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string()}, {{"SDL_AUDIODRIVER", "dummy"}}, 500);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

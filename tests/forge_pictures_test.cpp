@@ -21,7 +21,7 @@
 #include "grafik/world.h"
 #include "pc/machine.h"
 #include "tests/engine_fixture.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 #include "tools/forge/script_runs.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "pc/machine.h"
 #include "pc/text_console.h"
 #include "system/system.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace foundation_test {
 

@@ -1,9 +1,6 @@
 // The built program with the data set, headless in virtual time: the whole
 // show, Escape at chosen moments, missing data files and low memory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,7 +16,6 @@
 #include "sys.h"
 #include "tests/show_missing_files.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,39 +49,16 @@ bool has_card_option() { return host::help_text().find("--card=") != std::string
 // there), started in `cwd`, where it finds data/.
 class Program {
  public:
-  explicit Program(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(dir_);
-    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual",
-                                      "--trace=" + (dir_ / "trace").string(),
-                                      "--console-dump=" + (dir_ / "console").string(),
-                                      "--screen-dump=" + (dir_ / "screen.png").string()};
-    if (has_card_option()) words.push_back("--card=none");
-    words.insert(words.end(), args.begin(), args.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  explicit Program(const std::vector<std::string>& args, const fs::path& cwd = VORN_BINARY_DIR)
+      : dir_(make_dir()), process_({words(args), cwd, {}, test_support::Output::keep}) {}
   ~Program() { fs::remove_all(dir_); }
 
   Result wait() {
+    test_support::Finished f = process_.wait();
     Result r;
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    r.out = contents(dir_ / "out");
-    r.err = contents(dir_ / "err");
+    r.status = f.status;
+    r.out = f.out;
+    r.err = f.err;
     r.trace_text = contents(dir_ / "trace");
     r.trace = lines_of(r.trace_text);
     r.console = lines_of(contents(dir_ / "console"));
@@ -94,8 +67,24 @@ class Program {
   }
 
  private:
+  static fs::path make_dir() {
+    static int serial = 0;
+    fs::path dir = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    fs::create_directories(dir);
+    return dir;
+  }
+  std::vector<std::string> words(const std::vector<std::string>& args) const {
+    std::vector<std::string> w = {VORN_PROGRAM, "--display=none", "--time=virtual",
+                                  "--trace=" + (dir_ / "trace").string(),
+                                  "--console-dump=" + (dir_ / "console").string(),
+                                  "--screen-dump=" + (dir_ / "screen.png").string()};
+    if (has_card_option()) w.push_back("--card=none");
+    w.insert(w.end(), args.begin(), args.end());
+    return w;
+  }
+
   fs::path dir_;
-  pid_t pid_ = -1;
+  test_support::Process process_;
 };
 
 Result run(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) { return Program(args, cwd).wait(); }
