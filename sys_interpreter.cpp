@@ -142,6 +142,14 @@ void trace(int64_t began, const char* format, auto... values) {
 void set_trace(std::ostream* out) { g_trace = out; }
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }
 
+void globals_reset() {
+  t = 0;
+  g_trace = nullptr;
+  g_first_frame = nullptr;
+  g_row = nullptr;
+  g_runs_in_row = 0;
+}
+
 void run_step(const Step& s) {
   int64_t began = calls.now_ms();
   switch (s.op) {

@@ -29,6 +29,10 @@ extern int16_t fps;         // computed by ende
 constexpr uint16_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
 constexpr uint16_t kArrowRight = 0x10, kArrowLeft = 0x20, kArrowDown = 0x40, kArrowUp = 0x80;
 
+// Puts the globals above back to their values at program start, for a
+// second run in one process (the tests).
+void system_globals_reset();
+
 // The start-up report and machine checks; returns only when every check
 // passed, and everything the show needs is loaded.
 void TARQinit();

@@ -43,11 +43,11 @@ constexpr int kTextPictures = 121;
 class ForgedScenes : public ::testing::Test {
  protected:
   ForgedScenes() : machine_(config()) {
-    engine_test::reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
     vorn::InitGrafix();
   }
-  ~ForgedScenes() override { engine_test::reset_engine_state(); }
+  ~ForgedScenes() override { vorn::grafik_globals_reset(); }
   static pc::MachineConfig config() {
     pc::MachineConfig c;
     c.time = pc::TimeMode::virtual_;

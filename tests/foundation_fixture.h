@@ -1,6 +1,6 @@
 // Helpers for the tests of the start-up, the services and the host: a machine
-// made from command-line words, the show's globals put back to their values
-// at program start, and the built program run as a separate process.
+// made from command-line words, and the built program run as a separate
+// process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,18 +30,6 @@ inline pc::MachineConfig machine_for(std::vector<std::string> words) {
   return config;
 }
 
-// The show's globals as they are when the program starts.
-inline void reset_show_state() {
-  vorn::_i = 0;
-  vorn::key = 0;
-  vorn::key_flags = 0;
-  vorn::clock_ticks = 0;
-  vorn::frames = 0;
-  vorn::fps = 0;
-  vorn::prev_int_1c = {};
-  vorn::prev_int9 = {};
-}
-
 // Runs `body` as the show's program: returns the exit status it ended with
 // (-1 when it returned instead of ending the process).
 template <typename Body>
@@ -63,7 +51,7 @@ struct StartupRun {
 
 inline StartupRun run_startup(const pc::MachineConfig& config) {
   pc::Machine machine(config);
-  reset_show_state();
+  vorn::system_globals_reset();
   bool completed = false;
   int status = run_program([&] {
     vorn::TARQinit();
