@@ -131,7 +131,10 @@ void trace(int64_t began, const char* format, auto... values) {
   if (!g_trace) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
-  std::snprintf(line + n, sizeof line - n, format, values...);
+  if constexpr (sizeof...(values) == 0)
+    std::snprintf(line + n, sizeof line - n, "%s", format);  // a step without numbers
+  else
+    std::snprintf(line + n, sizeof line - n, format, values...);
   // Flushed line by line: an Escape ends the process inside ende, and the
   // trace must hold every step that finished before it.
   *g_trace << line << '\n' << std::flush;
