@@ -158,9 +158,10 @@ TEST(WholeShow, FirstFramesMatchTheGolden) {
   const fs::path out = fs::temp_directory_path() / ("vorn_first_frames_" + std::to_string(getpid()));
   test_support::Finished r = test_support::run_captured(
       {VORN_FIRST_FRAMES_PROGRAM, out.string(), "--display=none", "--time=virtual", "--card=none"}, VORN_BINARY_DIR);
-  ASSERT_EQ(r.status, 0) << r.err;
-  test_support::expect_golden("show_first_frames.txt", contents(out));
+  const std::string lines = contents(out);
   fs::remove(out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  test_support::expect_golden("show_first_frames.txt", lines);
 }
 
 // --press=esc@S ends the show at the first Escape test after S: the trace

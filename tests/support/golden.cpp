@@ -92,8 +92,8 @@ void expect_golden(const std::string& name, const host::PngImage& image) {
     for (int x = 0; x < image.width; ++x)
       if (pixel_value(image, x, y) != pixel_value(want, x, y) && differing++ == 0) first_x = x, first_y = y;
   if (differing == 0) return;
-  ADD_FAILURE() << path << ": " << differing << " pixels differ, the first at x " << first_x << ", y " << first_y
-                << ": golden " << pixel_value(want, first_x, first_y) << ", now "
+  ADD_FAILURE() << path << " differs in " << differing << (differing == 1 ? " pixel" : " pixels") << ", the first at x "
+                << first_x << ", y " << first_y << ": golden " << pixel_value(want, first_x, first_y) << ", now "
                 << pixel_value(image, first_x, first_y);
 }
 
