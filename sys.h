@@ -115,5 +115,9 @@ void set_trace(std::ostream* out);
 using FirstFrame = void (*)(const Row& row, int run);
 void set_first_frame_observer(FirstFrame observer);
 
+// Puts the frame clock back to 0 and takes away the trace and the observer,
+// for a second run in one process (the tests).
+void globals_reset();
+
 }  // namespace show
 }  // namespace vorn

@@ -131,7 +131,10 @@ void trace(int64_t began, const char* format, auto... values) {
   if (!g_trace) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
-  std::snprintf(line + n, sizeof line - n, format, values...);
+  if constexpr (sizeof...(values) == 0)
+    std::snprintf(line + n, sizeof line - n, "%s", format);  // a step without numbers
+  else
+    std::snprintf(line + n, sizeof line - n, format, values...);
   // Flushed line by line: an Escape ends the process inside ende, and the
   // trace must hold every step that finished before it.
   *g_trace << line << '\n' << std::flush;
@@ -141,6 +144,14 @@ void trace(int64_t began, const char* format, auto... values) {
 
 void set_trace(std::ostream* out) { g_trace = out; }
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }
+
+void globals_reset() {
+  t = 0;
+  g_trace = nullptr;
+  g_first_frame = nullptr;
+  g_row = nullptr;
+  g_runs_in_row = 0;
+}
 
 void run_step(const Step& s) {
   int64_t began = calls.now_ms();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace {
 

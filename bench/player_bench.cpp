@@ -10,6 +10,7 @@
 #include "pc/machine.h"
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
+#include "support/mixer_rig.h"
 #include "system/dpmi.h"
 
 namespace {
@@ -18,23 +19,8 @@ constexpr int kRate = 22222;
 
 // The mixer's low-memory buffers, and a card that is always in the half
 // that was not filled last, so that every poll refills.
-struct Output {
-  alignas(256) int8_t volume[vorn::kVolumeTableBytes];
-  int32_t mix[vorn::kHalfBytes];
-  uint8_t clip[vorn::kClipTableBytes];
-  uint8_t dma[vorn::kDmaBufferBytes];
-
-  explicit Output(uint16_t voices) {
-    vorn::MixBuffer = mix;
-    vorn::ClipTable = clip;
-    vorn::DmaBuffer = dma;
-    vorn::VolumeTable = volume;
-    vorn::RingPosition = [] { return static_cast<uint16_t>(vorn::NextHalf == 0 ? 700 : 100); };
-    vorn::MixRate = kRate;
-    vorn::MixVoices = voices;
-    vorn::InitMixer();
-    vorn::BuildMixTables();
-  }
+struct Output : test_support::MixerRig {
+  explicit Output(uint16_t voices) : MixerRig(kRate, voices) { follow_refills(); }
 };
 
 pc::MachineConfig virtual_machine(const std::filesystem::path& root) {

@@ -2,11 +2,6 @@
 // virtual time at 60 frames a second, as one process (wall time and peak
 // resident memory), and the time from launch to the first frame drawn.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -14,50 +9,24 @@
 
 #include "host/options.h"
 #include "pc/machine.h"
+#include "support/run_command.h"
 #include "sys.h"
-
-extern char** environ;
 
 namespace {
 
-struct Process {
-  int status = -1;
-  double seconds = 0;
-  double peak_mb = 0;
-};
+using test_support::Finished;
 
 // Runs the built program with its output thrown away, in the build folder
 // (where the data set is).
-Process run_vorn(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, VORN_BINARY_DIR);
+Finished run_vorn(std::vector<std::string> args) {
   args.insert(args.begin(), VORN_PROGRAM);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Process p;
-  auto begin = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    p.peak_mb = usage.ru_maxrss / 1024.0;  // ru_maxrss is in KB on Linux
-  }
-  p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return p;
+  return test_support::run({args, VORN_BINARY_DIR, {}, test_support::Output::discard});
 }
 
 const std::vector<std::string> kHeadless = {"--display=none", "--card=none", "--time=virtual", "--fps=60"};
 
 void WholeShowHeadless(benchmark::State& state) {
-  Process p;
+  Finished p;
   for (auto _ : state) p = run_vorn(kHeadless);
   if (p.status != 0) state.SkipWithError(("vorn ended with status " + std::to_string(p.status)).c_str());
   state.counters["wall_s"] = p.seconds;
@@ -69,7 +38,7 @@ BENCHMARK(WholeShowHeadless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 // of its first frame, so the process lasts from launch to the first frame
 // drawn and shown, plus the shutdown.
 void LaunchToFirstFrameProcess(benchmark::State& state) {
-  Process p;
+  Finished p;
   for (auto _ : state) {
     std::vector<std::string> args = kHeadless;
     args.push_back("--press=esc@1.0");

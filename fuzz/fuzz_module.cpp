@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn::StartSequencer(m, 22222);
   for (int tick = 0; tick < 6 * 64 * 3; ++tick) {
     vorn::SequencerTick();
-    vorn::MixChunk(rig.mix, 64);
+    vorn::MixChunk(rig.mixer.mix(), 64);
   }
   vorn::MODFreeModule(m);
   return 0;

@@ -10,27 +10,18 @@
 #include <string>
 
 #include "pc/machine.h"
-#include "sound/modplay_mixer.h"
+#include "support/mixer_rig.h"
 
 namespace fuzz_player {
 
 struct Rig {
   std::filesystem::path root;
   pc::Machine machine;
-  alignas(256) int8_t volume[vorn::kVolumeTableBytes];
-  int32_t mix[vorn::kHalfBytes];
-  uint8_t clip[vorn::kClipTableBytes];
-  uint8_t dma[vorn::kDmaBufferBytes];
+  test_support::MixerRig mixer{22222, 4};
 
   explicit Rig(const std::string& name)
       : root(std::filesystem::temp_directory_path() / ("vorn_fuzz_" + name + "_" + std::to_string(::getpid()))),
-        machine(config(root)) {
-    vorn::MixBuffer = mix;
-    vorn::ClipTable = clip;
-    vorn::DmaBuffer = dma;
-    vorn::VolumeTable = volume;
-    vorn::MixRate = 22222;
-  }
+        machine(config(root)) {}
   ~Rig() { std::filesystem::remove_all(root); }
 
   static pc::MachineConfig config(const std::filesystem::path& root) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn::SampleRecord* s = vorn::MODLoadSample("s.wav");
   if (!s) return 0;
   vorn::MODPlaySample(7, s);
-  for (int i = 0; i < 16; ++i) vorn::MixChunk(rig.mix, 512);
+  for (int i = 0; i < 16; ++i) vorn::MixChunk(rig.mixer.mix(), 512);
   vorn::MODSTOPSAMPLE(7);
   vorn::MODFreeSample(s);
   return 0;

@@ -1,6 +1,7 @@
 #include "grafik/world.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "grafik/animation.h"
 #include "grafik/texture.h"
@@ -12,6 +13,18 @@ namespace vorn {
 World lworld[kSceneSlots];
 World world;
 int32_t bi;
+
+void grafik_globals_reset() {
+  for (World& w : lworld) w = {};
+  world = {};
+  tex = {};
+  std::memset(palette, 0, sizeof palette);
+  bi = 0;
+  clock = 0;
+  start = 0;
+  block = {};
+  ublock = {};
+}
 
 namespace {
 

@@ -81,6 +81,10 @@ extern int32_t bi;                 // the current scene
 // Reads data/scene<scene+1>.wrl and its texture set into lworld[scene].
 // A missing file, or one that breaks the format's limits, ends the program.
 void LoadWorld(int scene);
+
+// Puts the scene store's, the textures' and the animation's globals back to
+// their values at program start, for a second run in one process (the tests).
+void grafik_globals_reset();
 // Zeroed storage from the extender's pool for the scene and texture blocks;
 // the program ends with "Fatal Error: Out of Memory" when the pool is spent
 // (closing the file being read first).

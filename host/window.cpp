@@ -32,6 +32,7 @@ struct KeyRow {
 // The keys of the PC/AT 102-key keyboard and their set-1 make codes (a
 // break code is the make code + 0x80). F11 is kept by the host; Print
 // Screen and Pause send multi-byte sequences of their own and are left out.
+// clang-format off
 constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01, false}, {SDL_SCANCODE_1, 0x02, false}, {SDL_SCANCODE_2, 0x03, false},
     {SDL_SCANCODE_3, 0x04, false}, {SDL_SCANCODE_4, 0x05, false}, {SDL_SCANCODE_5, 0x06, false},
@@ -72,6 +73,7 @@ constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_INSERT, 0x52, true}, {SDL_SCANCODE_DELETE, 0x53, true}, {SDL_SCANCODE_LGUI, 0x5B, true},
     {SDL_SCANCODE_RGUI, 0x5C, true}, {SDL_SCANCODE_APPLICATION, 0x5D, true},
 };
+// clang-format on
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libfreetype-dev
           fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev ffmpeg xvfb xauth dpkg-dev desktop-file-utils groff-base)
+          clang libclang-rt-14-dev ffmpeg xvfb xauth dpkg-dev desktop-file-utils groff-base
+          clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -126,12 +126,14 @@ using Effect = void (*)(int k, uint8_t p);
 
 // Indexed by the command 0..15; 5 and 6 set nothing up, 8 (panning) and
 // E (extended) are not played.
+// clang-format off
 constexpr Effect kRowEffects[16] = {
     row_arpeggio,        row_none,          row_none,          row_tone_portamento,
     row_vibrato,         row_none,          row_none,          row_tremolo,
     row_none,            row_sample_offset, row_none,          row_position_jump,
     row_set_volume,      row_pattern_break, row_none,          row_speed,
 };
+// clang-format on
 
 // --- effects on the other ticks -------------------------------------------
 
@@ -207,12 +209,14 @@ void tick_tremolo(int k, uint8_t v) {
   update_volume(k, std::clamp(ch.volume + d, 0, int{kMaxChannelVolume}));
 }
 
+// clang-format off
 constexpr Effect kTickEffects[16] = {
     tick_arpeggio,   tick_porta_up,        tick_porta_down,        tone_portamento,
     vibrato,         tick_porta_and_slide, tick_vibrato_and_slide, tick_tremolo,
     tick_none,       tick_none,            volume_slide,           tick_none,
     tick_none,       tick_none,            tick_none,              tick_none,
 };
+// clang-format on
 
 void process_cell(int k, const Cell& cell) {
   ChannelState& ch = Channels[k];

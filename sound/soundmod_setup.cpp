@@ -17,6 +17,18 @@ uint8_t IRQ = 0;
 uint8_t DRQ = 0;
 int32_t Sbmaj = 0, Sbmin = 0;
 
+void sound_globals_reset() {
+  CardPort = 0;
+  CardIrq = 0;
+  CardDma = 0;
+  PollMode = 0;
+  Playing = 0;
+  sb = 1;
+  Port = 0;
+  IRQ = 0;
+  DRQ = 0;
+}
+
 namespace {
 
 constexpr uint16_t kMixerIndex = 0x04, kMixerData = 0x05;

@@ -18,4 +18,8 @@ extern int32_t Sbmaj, Sbmin;  // DSP version, only reported
 void vornsoundsetup();
 void soundreset();
 
+// Puts the card set-up's and the card output's globals back to their values
+// at program start, for a second run in one process (the tests).
+void sound_globals_reset();
+
 }  // namespace vorn

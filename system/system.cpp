@@ -23,6 +23,17 @@ int32_t clock_ticks = 0;
 uint32_t frames = 0;
 int16_t fps = 0;
 
+void system_globals_reset() {
+  _i = 0;
+  key = 0;
+  key_flags = 0;
+  clock_ticks = 0;
+  frames = 0;
+  fps = 0;
+  prev_int_1c = {};
+  prev_int9 = {};
+}
+
 namespace {
 
 // The selector of the program's code segment, for the vectors it installs.

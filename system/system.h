@@ -33,6 +33,10 @@ constexpr uint16_t kArrowRight = 0x10, kArrowLeft = 0x20, kArrowDown = 0x40, kAr
 constexpr uint16_t kScanEscape = 0x01;
 constexpr uint16_t kScanBreak = 0x80;  // added to a make code on release
 
+// Puts the globals above back to their values at program start, for a
+// second run in one process (the tests).
+void system_globals_reset();
+
 // The start-up report and machine checks; returns only when every check
 // passed, and everything the show needs is loaded.
 void TARQinit();

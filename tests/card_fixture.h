@@ -51,19 +51,6 @@ inline std::vector<pc::PortAccess> writes(const std::vector<pc::PortAccess>& log
   return out;
 }
 
-// The card output's globals as they are at program start.
-inline void reset_card_state() {
-  vorn::CardPort = 0;
-  vorn::CardIrq = 0;
-  vorn::CardDma = 0;
-  vorn::PollMode = 0;
-  vorn::Playing = 0;
-  vorn::sb = 1;
-  vorn::Port = 0;
-  vorn::IRQ = 0;
-  vorn::DRQ = 0;
-}
-
 // A folder for a machine's files, removed at the end.
 class TempRoot {
  public:

@@ -66,7 +66,7 @@ TEST(CardOutput, DmaSetUpPortSequence) {
   for (const DmaCase& c : cases) {
     SCOPED_TRACE(int{c.channel});
     pc::Machine m(virtual_machine());
-    card_test::reset_card_state();
+    vorn::sound_globals_reset();
     vorn::CardDma = c.channel;
     vorn::LowBlock = {0x100, 0x2A000};  // ring at 0x2B000: page 2, address 0xB000
     m.bus().record(true);
@@ -87,7 +87,7 @@ TEST(CardOutput, DmaSetUpPortSequence) {
 
 class CardOutputRun : public ::testing::Test {
  protected:
-  explicit CardOutputRun(pc::MachineConfig config = virtual_machine()) : m_(config) { card_test::reset_card_state(); }
+  explicit CardOutputRun(pc::MachineConfig config = virtual_machine()) : m_(config) { vorn::sound_globals_reset(); }
   bool start(uint8_t poll_mode = 0) {
     const auto& c = m_.config();
     return vorn::StartOutput(22222, 4, c.sb_port, c.sb_irq, c.sb_dma, poll_mode);

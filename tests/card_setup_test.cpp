@@ -23,7 +23,7 @@ TEST(CardDetect, FindsTheCardAt0x240AfterThreePortsFailed64TimesEach) {
   c.sb_port = 0x240;
   c.sb_irq = 7;
   pc::Machine m(c);
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   m.bus().record(true);
   uint16_t port = 0;
   uint8_t irq = 0, dma = 0;
@@ -57,7 +57,7 @@ TEST(CardDetect, ProbeFindsOnlyTheFiveCandidateLinesAndPutsBackVectorsAndMasks) 
     pc::MachineConfig c = virtual_machine();
     c.sb_irq = lc.card_line;
     pc::Machine m(c);
-    card_test::reset_card_state();
+    vorn::sound_globals_reset();
     std::vector<pc::FarPtr> vectors;
     for (int v = 0; v < 256; ++v) vectors.push_back(m.get_vector(static_cast<uint8_t>(v)));
     uint16_t masks = m.pic().mask();
@@ -76,7 +76,7 @@ TEST(CardDetect, NoCardAnswersAtAnyPort) {
   pc::MachineConfig c = virtual_machine();
   c.sound_card = false;
   pc::Machine m(c);
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   uint16_t port = 1;
   uint8_t irq = 1, dma = 1;
   EXPECT_EQ(vorn::MODDetectCard(port, irq, dma), -1);
@@ -87,7 +87,7 @@ TEST(CardDetect, NoCardAnswersAtAnyPort) {
 
 TEST(CardDetect, RefusesWhileTheOutputRuns) {
   pc::Machine m(virtual_machine());
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   ASSERT_TRUE(vorn::StartOutput(22222, 4, 0x220, 5, 1, 1));
   m.bus().record(true);
   uint16_t port = 0;
@@ -116,7 +116,7 @@ SetupRun run_setup(pc::MachineConfig c, bool with_bank = true) {
   if (with_bank) root.write("data/Voices.bnk", bank());
   c.root = root.path();
   pc::Machine m(c);
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   int status = -1;
   try {
     vorn::vornsoundsetup();
@@ -209,7 +209,7 @@ TEST(CardSetup, WithoutACardSaysNotFoundAndNothingMore) {
   TempRoot root;
   c.root = root.path();
   pc::Machine m(c);
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   m.bus().record(true);
   vorn::vornsoundsetup();
   auto lines = m.console().transcript();
@@ -238,7 +238,7 @@ TEST(CardSetup, SetsTheMixerAndLoadsInstrument169IntoChannel0) {
   pc::MachineConfig c = virtual_machine();
   c.root = root.path();
   pc::Machine m(c);
-  card_test::reset_card_state();
+  vorn::sound_globals_reset();
   m.bus().record(true);
   vorn::vornsoundsetup();
   auto mixer = writes(m.bus().log(), {0x224, 0x225});
@@ -278,7 +278,7 @@ std::vector<std::pair<uint8_t, uint8_t>> fm_writes(const std::vector<pc::PortAcc
 class CardFm : public ::testing::Test {
  protected:
   CardFm() {
-    card_test::reset_card_state();
+    vorn::sound_globals_reset();
     vorn::sb = 0;
     m_.bus().record(true);
   }

@@ -1,20 +1,16 @@
 // vorn-mod as a program: WAV rendering in virtual time, one pass, the music
 // volume, bad files and usage, and the audio device path (SDL's file-writing
 // driver stands in for a sound card) giving the same bytes as the rendering.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <csignal>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "tests/card_fixture.h"
 #include "tests/player_fixture.h"
-
-extern char** environ;
+#include "support/run_command.h"
 
 #ifdef VORN_MOD_PROGRAM
 namespace {
@@ -35,36 +31,16 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs vorn-mod; with `interrupt_after` > 0 it gets SIGINT after that many ms.
-ModRun vorn_mod(const TempRoot& dir, std::vector<std::string> args, std::vector<std::string> env = {},
-             int interrupt_after = 0) {
-  fs::path err = dir.path() / "err", out = dir.path() / "out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+ModRun vorn_mod(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                int interrupt_after = 0) {
   args.insert(args.begin(), VORN_MOD_PROGRAM);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, VORN_MOD_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
-    if (interrupt_after > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after));
-      kill(pid, SIGINT);
-    }
-    waitpid(pid, &status, 0);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test_support::Process process({args, {}, env, test_support::Output::keep});
+  if (interrupt_after > 0 && process.started()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after));
+    process.signal(SIGINT);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  return {status, slurp(err), slurp(out)};
+  test_support::Finished f = process.wait();
+  return {f.status, f.err, f.out};
 }
 
 // One pattern: a constant sample byte 0x7F, looping, started on row 0 of
@@ -119,7 +95,7 @@ TEST(CardVornMod, RendersTheCardStreamAtTheMusicVolume) {
     std::vector<std::string> args = {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
                                      "--seconds=2"};
     args.insert(args.end(), c.volume.begin(), c.volume.end());
-    ModRun r = vorn_mod(dir, args);
+    ModRun r = vorn_mod(args);
     ASSERT_EQ(r.status, 0) << r.err;
     Wav w = read_wav(dir.path() / "out.wav");
     EXPECT_EQ(w.rate, 22222u);
@@ -138,7 +114,7 @@ TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
   // last partial one and the header must add up to the whole stream.
   TempRoot dir;
   dir.write("m.mod", constant_module(6));
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
                             "--seconds=60"});
   ASSERT_EQ(r.status, 0) << r.err;
   Wav w = read_wav(dir.path() / "out.wav");
@@ -156,7 +132,7 @@ std::string render(const TempRoot& dir, const std::vector<uint8_t>& module, std:
   dir.write("m.mod", module);
   std::vector<std::string> args = {(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()};
   args.insert(args.end(), more.begin(), more.end());
-  ModRun r = vorn_mod(dir, args);
+  ModRun r = vorn_mod(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   return read_wav(dir.path() / "out.wav").data;
@@ -231,7 +207,7 @@ TEST(CardVornMod, ShortLoopsAlsoEndWhenPlaying) {
   b.samples[1].data.assign(64, 0x7F);
   b.cell(0, 0, 0) = {428, 1, 0xD, 0};
   dir.write("m.mod", b.bytes());
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string()}, {"SDL_AUDIODRIVER=dummy"});
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string()}, {{"SDL_AUDIODRIVER", "dummy"}});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -287,7 +263,7 @@ TEST(CardVornMod, EveryRefusalNamesItsReason) {
     ModuleBuilder b;
     c.change(b);
     dir.write("m.mod", b.bytes());
-    ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()});
+    ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vorn-mod: " + (dir.path() / "m.mod").string() + ": not a module this player plays: " +
                          c.says + "\n")
@@ -334,12 +310,12 @@ TEST(CardVornMod, OneLineNamesWhatThisPlayerLeavesOut) {
       "as D00); finetune (samples 2, 5); restart position 1 (plays from 0); timing or sound will differ from other "
       "players";
   std::vector<std::string> render_args = {m, "--wav=" + (dir.path() / "out.wav").string(), "--seconds=0.1"};
-  ModRun r = vorn_mod(dir, render_args);
+  ModRun r = vorn_mod(render_args);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorn-mod: " + m + ": " + notice + "\n");
   render_args.push_back("--quiet");
-  EXPECT_EQ(vorn_mod(dir, render_args).err, "");
-  ModRun info = vorn_mod(dir, {"--info", m});
+  EXPECT_EQ(vorn_mod(render_args).err, "");
+  ModRun info = vorn_mod({"--info", m});
   EXPECT_NE(info.out.find("not played: " + notice + "\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("restart byte 1 (not played: this player restarts at 0)"), std::string::npos) << info.out;
 
@@ -351,7 +327,7 @@ TEST(CardVornMod, OneLineNamesWhatThisPlayerLeavesOut) {
     p.cell(0, 0, 0) = {0, 0, 0xD, 0};
     return p.bytes();
   }());
-  EXPECT_EQ(vorn_mod(dir, {(dir.path() / "plain.mod").string(), "--wav=" + (dir.path() / "out.wav").string()}).err, "");
+  EXPECT_EQ(vorn_mod({(dir.path() / "plain.mod").string(), "--wav=" + (dir.path() / "out.wav").string()}).err, "");
 }
 
 TEST(CardVornMod, InfoDescribesTheModuleWithoutPlaying) {
@@ -372,7 +348,7 @@ TEST(CardVornMod, InfoDescribesTheModuleWithoutPlaying) {
   const char name[] = "bass";
   std::memcpy(bytes.data() + 20, name, sizeof name - 1);
   dir.write("m.mod", bytes);
-  ModRun r = vorn_mod(dir, {"--info", (dir.path() / "m.mod").string()});
+  ModRun r = vorn_mod({"--info", (dir.path() / "m.mod").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // Two positions of 64 rows of 6 ticks of 444 samples.
@@ -406,16 +382,16 @@ TEST(CardVornMod, InfoOnTheRealModules) {
   TempRoot dir;
   for (const Known& k : known) {
     SCOPED_TRACE(k.file);
-    ModRun r = vorn_mod(dir, {"--info", (folder / k.file).string()});
+    ModRun r = vorn_mod({"--info", (folder / k.file).string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(k.lines), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\none pass:   "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nnot played: "), std::string::npos) << r.out;
   }
   // Their lengths as known from elsewhere (the player's real-module tests).
-  EXPECT_NE(vorn_mod(dir, {"--info", (folder / "tecno-winn.mod").string()}).out.find("one pass:   200.9 s"),
+  EXPECT_NE(vorn_mod({"--info", (folder / "tecno-winn.mod").string()}).out.find("one pass:   200.9 s"),
             std::string::npos);
-  EXPECT_NE(vorn_mod(dir, {"--info", (folder / "over-theme.mod").string()}).out.find("one pass:   92.1 s"),
+  EXPECT_NE(vorn_mod({"--info", (folder / "over-theme.mod").string()}).out.find("one pass:   92.1 s"),
             std::string::npos);
 }
 
@@ -436,7 +412,7 @@ TEST(CardVornMod, SeveralModulesPlayOneAfterTheOther) {
   auto size_of = [&](const std::string& name) { return read_wav(dir.path() / name).data.size(); };
 
   // One output each, in order.
-  ModRun r = vorn_mod(dir, {one, two, "--wav", (dir.path() / "a.wav").string(), "--wav",
+  ModRun r = vorn_mod({one, two, "--wav", (dir.path() / "a.wav").string(), "--wav",
                             (dir.path() / "b.wav").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(size_of("a.wav"), on_grid(kRowSamples));
@@ -444,7 +420,7 @@ TEST(CardVornMod, SeveralModulesPlayOneAfterTheOther) {
 
   // A folder, made when its name ends in '/'; a refused module in between
   // fails the call but not the others.
-  r = vorn_mod(dir, {one, bad, two, "--wav=" + (dir.path() / "wavs").string() + "/"});
+  r = vorn_mod({one, bad, two, "--wav=" + (dir.path() / "wavs").string() + "/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find("bad.mod: not a module this player plays"), std::string::npos) << r.err;
@@ -453,7 +429,7 @@ TEST(CardVornMod, SeveralModulesPlayOneAfterTheOther) {
   EXPECT_FALSE(fs::exists(dir.path() / "wavs" / "bad.wav"));
 
   // --info on each.
-  r = vorn_mod(dir, {"--info", one, two});
+  r = vorn_mod({"--info", one, two});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("file:       " + one + "\n"), std::string::npos);
   EXPECT_NE(r.out.find("file:       " + two + "\n"), std::string::npos);
@@ -495,7 +471,7 @@ TEST(CardVornMod, BadFilesAndUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    ModRun r = vorn_mod(dir, c.args);
+    ModRun r = vorn_mod(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -507,10 +483,10 @@ TEST(CardVornMod, BadFilesAndUsage) {
 // source) is listed in --help, and every listed option is one it knows.
 TEST(CardVornMod, HelpListsEveryOption) {
   TempRoot dir;
-  ModRun help = vorn_mod(dir, {"--help"});
+  ModRun help = vorn_mod({"--help"});
   ASSERT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vorn-mod ", 0), 0u);
-  EXPECT_EQ(vorn_mod(dir, {"-h"}).out, help.out);
+  EXPECT_EQ(vorn_mod({"-h"}).out, help.out);
   std::set<std::string> in_source, in_help;
   std::regex literal("\"(-[a-z]|--[a-z][a-z-]*)[\"=]");
   for (const auto& entry : fs::directory_iterator(fs::path(VORN_SOURCE_DIR) / "tools" / "vorn-mod")) {
@@ -522,7 +498,7 @@ TEST(CardVornMod, HelpListsEveryOption) {
   EXPECT_GE(in_source.size(), 8u);
   EXPECT_EQ(in_help, in_source);
 
-  ModRun version = vorn_mod(dir, {"--version"});
+  ModRun version = vorn_mod({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vorn-mod ", 0), 0u) << version.out;
 }
@@ -538,9 +514,9 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
   dir.write("m.mod", b.bytes());
   std::string m = (dir.path() / "m.mod").string();
   fs::path raw = dir.path() / "device.raw";
-  ModRun played = vorn_mod(dir, {m}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string()});
+  ModRun played = vorn_mod({m}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.string()}});
   ASSERT_EQ(played.status, 0) << played.err;
-  ModRun rendered = vorn_mod(dir, {m, "--wav=" + (dir.path() / "out.wav").string()});
+  ModRun rendered = vorn_mod({m, "--wav=" + (dir.path() / "out.wav").string()});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   std::string device = slurp(raw), wav = read_wav(dir.path() / "out.wav").data;
   // The device hears silence first: its buffers before the card starts,
@@ -561,7 +537,7 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
 TEST(CardVornMod, CtrlCEndsPlaying) {
   TempRoot dir;
   dir.write("m.mod", constant_module(31));  // a pass of 64 * 31 ticks: 40 s
-  ModRun r = vorn_mod(dir, {(dir.path() / "m.mod").string()}, {"SDL_AUDIODRIVER=dummy"}, 500);
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string()}, {{"SDL_AUDIODRIVER", "dummy"}}, 500);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -34,7 +34,7 @@
 #include "pc/vga_dac.h"
 #include "sys.h"
 #include "tests/engine_fixture.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -243,7 +243,7 @@ class ForgedFrame {
   static constexpr int kScene = 1, kClock = 300, kCaption = 1;
 
   explicit ForgedFrame(pc::View view) : machine_(view_config(view, VORN_BINARY_DIR)) {
-    engine_test::reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
     vorn::InitGrafix();
     vorn::LoadTexts(kCaption + 1);
@@ -256,7 +256,7 @@ class ForgedFrame {
     vorn::PaintTexts(20, 20, kCaption);
     vorn::showvs();
   }
-  ~ForgedFrame() { engine_test::reset_engine_state(); }
+  ~ForgedFrame() { vorn::grafik_globals_reset(); }
   pc::Machine& machine() { return machine_; }
 
  private:
@@ -297,7 +297,7 @@ TEST(ColourView, ATextureSetLoadLoadsItsPaletteIntoTheColourTable) {
   for (pc::View view : {pc::View::mono, pc::View::colour}) {
     SCOPED_TRACE(view == pc::View::colour ? "colour" : "mono");
     pc::Machine m(view_config(view, VORN_BINARY_DIR));
-    engine_test::reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
     m.bus().record(true);
     vorn::LoadWorld(ForgedFrame::kScene);
@@ -310,7 +310,7 @@ TEST(ColourView, ATextureSetLoadLoadsItsPaletteIntoTheColourTable) {
         ASSERT_EQ(m.dac().colours()[i], (pc::DacColour{c(2), c(1), c(0)})) << i;
       }
     }
-    engine_test::reset_engine_state();
+    vorn::grafik_globals_reset();
   }
 }
 

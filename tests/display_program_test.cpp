@@ -9,7 +9,7 @@
 
 #include "host/capture.h"
 #include "host/png.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 

@@ -5,14 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "grafik/hrc.h"
@@ -22,12 +21,12 @@
 #include "host/window.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "support/run_command.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,28 +74,21 @@ class VirtualScreen {
     if (!xvfb) return;
     int fds[2];
     if (::pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", std::string(kSize) + "x24",
-                                      "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, xvfb->c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to the server
+    server_.emplace(test_support::Command{{xvfb->string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                           std::string(kSize) + "x24", "-nolisten", "tcp"},
+                                          {},
+                                          {},
+                                          test_support::Output::discard});
     ::close(fds[1]);
     // The server writes its display number and a line end when it takes
     // connections, perhaps in two writes; the pipe stays open while it runs,
     // as a write into a closed pipe stops the server.
     number_pipe_ = fds[0];
-    ::fcntl(number_pipe_, F_SETFD, FD_CLOEXEC);
     std::string number;
     pollfd p{number_pipe_, POLLIN, 0};
     char c = 0;
-    while (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(number_pipe_, &c, 1) == 1 && c != '\n') number += c;
+    while (server_->started() && ::poll(&p, 1, 10000) == 1 && ::read(number_pipe_, &c, 1) == 1 && c != '\n') number += c;
     if (c == '\n' && !number.empty()) display_ = ":" + number;
     if (!display_.empty()) {
       const char* old = std::getenv("DISPLAY");
@@ -109,10 +101,8 @@ class VirtualScreen {
       if (old_display_.empty()) ::unsetenv("DISPLAY");
       else ::setenv("DISPLAY", old_display_.c_str(), 1);
     }
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (server_) server_->signal(SIGTERM);
+    server_.reset();
     if (number_pipe_ >= 0) ::close(number_pipe_);
   }
   bool running() const { return !display_.empty(); }
@@ -128,7 +118,7 @@ class VirtualScreen {
   }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<test_support::Process> server_;
   int number_pipe_ = -1;
   std::string display_, old_display_;
 };

@@ -1,6 +1,7 @@
 // Helpers for the engine's tests: a machine whose files live in a fresh
 // folder, scene and texture files written from a few numbers, and the
-// engine's globals put back to their values at program start.
+// engine's globals put back to their values at program start
+// (vorn::grafik_globals_reset).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@
 #include "pc/machine.h"
 
 namespace engine_test {
-
-inline void reset_engine_state() {
-  for (vorn::World& w : vorn::lworld) w = {};
-  vorn::world = {};
-  vorn::tex = {};
-  std::memset(vorn::palette, 0, sizeof vorn::palette);
-  vorn::bi = 0;
-  vorn::clock = 0;
-  vorn::start = 0;
-  vorn::block = {};
-  vorn::ublock = {};
-}
 
 inline pc::MachineConfig config_in(const std::filesystem::path& root) {
   pc::MachineConfig c;
@@ -107,13 +96,13 @@ struct SceneText {
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : machine(config_in(dir.root)) {
-    reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
   }
-  ~EngineTest() override { reset_engine_state(); }
+  ~EngineTest() override { vorn::grafik_globals_reset(); }
 
   static void reset_and_reinit() {
-    reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
   }
 

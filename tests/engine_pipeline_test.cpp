@@ -8,6 +8,7 @@
 #include "grafik/pipeline.h"
 #include "grafik/raster.h"
 #include "host/png.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -41,16 +42,8 @@ class Frame : public EngineTest {
 
   // Compares rows 0..199 of vs with the stored picture.
   void expect_golden(const std::string& name) {
-    host::PngImage img{320, 200, host::PngKind::grey, std::vector<uint8_t>(vorn::vs, vorn::vs + 64000)};
-    const std::filesystem::path path =
-        std::filesystem::path(VORN_SOURCE_DIR) / "tests/golden" / ("engine_" + name + ".png");
-    if (std::getenv("VORN_UPDATE_GOLDEN")) host::write_png(path, img);
-    host::PngImage stored = host::read_png(path);
-    ASSERT_EQ(stored.width, 320);
-    ASSERT_EQ(stored.height, 200);
-    int differing = 0;
-    for (size_t i = 0; i < img.pixels.size(); ++i) differing += img.pixels[i] != stored.pixels[i];
-    EXPECT_EQ(differing, 0) << "pixels of vs that differ from " << path;
+    test_support::expect_golden("engine_" + name + ".png",
+                                host::PngImage{320, 200, host::PngKind::grey, std::vector<uint8_t>(vorn::vs, vorn::vs + 64000)});
   }
 };
 

@@ -24,7 +24,7 @@
 #include "sound/soundmod_module.h"
 #include "system/dpmi.h"
 #include "tests/player_fixture.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "grafik/world.h"
 #include "pc/machine.h"
 #include "tests/engine_fixture.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 #include "tools/forge/script_runs.h"
 
 namespace {
@@ -43,11 +43,11 @@ constexpr int kTextPictures = 121;
 class ForgedScenes : public ::testing::Test {
  protected:
   ForgedScenes() : machine_(config()) {
-    engine_test::reset_engine_state();
+    vorn::grafik_globals_reset();
     vorn::InitMemory();
     vorn::InitGrafix();
   }
-  ~ForgedScenes() override { engine_test::reset_engine_state(); }
+  ~ForgedScenes() override { vorn::grafik_globals_reset(); }
   static pc::MachineConfig config() {
     pc::MachineConfig c;
     c.time = pc::TimeMode::virtual_;

@@ -1,6 +1,6 @@
 // Helpers for the tests of the start-up, the services and the host: a machine
-// made from command-line words, the show's globals put back to their values
-// at program start, and the built program run as a separate process.
+// made from command-line words, and the built program run as a separate
+// process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "pc/machine.h"
 #include "pc/text_console.h"
 #include "system/system.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace foundation_test {
 
@@ -28,18 +28,6 @@ inline pc::MachineConfig machine_for(std::vector<std::string> words) {
   pc::MachineConfig config = host::parse_command_line(words).machine;
   config.root = VORN_BINARY_DIR;  // the build's data set, wherever the tests run
   return config;
-}
-
-// The show's globals as they are when the program starts.
-inline void reset_show_state() {
-  vorn::_i = 0;
-  vorn::key = 0;
-  vorn::key_flags = 0;
-  vorn::clock_ticks = 0;
-  vorn::frames = 0;
-  vorn::fps = 0;
-  vorn::prev_int_1c = {};
-  vorn::prev_int9 = {};
 }
 
 // Runs `body` as the show's program: returns the exit status it ended with
@@ -63,7 +51,7 @@ struct StartupRun {
 
 inline StartupRun run_startup(const pc::MachineConfig& config) {
   pc::Machine machine(config);
-  reset_show_state();
+  vorn::system_globals_reset();
   bool completed = false;
   int status = run_program([&] {
     vorn::TARQinit();

@@ -4,6 +4,7 @@
 
 #include "foundation_fixture.h"
 #include "pc/pit.h"
+#include "support/golden.h"
 #include "system/conio.h"
 
 namespace {
@@ -18,19 +19,13 @@ constexpr const char* kGoldenMachine =
 // Rewritten by scripts/update-golden.sh (VORN_UPDATE_GOLDEN=1), never by hand.
 TEST(StartupReport, MatchesTheGoldenTranscript) {
   StartupRun run = run_startup(machine_for({kGoldenMachine}));
-  std::string text = joined(run.transcript);
-  fs::path golden = fs::path(VORN_SOURCE_DIR) / "tests/golden/startup_report.cp437";
-  if (std::getenv("VORN_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << text;
-    GTEST_SKIP() << "rewrote " << golden;
-  }
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(text, read_file(golden));
+  test_support::expect_golden("startup_report.cp437", joined(run.transcript));
 }
 
 TEST(StartupReport, TitleFillsTheFirstRowInItsColours) {
   pc::Machine machine(machine_for({}));
-  reset_show_state();
+  vorn::system_globals_reset();
   run_program([] { vorn::TARQinit(); });
   auto& screen = machine.console();
   EXPECT_EQ(screen.rows(), 50);
@@ -57,7 +52,7 @@ TEST(StartupReport, TitleFillsTheFirstRowInItsColours) {
 // read until it drops or 65535 reads have seen it high.
 TEST(StartupReport, ReadsTheCmosAndTimesBothJoystickAxes) {
   pc::Machine machine(machine_for({"--machine=joystick=0,mem_kb=32768,fpu=1"}));
-  reset_show_state();
+  vorn::system_globals_reset();
   machine.bus().record(true);
   run_program([] { vorn::TARQinit(); });
   machine.bus().record(false);
@@ -170,7 +165,7 @@ class FrameRate : public testing::TestWithParam<FpsCase> {};
 
 TEST_P(FrameRate, FollowsTheRuleOf1093Ticks) {
   pc::Machine machine(machine_for({}));
-  reset_show_state();
+  vorn::system_globals_reset();
   vorn::frames = GetParam().frames;
   vorn::clock_ticks = GetParam().clock_ticks;
   EXPECT_EQ(run_program([] { vorn::ende(1); }), 1);
@@ -210,7 +205,7 @@ class Shutdown : public testing::TestWithParam<EndCase> {};
 TEST_P(Shutdown, RestoresExactlyTheInstalledHooks) {
   const EndCase& c = GetParam();
   pc::Machine machine(machine_for({}));
-  reset_show_state();
+  vorn::system_globals_reset();
   const pc::FarPtr timer_vector = machine.get_vector(0x1C), keyboard_vector = machine.get_vector(0x09);
   if (c.hooks_installed) {
     ASSERT_EQ(run_program([] { vorn::TARQinit(); }), -1);
@@ -260,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Hooks, Shutdown,
 
 TEST(Shutdown, NeverSetsAVectorThatWasNotSaved) {
   pc::Machine machine(machine_for({}));
-  reset_show_state();
+  vorn::system_globals_reset();
   // A program that changed the vectors itself, without the hooks: ende leaves them.
   auto own = [] {};
   machine.set_vector(0x1C, {own, 0x10});

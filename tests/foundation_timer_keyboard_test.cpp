@@ -12,7 +12,7 @@ using namespace foundation_test;
 
 class TimerAndKeyboard : public testing::Test {
  protected:
-  TimerAndKeyboard() : machine_(machine_for({})) { reset_show_state(); }
+  TimerAndKeyboard() : machine_(machine_for({})) { vorn::system_globals_reset(); }
 
   void install_keyboard_handler() { machine_.set_vector(0x09, {vorn::int9, 0x0177}); }
   void feed(std::initializer_list<uint8_t> bytes) {

@@ -12,7 +12,7 @@
 
 #include "host/options.h"
 #include "host/png.h"
-#include "tests/run_command.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 

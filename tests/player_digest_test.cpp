@@ -3,6 +3,8 @@
 // taken once; a change to it means the player's output changed.
 #include "sound/modplay_sequencer.h"
 
+#include "support/digest.h"
+#include "support/golden.h"
 #include "tests/player_fixture.h"
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
 using player_test::FileSample;
-
-uint64_t fnv1a(uint64_t h, const std::vector<uint8_t>& bytes) {
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
-  return h;
-}
 
 ModuleBuilder busy_module() {
   ModuleBuilder b;
@@ -50,12 +47,12 @@ TEST_F(Digest, AFixedModuleGivesTheSameBytesOnEveryBuild) {
   vorn::SeqModule = m;
   vorn::StartSequencer(m, 22222);
   vorn::MODSetMusicVolume(140);
-  uint64_t h64 = 0xCBF29CE484222325ull;
+  uint64_t h64 = test_support::kFnvBasis;
   int lowest = 255, highest = 0;
   for (int r = 0; r < 400; ++r) {
     std::vector<uint8_t> half = h.refill();
     for (uint8_t b : half) lowest = std::min<int>(lowest, b), highest = std::max<int>(highest, b);
-    h64 = fnv1a(h64, half);
+    h64 = test_support::fnv1a(half.data(), half.size(), h64);
   }
   // A digest of silence or of a clipped mess would prove little.
   EXPECT_LT(highest - lowest, 255);
@@ -82,14 +79,7 @@ TEST_F(Digest, TickTraceMatchesTheGolden) {
   g_trace.clear();
   for (int r = 0; r < 400; ++r) h.refill();
   vorn::MODFreeModule(m);
-  std::filesystem::path golden = std::filesystem::path(VORN_SOURCE_DIR) / "tests/golden/player_trace.txt";
-  if (std::getenv("VORN_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << g_trace;
-    GTEST_SKIP() << "rewrote " << golden;
-  }
-  std::ifstream in(golden, std::ios::binary);
-  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(g_trace, want);
+  test_support::expect_golden("player_trace.txt", g_trace);
 }
 
 TEST_F(Digest, TheStateLineNamesPositionAndVoices) {

@@ -18,6 +18,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "sound/modplay_mixer.h"
+#include "support/mixer_rig.h"
 #include "system/dpmi.h"
 
 namespace player_test {
@@ -152,38 +153,7 @@ class PlayerFixture : public ::testing::Test {
 
 // The mixer's buffers as the card output lays them out in low memory, with
 // the card's play position as a value the test sets.
-class MixerHarness {
- public:
-  MixerHarness(uint16_t rate, uint16_t voices) {
-    vorn::MixBuffer = mix_;
-    vorn::ClipTable = clip_;
-    vorn::DmaBuffer = dma_;
-    vorn::VolumeTable = volume_;
-    vorn::RingPosition = [] { return position_; };
-    vorn::MixRate = rate;
-    vorn::MixVoices = voices;
-    vorn::InitMixer();
-    vorn::BuildMixTables();
-  }
-  ~MixerHarness() { vorn::RingPosition = nullptr; }
-
-  static void set_position(uint16_t p) { position_ = p; }
-  // One refill of the half that is due, with the card in the other half.
-  std::vector<uint8_t> refill() {
-    int half = vorn::NextHalf;
-    set_position(half == 0 ? 700 : 100);
-    EXPECT_EQ(vorn::PollOutput(), vorn::PollResult::refilled);
-    return std::vector<uint8_t>(dma_ + half, dma_ + half + vorn::kHalfBytes);
-  }
-  const uint8_t* ring() const { return dma_; }
-
- private:
-  static inline uint16_t position_ = 1;
-  alignas(256) int8_t volume_[vorn::kVolumeTableBytes];
-  int32_t mix_[vorn::kHalfBytes];
-  uint8_t clip_[vorn::kClipTableBytes];
-  uint8_t dma_[vorn::kDmaBufferBytes];
-};
+using MixerHarness = test_support::MixerRig;
 
 // A voice playing bytes at a step of `pitch` (16.16) and mix volume `volume`.
 inline void start_voice(int k, std::vector<int8_t>& bytes, uint32_t pitch, int volume,

@@ -36,10 +36,10 @@ ModuleBuilder tune() {
 
 class MusicCalls : public player_test::PlayerFixture {
  protected:
-  MusicCalls() { card_test::reset_card_state(); }
+  MusicCalls() { vorn::sound_globals_reset(); }
   ~MusicCalls() override {
     vorn::modend();
-    card_test::reset_card_state();
+    vorn::sound_globals_reset();
     vorn::play = 0;
     vorn::Song = nullptr;
   }
@@ -142,8 +142,8 @@ TEST_F(MusicCalls, PollingModeRefillsOnlyWhenAsked) {
 
 class MusicWithoutCard : public player_test::PlayerFixture {
  protected:
-  MusicWithoutCard() : PlayerFixture(no_card()) { card_test::reset_card_state(); }
-  ~MusicWithoutCard() override { card_test::reset_card_state(); }
+  MusicWithoutCard() : PlayerFixture(no_card()) { vorn::sound_globals_reset(); }
+  ~MusicWithoutCard() override { vorn::sound_globals_reset(); }
   static pc::MachineConfig no_card() {
     pc::MachineConfig c;
     c.sound_card = false;

@@ -34,12 +34,11 @@ class StandIns : public ::testing::Test {
     self = this;
     saved_ = vorn::show::calls;
     vorn::show::calls = stand_ins();
-    vorn::show::t = 0;
+    vorn::show::globals_reset();
     vorn::show::set_trace(&trace);
   }
   void TearDown() override {
-    vorn::show::set_trace(nullptr);
-    vorn::show::set_first_frame_observer(nullptr);
+    vorn::show::globals_reset();
     vorn::show::calls = saved_;
     self = nullptr;
   }

@@ -1,9 +1,6 @@
 // The built program with the data set, headless in virtual time: the whole
 // show, Escape at chosen moments, missing data files and low memory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,10 +11,11 @@
 #include <vector>
 
 #include "host/options.h"
+#include "support/golden.h"
+#include "support/run_command.h"
 #include "sys.h"
 #include "tests/show_missing_files.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,6 +37,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 struct Result {
   int status = -1;
   std::string out, err;
+  std::string trace_text;
   std::vector<std::string> trace, console;
   std::string screen;  // the PNG's bytes
 };
@@ -50,48 +49,42 @@ bool has_card_option() { return host::help_text().find("--card=") != std::string
 // there), started in `cwd`, whose data/ it reads.
 class Program {
  public:
-  explicit Program(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(dir_);
-    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual",
-                                      "--trace=" + (dir_ / "trace").string(),
-                                      "--console-dump=" + (dir_ / "console").string(),
-                                      "--screen-dump=" + (dir_ / "screen.png").string(), "--data=" + cwd.string()};
-    if (has_card_option()) words.push_back("--card=none");
-    words.insert(words.end(), args.begin(), args.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  explicit Program(const std::vector<std::string>& args, const fs::path& cwd = VORN_BINARY_DIR)
+      : dir_(make_dir()), process_({words(args, cwd), cwd, {}, test_support::Output::keep}) {}
   ~Program() { fs::remove_all(dir_); }
 
   Result wait() {
+    test_support::Finished f = process_.wait();
     Result r;
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    r.out = contents(dir_ / "out");
-    r.err = contents(dir_ / "err");
-    r.trace = lines_of(contents(dir_ / "trace"));
+    r.status = f.status;
+    r.out = f.out;
+    r.err = f.err;
+    r.trace_text = contents(dir_ / "trace");
+    r.trace = lines_of(r.trace_text);
     r.console = lines_of(contents(dir_ / "console"));
     r.screen = contents(dir_ / "screen.png");
     return r;
   }
 
  private:
+  static fs::path make_dir() {
+    static int serial = 0;
+    fs::path dir = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    fs::create_directories(dir);
+    return dir;
+  }
+  std::vector<std::string> words(const std::vector<std::string>& args, const fs::path& cwd) const {
+    std::vector<std::string> w = {VORN_PROGRAM, "--display=none", "--time=virtual",
+                                  "--trace=" + (dir_ / "trace").string(),
+                                  "--console-dump=" + (dir_ / "console").string(),
+                                  "--screen-dump=" + (dir_ / "screen.png").string(), "--data=" + cwd.string()};
+    if (has_card_option()) w.push_back("--card=none");
+    w.insert(w.end(), args.begin(), args.end());
+    return w;
+  }
+
   fs::path dir_;
-  pid_t pid_ = -1;
+  test_support::Process process_;
 };
 
 Result run(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) { return Program(args, cwd).wait(); }
@@ -106,12 +99,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 
 }  // namespace
 
-TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
-  // Two runs side by side.
+// The whole show's trace, without the card, against the golden one (a
+// change to the show's timing) and against a second run beside it (a run
+// that does not repeat itself).
+TEST(WholeShow, EndsWithStatus0AndRepeatsTheGoldenTrace) {
   Program first({}), second({});
   Result a = first.wait(), b = second.wait();
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
+  test_support::expect_golden("show_trace.txt", a.trace_text);
   EXPECT_EQ(a.trace, b.trace);
   EXPECT_FALSE(a.screen.empty());
   EXPECT_EQ(a.screen, b.screen);
@@ -146,6 +142,26 @@ TEST(WholeShow, EndsWithStatus0AndRepeatsExactly) {
   }
   EXPECT_NE(a.out.find("Vorn3d_Engine: Blast up to "), std::string::npos);
   EXPECT_TRUE(has_line(a.console, "Vorn_Memory: DPMI cleared. Ready for OutJump.")) << a.out;
+}
+
+// With the card the scene clock gets about half of the timer's ticks while
+// music plays, so every run takes another number of frames.
+TEST(WholeShow, WithTheCardMatchesTheGoldenTrace) {
+  Result r = run({"--card=sb", "--audio=none"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  test_support::expect_golden("show_trace_card.txt", r.trace_text);
+}
+
+// The first frame every run of the script showed, as a digest of the
+// monochrome page (a change to any scene's pictures).
+TEST(WholeShow, FirstFramesMatchTheGolden) {
+  const fs::path out = fs::temp_directory_path() / ("vorn_first_frames_" + std::to_string(getpid()));
+  test_support::Finished r = test_support::run_captured(
+      {VORN_FIRST_FRAMES_PROGRAM, out.string(), "--display=none", "--time=virtual", "--card=none"}, VORN_BINARY_DIR);
+  const std::string lines = contents(out);
+  fs::remove(out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  test_support::expect_golden("show_first_frames.txt", lines);
 }
 
 // --press=esc@S ends the show at the first Escape test after S: the trace

@@ -27,6 +27,7 @@ struct Voice {
   bool additive = false;
 };
 
+// clang-format off
 constexpr Voice kFamilies[16] = {
     // acoustic piano: bright strike, slow decay
     {{false, false, false, true, 1, 1, 24, 15, 2, 6, 4, 0}, {false, false, false, true, 1, 0, 0, 13, 2, 7, 5, 0}, 3, false},
@@ -61,6 +62,7 @@ constexpr Voice kFamilies[16] = {
     // choir: vibrato, slow attack, half-sine body
     {{false, true, true, false, 1, 0, 32, 5, 1, 2, 5, 1}, {true, true, true, false, 1, 0, 2, 4, 1, 2, 5, 0}, 1, false},
 };
+// clang-format on
 
 // The record the show loads sits in the electric piano family unvaried.
 constexpr int kShowRecord = 169;

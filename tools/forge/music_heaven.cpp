@@ -48,6 +48,7 @@ const char* kTheme[] = {
 };
 const char* kThemeChords[] = {"Emaj7 C#m7 Amaj7 B", "Emaj7 C#m7 F#m7 B", "Amaj7 B G#m7 C#m7", "F#m7 B Emaj7 Emaj7"};
 
+// clang-format off
 const Section kJourney[] = {
     {"dawn", {"Emaj7 Emaj7 C#m7 C#m7", "Amaj7 Amaj7 B B", "Emaj7 Emaj7 C#m7 C#m7", "Amaj7 Amaj7 Bsus4 B"},
      4, true, false, true, false, kNoHarp, kEchoes, false, 0},
@@ -81,6 +82,7 @@ const Section kJourney[] = {
               "Emaj7 Emaj7 Emaj7 Emaj7"},
      4, true, true, true, true, kSparse, kEchoes, true, 0, false, true},
 };
+// clang-format on
 
 const TuneStyle kFluteStyle{
     {{8, 4, 4}, {12, 4}, {6, 2, 8}, {16}, {4, 4, 8}, {8, 8}, {4, 2, 2, 8}, {-4, 4, 8}, {10, 2, 4}},

@@ -290,7 +290,10 @@ std::string Scene::text(int scene_number) const {
   std::string s;
   char line[256];
   auto add = [&](const char* fmt, auto... args) {
-    std::snprintf(line, sizeof line, fmt, args...);
+    if constexpr (sizeof...(args) == 0)
+      std::snprintf(line, sizeof line, "%s", fmt);  // a line without numbers
+    else
+      std::snprintf(line, sizeof line, fmt, args...);
     s += line;
   };
   add("# Vorn scene %d (file scene%d.wrl): %s\n", scene_number, scene_number + 1, title_.c_str());

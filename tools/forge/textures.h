@@ -10,6 +10,7 @@
 namespace forge {
 
 // Set numbers are single digits, so no two file names tex<T><n> can coincide.
+// clang-format off
 namespace opening {
 constexpr int kSet = 0;
 enum : int { circuit, lattice, chevrons, metal, logo, cone, checker, stone, arrow, stars,
@@ -46,6 +47,7 @@ constexpr int kSet = 6;
 enum : int { title, line1, line2, line3, line4, line5, line6, line7, line8, line9, end,
              floor_grid, starfield, frame, kCount };
 }  // namespace credits
+// clang-format on
 
 struct TextureSet {
   int number;
