@@ -146,7 +146,10 @@ void Machine::wait_ms(int64_t ms) {
     delivery_point();
     return;
   }
-  Ticks deadline = clock_.now() + ticks_for_ms(ms);
+  run_until(clock_.now() + ticks_for_ms(ms));
+}
+
+void Machine::run_until(Ticks deadline) {
   for (;;) {
     delivery_point();
     Ticks left = deadline - clock_.now();
@@ -160,7 +163,18 @@ void Machine::wait_ms(int64_t ms) {
 
 void Machine::frame_counted() {
   clock_.add_frame();
+  ++frames_;
   delivery_point();
+  if (config_.max_fps <= 0 || clock_.mode() != TimeMode::real) return;
+  // Frame k of the grid at next_frame_ + k / max_fps, in exact ticks.
+  Ticks period = ticks_for(1, config_.max_fps);
+  Ticks now = clock_.now();
+  if (now < next_frame_) {
+    run_until(next_frame_);
+    next_frame_ += period;
+  } else {
+    next_frame_ = now - next_frame_ < period ? next_frame_ + period : now + period;
+  }
 }
 
 void Machine::exit_process(int status) { throw ProcessExit{status}; }

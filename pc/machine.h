@@ -109,7 +109,12 @@ class Machine {
   // the clock moves by exactly that much).
   void wait_ms(int64_t ms);
   // A frame was counted (virtual time: the clock moves by one frame period).
+  // In real time with config().max_fps set, the frame is held back to its
+  // place on a grid of max_fps frames a second, with interrupts going on
+  // meanwhile as in a wait; a frame that comes late starts the grid anew
+  // instead of letting the next ones follow in a burst.
   void frame_counted();
+  uint64_t frames_counted() const { return frames_; }
 
   // Called at every delivery point outside handlers (the host pumps its
   // window and looks at Ctrl+C here; a hook keeps itself cheap). A hook whose
@@ -137,6 +142,8 @@ class Machine {
 
  private:
   void deliver();
+  // Delivery points and short sleeps until the clock reaches `deadline`.
+  void run_until(Ticks deadline);
 
   MachineConfig config_;
   Clock clock_;
@@ -153,6 +160,8 @@ class Machine {
   std::atomic<uint16_t> async_irqs_{0};
   std::vector<std::pair<int, std::function<void()>>> poll_hooks_;
   int next_poll_hook_ = 0;
+  uint64_t frames_ = 0;
+  Ticks next_frame_ = 0;  // --max-fps: where the next counted frame may come
 
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Cmos> cmos_;
