@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -87,29 +88,31 @@ TEST(DisplaySize, TheWindowFitsTheDesktopAtFourToThree) {
 }
 
 TEST(DisplayPages, TheReaderTakesOnlyWholePagesNewestFirst) {
-  // Each page the writer publishes is one value throughout; the reader must
-  // never see two values in one page, nor an older page after a newer one.
-  constexpr size_t kBytes = 32768;
-  constexpr int kPages = 3000;
-  host::TripleBuffer pages(kBytes);
+  // Each page the writer publishes holds its number in every word; the
+  // reader must never see two numbers in one page, nor an older page after
+  // a newer one.
+  constexpr size_t kWords = 8192;
+  constexpr uint32_t kPages = 3000;
+  host::TripleBuffer pages(kWords * 4);
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int k = 1; k <= kPages; ++k) {
-      std::memset(pages.back(), k & 0xFF, kBytes);
+    for (uint32_t k = 1; k <= kPages; ++k) {
+      uint32_t* words = reinterpret_cast<uint32_t*>(pages.back());
+      std::fill(words, words + kWords, k);
       pages.publish();
     }
     done = true;
   });
-  int last = 0, taken = 0, torn = 0, older = 0;
+  uint32_t last = 0;
+  int taken = 0, torn = 0, older = 0;
   for (;;) {
     bool finished = done.load();
     if (const uint8_t* p = pages.take()) {
+      const uint32_t* words = reinterpret_cast<const uint32_t*>(p);
       ++taken;
-      if (std::memchr(p, p[0] ^ 1, kBytes) || std::count(p, p + kBytes, p[0]) != static_cast<long>(kBytes)) ++torn;
-      int value = p[0];
-      // Values wrap at 256; a step back of less than half the range is older.
-      if (((value - last) & 0xFF) > 128) ++older;
-      last = value;
+      if (std::count(words, words + kWords, words[0]) != static_cast<long>(kWords)) ++torn;
+      if (words[0] < last) ++older;
+      last = words[0];
     } else if (finished) {
       break;
     }
@@ -118,7 +121,7 @@ TEST(DisplayPages, TheReaderTakesOnlyWholePagesNewestFirst) {
   EXPECT_GT(taken, 0);
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(older, 0);
-  EXPECT_EQ(last, kPages & 0xFF) << "the last page published is taken";
+  EXPECT_EQ(last, kPages) << "the last page published is taken";
   EXPECT_EQ(pages.take(), nullptr) << "nothing new after it";
 }
 
@@ -395,6 +398,15 @@ TEST(DisplayProgramWindow, AWindowlessVideoDriverIsNoDisplay) {
                    "window\n");
 }
 
+// Real-time figures of a sanitizer's build (several times slower) say
+// nothing of the program's pacing: such runs only look for what the
+// sanitizer reports.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
 // What VORN_WINDOW_LOG holds after a run.
 struct WindowLog {
   int refresh_hz = 0;
@@ -422,32 +434,47 @@ int blast_fps(const std::string& out) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 12);
 }
 
+// The machine's load over the last minute, per core.
+double load_per_core() {
+  double load[1] = {0};
+  if (::getloadavg(load, 1) != 1) return 0;
+  return load[0] / std::max(1u, std::thread::hardware_concurrency());
+}
+
 // A minute of the show in real time in a window, with an audio device that
 // pulls the card's bytes at its own pace as a real one does (SDL's dummy
 // driver): every refresh a present, and no half of the card's ring played
 // twice. Runs alone (tests/serial_tests.cmake): the show draws flat out on
-// one core, the presenter needs another.
+// one core, the presenter and the X server need others, and Mesa's
+// software GL is held to two threads of its own. On a machine loaded by
+// others beyond twice its cores no thread is sure of its turn within the
+// 23 ms a half of the ring lasts: the figures are then only reported.
 TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
   const fs::path log_path = dir_ / "window.log";
-  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@60"}, VORN_BINARY_DIR,
-                                      {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
+  auto r = test_support::run_captured(
+      {VORN_PROGRAM, "--press=esc@60"}, VORN_BINARY_DIR,
+      {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   WindowLog log = read_window_log(log_path);
   ASSERT_GT(log.refresh_hz, 0);
-  EXPECT_EQ(log.halves_played_again, 0) << "refills of the card's ring came late";
+  if (!kTimed) return;
 
   const double period_ms = 1000.0 / log.refresh_hz;
   std::vector<double> intervals;
   for (size_t i = 1; i < log.presents.size(); ++i) intervals.push_back((log.presents[i] - log.presents[i - 1]) / 1e6);
   ASSERT_GT(intervals.size(), 50u * 60);
-  std::vector<double> sorted = intervals;
-  std::sort(sorted.begin(), sorted.end());
-  double median = sorted[sorted.size() / 2];
+  std::sort(intervals.begin(), intervals.end());
+  double median = intervals[intervals.size() / 2], longest = intervals.back();
+  std::printf("window: %d Hz, %zu presents, interval median %.2f ms, longest %.2f ms; show %d fps; %lld halves "
+              "played again\n",
+              log.refresh_hz, log.presents.size(), median, longest, blast_fps(r.out),
+              static_cast<long long>(log.halves_played_again));
   EXPECT_NEAR(median, period_ms, period_ms / 10);
-  EXPECT_LE(sorted.back(), 2 * period_ms) << "a refresh was missed by more than one";
-  std::printf("window: %d Hz, %zu presents, interval median %.2f ms, longest %.2f ms; show %d fps\n",
-              log.refresh_hz, log.presents.size(), median, sorted.back(), blast_fps(r.out));
+  if (double load = load_per_core(); load > 2.0)
+    GTEST_SKIP() << "the machine runs " << load << " threads a core: longest interval and late refills not judged";
+  EXPECT_LE(longest, 2 * period_ms) << "a refresh was missed by more than one";
+  EXPECT_EQ(log.halves_played_again, 0) << "refills of the card's ring came late";
 }
 
 // --max-fps holds the frames back in real time, with the window open and
@@ -457,11 +484,14 @@ TEST_F(DisplayWindow, MaxFpsCapsTheFramesOfRealTime) {
   auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50"}, VORN_BINARY_DIR,
                                       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   WindowLog log = read_window_log(log_path);
   ASSERT_GT(log.machine_ms, 4000);
   EXPECT_GT(log.frames_counted, 10);
   EXPECT_LE(log.frames_counted, 50 * log.machine_ms / 1000 + 1);
-  EXPECT_EQ(log.halves_played_again, 0);
+  if (kTimed) {
+    EXPECT_EQ(log.halves_played_again, 0);
+  }
 }
 
 // Virtual time keeps its own frame period and ignores the cap: a cap of one

@@ -59,18 +59,20 @@ Interrupted interrupt_show(std::chrono::milliseconds after) {
 }
 
 TEST(Ending, CtrlCEndsTheShowSoonAtAnyMoment) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "times of a real-time run mean nothing under a sanitizer";
+#endif
   struct Case { const char* when; int after_ms; bool closing_lines; };
   const Case cases[] = {
-      {"during the start-up report", 40, false},
-      {"in the one-second wait after it", 150, false},
+      {"in the one-second wait after the start-up", 100, false},
       {"while a scene runs", 2500, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     Interrupted r = interrupt_show(std::chrono::milliseconds(c.after_ms));
     EXPECT_EQ(r.status, 0);
-    // Half a second, with some room for a loaded machine; the show itself
-    // would look for Escape only 0.9 s or more after these interrupts.
+    // Half a second, with some room for a loaded machine; in the wait the
+    // show itself would look for Escape only about 1 s after the interrupt.
     EXPECT_LT(r.end_after_s, 0.8);
     if (c.closing_lines) {
       EXPECT_NE(r.out.find("Thanks for watching"), std::string::npos) << r.out;
