@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <span>
@@ -155,7 +156,8 @@ Window::Window(pc::Machine& machine, Phosphor phosphor)
       lit_(phosphor_colour(phosphor)),
       end_(machine),
       pages_(pc::hgc::kPageBytes),
-      rgb_(static_cast<size_t>(kWidth) * kHeight * 3) {}
+      rgb_(static_cast<size_t>(kWidth) * kHeight * 3),
+      shown_(pc::hgc::kPageBytes) {}
 
 Window::~Window() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
@@ -279,7 +281,10 @@ void Window::run_presenter() {
 }
 
 void Window::draw() {
+  changed_ = false;
   if (const uint8_t* page = pages_.take()) {
+    changed_ = std::memcmp(page, shown_.data(), shown_.size()) != 0;
+    if (changed_) std::memcpy(shown_.data(), page, shown_.size());
     page_to_rgb(page, lit_, rgb_.data());
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kWidth * 3);
   }
@@ -291,11 +296,13 @@ void Window::draw() {
 void Window::present() {
   SDL_RenderPresent(renderer_);
   int64_t at = host_ns();
+  if (machine_.clock().mode() == pc::TimeMode::real)
+    machine_.set_display_beat(machine_.clock().now(), pc::ticks_for(1, refresh_hz_));
   std::lock_guard lock(presents_mutex_);
-  presents_.push_back(at);
+  presents_.push_back({at, changed_});
 }
 
-std::vector<int64_t> Window::present_times() const {
+std::vector<Window::Present> Window::presents() const {
   std::lock_guard lock(presents_mutex_);
   return presents_;
 }
@@ -351,7 +358,7 @@ void Window::release_held_keys() {
 // ---- the end ---------------------------------------------------------------
 
 // VORN_WINDOW_LOG=FILE: the refresh rate, the host time of every present
-// (ns), the frames the show counted and the machine's time at the end (ms),
+// (ns) and whether it showed a new picture, the frames the show counted and the machine's time at the end (ms),
 // and the halves the card played again for want of a refill: for the tests
 // and measurements of the window's pacing.
 void Window::finish(pc::Machine& machine, int) {
@@ -359,7 +366,7 @@ void Window::finish(pc::Machine& machine, int) {
   if (!path || !*path) return;
   std::ofstream log(path);
   log << "refresh_hz " << refresh_hz_ << '\n';
-  for (int64_t t : present_times()) log << "present " << t << '\n';
+  for (const Present& p : presents()) log << "present " << p.at_ns << ' ' << p.new_picture << '\n';
   log << "frames_counted " << machine.frames_counted() << '\n';
   log << "machine_ms " << pc::ms_for(machine.now()) << '\n';
   if (auto* card = machine.sound_blaster()) log << "halves_played_again " << card->halves_played_again() << '\n';

@@ -100,10 +100,15 @@ class Window : public Service {
   // Any thread; done by the presenter at its next refresh.
   void toggle_fullscreen() { toggle_requested_.store(true); }
   bool fullscreen() const { return fullscreen_.load(); }
-  // The rate the presenter shows pictures at, and the host times (ns of
-  // the steady clock) at which its presents so far returned.
+  // The rate the presenter shows pictures at, and its presents so far: the
+  // host time (ns of the steady clock) at which each returned, and whether
+  // it showed a picture other than the one before.
   int refresh_hz() const { return refresh_hz_; }
-  std::vector<int64_t> present_times() const;
+  struct Present {
+    int64_t at_ns;
+    bool new_picture;
+  };
+  std::vector<Present> presents() const;
 
  private:
   Window(pc::Machine& machine, Phosphor phosphor);
@@ -139,7 +144,7 @@ class Window : public Service {
   std::atomic<bool> stop_{false};
   int refresh_hz_ = kDefaultRefreshHz;  // set before open() returns
   mutable std::mutex presents_mutex_;
-  std::vector<int64_t> presents_;
+  std::vector<Present> presents_;
   std::thread presenter_;
 
   // The presenter's own.
@@ -147,6 +152,8 @@ class Window : public Service {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> shown_;  // the page on the screen
+  bool changed_ = false;
   std::set<int> held_;       // scan codes of keys the show has been sent as down
   std::set<int> host_keys_;  // keys taken by the host whose release it swallows
 };

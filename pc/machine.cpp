@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "pc/bios.h"
@@ -171,10 +172,21 @@ void Machine::frame_counted() {
   Ticks now = clock_.now();
   if (now < next_frame_) {
     run_until(next_frame_);
-    next_frame_ += period;
+    next_frame_ = on_beat(next_frame_ + period, period);
   } else {
-    next_frame_ = now - next_frame_ < period ? next_frame_ + period : now + period;
+    next_frame_ = on_beat(now - next_frame_ < period ? next_frame_ + period : now + period, period);
   }
+}
+
+Ticks Machine::on_beat(Ticks slot, Ticks period) const {
+  Ticks beat = beat_period_.load(std::memory_order_relaxed);
+  Ticks present = beat_present_.load(std::memory_order_acquire);
+  if (beat <= 0 || std::abs(beat - period) * 50 > period) return slot;
+  // The middle between two presents nearest to the slot.
+  Ticks middle = present + beat / 2;
+  Ticks d = slot - middle + beat / 2;
+  Ticks n = d / beat - (d % beat < 0 ? 1 : 0);  // rounded down
+  return middle + n * beat;
 }
 
 void Machine::exit_process(int status) { throw ProcessExit{status}; }

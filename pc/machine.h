@@ -115,6 +115,15 @@ class Machine {
   // instead of letting the next ones follow in a burst.
   void frame_counted();
   uint64_t frames_counted() const { return frames_; }
+  // The display's beat, from the host's presenter (any thread): the machine
+  // time of its latest present and its refresh period. Where max_fps is the
+  // display's rate (within 2 %), the frame grid follows this beat and puts
+  // each frame halfway between two presents, so that every refresh shows
+  // one new frame.
+  void set_display_beat(Ticks last_present, Ticks period) {
+    beat_period_.store(period, std::memory_order_relaxed);
+    beat_present_.store(last_present, std::memory_order_release);
+  }
 
   // Called at every delivery point outside handlers (the host pumps its
   // window and looks at Ctrl+C here; a hook keeps itself cheap). A hook whose
@@ -161,7 +170,10 @@ class Machine {
   std::vector<std::pair<int, std::function<void()>>> poll_hooks_;
   int next_poll_hook_ = 0;
   uint64_t frames_ = 0;
-  Ticks next_frame_ = 0;  // --max-fps: where the next counted frame may come
+  Ticks next_frame_ = 0;
+  std::atomic<Ticks> beat_present_{0}, beat_period_{0};
+  // Where frame slots fall: on the display's beat when it matches max_fps.
+  Ticks on_beat(Ticks slot, Ticks period) const;  // --max-fps: where the next counted frame may come
 
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Cmos> cmos_;
