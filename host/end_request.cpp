@@ -12,7 +12,7 @@ void EndRequest::request() {
 }
 
 void EndRequest::check() {
-  if (requested_ && std::chrono::steady_clock::now() >= deadline_) machine_.exit_process(0);
+  if (requested_ && machine_.in_wait() && std::chrono::steady_clock::now() >= deadline_) machine_.exit_process(0);
 }
 
 }  // namespace host

@@ -6,8 +6,10 @@
 // the one-second wait after it, and through a long plain wait, it looks for
 // none. So that an end always comes within half a second, a request that
 // the show has not answered after kGraceMs of host time ends the process
-// at the next delivery point itself: status 0, as for Escape, without the
-// closing lines (only the show can print those).
+// itself at the next delivery point inside a wait: status 0, as for Escape,
+// without the closing lines (only the show can print those). Only inside a
+// wait, so that a show already on its way out through its own shutdown
+// (which has no waits) is never cut short.
 #pragma once
 
 #include <chrono>
@@ -27,7 +29,7 @@ class EndRequest {
   void request();
   bool requested() const { return requested_; }
   // On the show's thread, at delivery points: ends the process when the
-  // show has let the grace pass.
+  // show has let the grace pass and waits.
   void check();
 
  private:

@@ -142,6 +142,7 @@ void Machine::remove_poll_hook(int id) {
 }
 
 void Machine::wait_ms(int64_t ms) {
+  FlagGuard waiting(in_wait_);
   if (clock_.mode() == TimeMode::virtual_) {
     clock_.add_ms(ms);
     delivery_point();
@@ -151,6 +152,7 @@ void Machine::wait_ms(int64_t ms) {
 }
 
 void Machine::run_until(Ticks deadline) {
+  FlagGuard waiting(in_wait_);
   for (;;) {
     delivery_point();
     Ticks left = deadline - clock_.now();

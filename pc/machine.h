@@ -108,6 +108,10 @@ class Machine {
   // A busy wait of ms milliseconds with interrupts going on (virtual time:
   // the clock moves by exactly that much).
   void wait_ms(int64_t ms);
+  // Whether the program is in a wait (wait_ms, or a frame held back by
+  // max_fps): the poll hooks then run between two of its steps, never in
+  // the middle of one.
+  bool in_wait() const { return in_wait_; }
   // A frame was counted (virtual time: the clock moves by one frame period).
   // In real time with config().max_fps set, the frame is held back to its
   // place on a grid of max_fps frames a second, with interrupts going on
@@ -165,6 +169,7 @@ class Machine {
   bool if_ = true;
   uint32_t id_flag_ = 0;
   bool in_delivery_ = false;
+  bool in_wait_ = false;
   int handler_depth_ = 0;
   std::atomic<uint16_t> async_irqs_{0};
   std::vector<std::pair<int, std::function<void()>>> poll_hooks_;

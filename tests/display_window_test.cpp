@@ -365,7 +365,7 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   // A show that has not looked for Escape within the grace is ended for it.
   std::this_thread::sleep_for(std::chrono::milliseconds(host::EndRequest::kGraceMs));
   try {
-    m.delivery_point();
+    m.wait_ms(1);
     ADD_FAILURE() << "the show was not ended";
   } catch (const pc::ProcessExit& e) {
     EXPECT_EQ(e.status, 0);

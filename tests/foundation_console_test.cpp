@@ -187,9 +187,11 @@ TEST_F(Mirror, FirstInterruptHoldsEscapeForTheShow) {
     EXPECT_EQ(vorn::key, 0x01);
     machine_.wait_ms(250);
     EXPECT_EQ(vorn::key, 0x01) << "held until the show ends";
-    // A show that looks for no Escape within the grace is ended for it.
+    // A show that looks for no Escape within the grace is ended for it, in
+    // a wait: never between the steps of its own shutdown, which has none.
     std::this_thread::sleep_for(std::chrono::milliseconds(host::EndRequest::kGraceMs));
-    EXPECT_THROW(machine_.delivery_point(), pc::ProcessExit);
+    EXPECT_NO_THROW(machine_.delivery_point());
+    EXPECT_THROW(machine_.wait_ms(1), pc::ProcessExit);
   }
   std::fclose(f);
 }
