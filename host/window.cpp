@@ -204,8 +204,10 @@ std::string Window::create() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // With only an X display named, ask for X alone: no probes of other
   // drivers, which complain on stderr and may fall back to drawing off screen.
-  if (set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+  bool x_only = set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER");
+  if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return x_only ? std::string("no X server answers on DISPLAY=") + std::getenv("DISPLAY") : SDL_GetError();
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), driver) != std::end(kInvisibleDrivers)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -227,11 +229,15 @@ std::string Window::create() {
     destroy();
     return error;
   }
-  SDL_DisplayMode mode{};
-  if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
-      mode.refresh_rate > 0)
-    refresh_hz_ = mode.refresh_rate;
+  read_refresh_rate();
   return {};
+}
+
+void Window::read_refresh_rate() {
+  SDL_DisplayMode mode{};
+  bool known = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
+               mode.refresh_rate > 0;
+  refresh_hz_.store(known ? mode.refresh_rate : kDefaultRefreshHz);
 }
 
 void Window::destroy() {
@@ -253,7 +259,7 @@ void Window::destroy() {
 // the first few presents, made back to back.
 void Window::run_presenter() {
   using namespace std::chrono;
-  const auto period = nanoseconds(1'000'000'000 / refresh_hz_);
+  auto period = [this] { return nanoseconds(1'000'000'000 / refresh_hz_.load()); };
   constexpr int kProbes = 6;
   auto turn = [this] {
     SDL_Event event;
@@ -267,11 +273,11 @@ void Window::run_presenter() {
   };
   auto start = steady_clock::now();
   for (int i = 0; i < kProbes && !stop_.load(); ++i) turn();
-  bool vsync = steady_clock::now() - start >= (kProbes - 1) * period / 2;
+  bool vsync = steady_clock::now() - start >= (kProbes - 1) * period() / 2;
   auto next = steady_clock::now();
   while (!stop_.load()) {
     if (!vsync) {
-      next += period;
+      next += period();
       if (auto now = steady_clock::now(); next < now) next = now;
       std::this_thread::sleep_until(next);
     }
@@ -297,7 +303,7 @@ void Window::present() {
   SDL_RenderPresent(renderer_);
   int64_t at = host_ns();
   if (machine_.clock().mode() == pc::TimeMode::real)
-    machine_.set_display_beat(machine_.clock().now(), pc::ticks_for(1, refresh_hz_));
+    machine_.set_display_beat(machine_.clock().now(), pc::ticks_for(1, refresh_hz_.load()));
   std::lock_guard lock(presents_mutex_);
   presents_.push_back({at, changed_});
 }
@@ -325,6 +331,7 @@ void Window::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       // A key let go while another window had the focus would stay down.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_held_keys();
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) read_refresh_rate();
       break;
   }
 }
@@ -365,7 +372,7 @@ void Window::finish(pc::Machine& machine, int) {
   const char* path = std::getenv("VORN_WINDOW_LOG");
   if (!path || !*path) return;
   std::ofstream log(path);
-  log << "refresh_hz " << refresh_hz_ << '\n';
+  log << "refresh_hz " << refresh_hz() << '\n';
   for (const Present& p : presents()) log << "present " << p.at_ns << ' ' << p.new_picture << '\n';
   log << "frames_counted " << machine.frames_counted() << '\n';
   log << "machine_ms " << pc::ms_for(machine.now()) << '\n';

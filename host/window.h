@@ -101,7 +101,7 @@ class Window : public Service {
   // The rate the presenter shows pictures at, and its presents so far: the
   // host time (ns of the steady clock) at which each returned, and whether
   // it showed a picture other than the one before.
-  int refresh_hz() const { return refresh_hz_; }
+  int refresh_hz() const { return refresh_hz_.load(); }
   struct Present {
     int64_t at_ns;
     bool new_picture;
@@ -122,6 +122,7 @@ class Window : public Service {
   void key(int sdl_scancode, bool pressed, bool alt);
   void release_held_keys();
   void send(const std::vector<uint8_t>& bytes);
+  void read_refresh_rate();
   void draw();
   void present();
 
@@ -140,7 +141,7 @@ class Window : public Service {
   std::atomic<bool> toggle_requested_{false};
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> stop_{false};
-  int refresh_hz_ = kDefaultRefreshHz;  // set before open() returns
+  std::atomic<int> refresh_hz_{kDefaultRefreshHz};  // the display mode's, again when the window moves
   mutable std::mutex presents_mutex_;
   std::vector<Present> presents_;
   std::thread presenter_;

@@ -386,7 +386,7 @@ TEST(DisplayProgramWindow, AnUnreachableDisplayIsNoDisplay) {
                                        {"XDG_RUNTIME_DIR", ""}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("vorn: no display available"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "vorn: no display available (no X server answers on DISPLAY=:987); running without a window\n");
   EXPECT_NE(r.out.find("Thanks for watching"), std::string::npos);
 }
 
