@@ -139,6 +139,7 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
     bool ok = error.empty();
     started.set_value(std::move(error));
     if (ok) w->run_presenter();
+    SDL_TLSCleanup();  // SDL keeps its error text and such per thread: not past this one's end
   });
   std::string error = result.get();
   if (!error.empty()) {
