@@ -66,7 +66,7 @@ void Keyboard::on_event(Ticks at) {
   }
   if (held_ && next_repeat_ <= at) {
     // A repeat waits while the interface still holds an earlier byte, as the
-    // keyboard's buffer did: nobody reading the port piles up no bytes.
+X
     if (!present_ && queue_.empty()) {
       if (held_->extended) feed(scan::kExtended);
       feed(held_->make);
