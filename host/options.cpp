@@ -180,6 +180,13 @@ const std::vector<Option>& options() {
          s.machine.fps = static_cast<int>(n);
          return ok();
        }},
+      {"max-fps", "N", "real time: draw at most N frames a second, 1 to 10000 (default: as fast as the host can)",
+       [](Settings& s, std::string_view v) {
+         long long n = 0;
+         if (!parse_number(v, 1, 10000, n, 10)) return std::string("expected a number from 1 to 10000");
+         s.machine.max_fps = static_cast<int>(n);
+         return ok();
+       }},
       {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a file name");

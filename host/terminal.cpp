@@ -30,7 +30,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
-    : machine_(machine), out_(out), ansi_(ansi) {
+    : machine_(machine), out_(out), ansi_(ansi), end_(machine) {
   machine.console().add_listener(this);
   poll_hook_ = machine.add_poll_hook([this] { poll(); });
   g_interrupts = 0;
@@ -115,14 +115,12 @@ void TerminalMirror::on_clear() {
 }
 
 void TerminalMirror::poll() {
-  if (g_interrupts.load() > 0 && g_interrupts.exchange(-1000) > 0) {
-    // First Ctrl+C: Escape, pressed and released as a hand would.
-    machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, kPressHold);
-  }
   if (dirty_) {
     std::fflush(out_);
     dirty_ = false;
   }
+  if (g_interrupts.load(std::memory_order_relaxed) > 0) end_.request();
+  end_.check();
 }
 
 void TerminalMirror::finish(pc::Machine& machine, int) {

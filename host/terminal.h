@@ -2,14 +2,16 @@
 // page 437 as UTF-8 when standard output is a terminal; a plain stream of
 // lines otherwise (a rewritten line is written again as a new line).
 //
-// Ctrl+C presses Escape for the show (make code now, break code 0.2 s
-// later); a second Ctrl+C leaves at once, with the terminal's colours reset.
+// Ctrl+C ends the show as closing the window does (host/end_request.h):
+// Escape pressed and held until the show ends; a second Ctrl+C leaves at
+// once, with the terminal's colours reset.
 #pragma once
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "host/end_request.h"
 #include "host/session.h"
 #include "pc/text_console.h"
 
@@ -42,6 +44,7 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   int attribute_ = -1;         // the colours the terminal has now; -1 its defaults
   bool dirty_ = false;
   int poll_hook_ = -1;
+  EndRequest end_;
   struct sigaction previous_{};
 };
 

@@ -2,26 +2,41 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
 #include <span>
+#include <string_view>
 
 #include "pc/hercules.h"
+#include "pc/sound_blaster.h"
+#include "pc/vga.h"
 
 namespace host {
 namespace {
 
-using pc::hgc::kHeight;
-using pc::hgc::kWidth;
 
-constexpr int kPictureWidth = 960, kPictureHeight = 720;  // 4:3
+constexpr int kPictureWidth = 960, kPictureHeight = 720;  // 4:3, the largest window
 constexpr int kSharpScale = 6;  // 1920 x 1200: the colour picture's whole-multiple step
 
-int64_t host_ms() {
+int64_t host_us() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t host_ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
+
+// Video drivers that run without showing anything.
+constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
 
 struct KeyRow {
   SDL_Scancode sdl;
@@ -32,7 +47,6 @@ struct KeyRow {
 // The keys of the PC/AT 102-key keyboard and their set-1 make codes (a
 // break code is the make code + 0x80). F11 is kept by the host; Print
 // Screen and Pause send multi-byte sequences of their own and are left out.
-// clang-format off
 constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01, false}, {SDL_SCANCODE_1, 0x02, false}, {SDL_SCANCODE_2, 0x03, false},
     {SDL_SCANCODE_3, 0x04, false}, {SDL_SCANCODE_4, 0x05, false}, {SDL_SCANCODE_5, 0x06, false},
@@ -73,7 +87,6 @@ constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_INSERT, 0x52, true}, {SDL_SCANCODE_DELETE, 0x53, true}, {SDL_SCANCODE_LGUI, 0x5B, true},
     {SDL_SCANCODE_RGUI, 0x5C, true}, {SDL_SCANCODE_APPLICATION, 0x5D, true},
 };
-// clang-format on
 
 }  // namespace
 
@@ -90,20 +103,52 @@ std::vector<uint8_t> key_bytes(pc::KeyCode key, bool pressed) {
   return bytes;
 }
 
+Size window_size(int usable_width, int usable_height) {
+  // Whole steps of 4 x 3 within 90 % of the area.
+  int step = std::min(usable_width * 9 / 10 / 4, usable_height * 9 / 10 / 3);
+  step = std::clamp(step, 80, kPictureWidth / 4);
+  return {step * 4, step * 3};
+}
+
+TripleBuffer::TripleBuffer(size_t bytes) {
+  for (auto& b : buffers_) b.assign(bytes, 0);
+}
+
+void TripleBuffer::publish() { back_ = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3; }
+
+const uint8_t* TripleBuffer::take() {
+  if (!(middle_.load(std::memory_order_acquire) & kFresh)) return nullptr;
+  front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3;
+  return buffers_[front_].data();
+}
+
 std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
   // Without a desktop SDL would fall back to drawing off screen (and its
   // probes complain on stderr): no desktop, no window, unless a video driver
   // is asked for by name.
-  auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
     std::fprintf(stderr, "vorn: no display available (DISPLAY is not set); running without a window\n");
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window(machine, phosphor));
-  if (!window->create()) {
-    std::fprintf(stderr, "vorn: no display available (%s); running without a window\n", SDL_GetError());
+  std::promise<std::string> started;
+  auto result = started.get_future();
+  Window* w = window.get();
+  window->presenter_ = std::thread([w, &started] {
+    std::string error = w->create();
+    bool ok = error.empty();
+    started.set_value(std::move(error));
+    if (ok) w->run_presenter();
+    SDL_TLSCleanup();  // SDL keeps its error text and such per thread: not past this one's end
+  });
+  std::string error = result.get();
+  if (!error.empty()) {
+    window->presenter_.join();
+    std::fprintf(stderr, "vorn: no display available (%s); running without a window\n", error.c_str());
     return nullptr;
   }
+  window->poll_hook_ = machine.add_poll_hook([w] { w->poll(); });
+  window->hand_on_page();
   return window;
 }
 
@@ -111,18 +156,79 @@ Window::Window(pc::Machine& machine, Phosphor phosphor)
     : machine_(machine),
       lit_(phosphor_colour(phosphor)),
       view_(machine.config().view),
-      screen_(screen_of(view_)) {}
+      end_(machine),
+      pages_(picture_bytes(view_)),
+      screen_(screen_of(view_)),
+      shown_(picture_bytes(view_)) {}
 
-bool Window::create() {
+Window::~Window() {
+  if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
+  stop_.store(true);
+  if (presenter_.joinable()) presenter_.join();
+}
+
+// ---- the show's thread -----------------------------------------------------
+
+void Window::poll() {
+  if (keys_waiting_.load(std::memory_order_acquire)) {
+    std::vector<uint8_t> bytes;
+    {
+      std::lock_guard lock(keys_mutex_);
+      bytes.swap(keys_);
+      keys_waiting_.store(false, std::memory_order_relaxed);
+    }
+    for (uint8_t b : bytes) machine_.keyboard().feed(b);
+  }
+  if (close_requested_.load(std::memory_order_relaxed)) end_.request();
+  end_.check();
+  int64_t now = host_us();
+  if (now - last_page_us_ >= kPageEveryUs) {
+    last_page_us_ = now;
+    hand_on_page();
+  }
+}
+
+// The picture the window shows, in two steps: taken on the show's thread
+// (the displayed page as it stands, or in the colour view the VGA's picture
+// through its colour table) and painted as rgb on the presenter's (draw()).
+size_t Window::picture_bytes(pc::View view) {
+  return view == pc::View::colour ? pc::vga::kRgbBytes : pc::hgc::kPageBytes;
+}
+
+void Window::hand_on_page() {
+  if (view_ == pc::View::colour)
+    machine_.vga().picture(std::span<uint8_t, pc::vga::kRgbBytes>(pages_.back(), pc::vga::kRgbBytes));
+  else
+    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(pages_.back(), pc::hgc::kPageBytes));
+  pages_.publish();
+}
+
+// ---- the presenter's thread ------------------------------------------------
+
+std::string Window::create() {
   // The terminal keeps Ctrl+C; SDL must not take the signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A smooth vertical stretch of 348 rows to the picture's height, as the
   // beam's spot blurred the lines together.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  window_ = SDL_CreateWindow("Vorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth, kPictureHeight,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  // With only an X display named, ask for X alone: no probes of other
+  // drivers, which complain on stderr and may fall back to drawing off screen.
+  bool x_only = set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER");
+  if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return x_only ? std::string("no X server answers on DISPLAY=") + std::getenv("DISPLAY") : SDL_GetError();
+  std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), driver) != std::end(kInvisibleDrivers)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return "the video driver " + std::string(driver) + " shows no window";
+  }
+  SDL_Rect usable{0, 0, kPictureWidth * 10 / 9 + 1, kPictureHeight * 10 / 9 + 1};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  Size size = window_size(usable.w, usable.h);
+  window_ = SDL_CreateWindow("Vorn", usable.x + (usable.w - size.width) / 2, usable.y + (usable.h - size.height) / 2,
+                             size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, kPictureWidth, kPictureHeight);  // keeps 4:3, bars around it
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen_.width,
@@ -130,82 +236,68 @@ bool Window::create() {
     if (texture_ && view_ == pc::View::colour) make_sharp();
   }
   if (!texture_) {
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    renderer_ = nullptr;
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    std::string error = SDL_GetError();
+    destroy();
+    return error;
   }
-  poll_hook_ = machine_.add_poll_hook([this] { poll(); });
-  refresh();
-  return true;
+  read_refresh_rate();
+  return {};
 }
 
-Window::~Window() {
-  if (!window_) return;
-  machine_.remove_poll_hook(poll_hook_);
+void Window::read_refresh_rate() {
+  SDL_DisplayMode mode{};
+  bool known = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
+               mode.refresh_rate > 0;
+  refresh_hz_.store(known ? mode.refresh_rate : kDefaultRefreshHz);
+}
+
+void Window::destroy() {
   if (sharp_) SDL_DestroyTexture(sharp_);
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  sharp_ = nullptr;
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::poll() {
-  int64_t now = host_ms();
-  if (now < next_refresh_ms_) return;
-  next_refresh_ms_ = now + kRefreshMs;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-  refresh();
-}
-
-void Window::handle(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
-      // As if the viewer pressed Escape: the show ends through its own shutdown.
-      machine_.keyboard().press_at(machine_.now(), {pc::scan::kEscape}, kPressHold);
-      break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, (event.key.keysym.mod & KMOD_ALT) != 0);
-      break;
-    case SDL_WINDOWEVENT:
-      // A key let go while another window had the focus would stay down.
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_held_keys();
-      break;
+// One picture each refresh. Where the driver's vsync works, the present
+// waits for the display's blank and the next picture is drawn as soon as it
+// returns, so the display sets the beat. Where the present does not wait
+// (no vsync, or a driver that ignores it), the presenter keeps its own beat
+// at the refresh rate and never runs flat out; after a slow turn it goes on
+// from the present, without a burst. Which of the two holds is seen from
+// the first few presents, made back to back.
+void Window::run_presenter() {
+  using namespace std::chrono;
+  auto period = [this] { return nanoseconds(1'000'000'000 / refresh_hz_.load()); };
+  constexpr int kProbes = 6;
+  auto turn = [this] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    if (toggle_requested_.exchange(false)) {
+      SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      fullscreen_.store((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+    }
+    draw();
+    present();
+  };
+  auto start = steady_clock::now();
+  for (int i = 0; i < kProbes && !stop_.load(); ++i) turn();
+  bool vsync = steady_clock::now() - start >= (kProbes - 1) * period() / 2;
+  auto next = steady_clock::now();
+  while (!stop_.load()) {
+    if (!vsync) {
+      next += period();
+      if (auto now = steady_clock::now(); next < now) next = now;
+      std::this_thread::sleep_until(next);
+    }
+    turn();
   }
+  destroy();
 }
-
-void Window::key(int sdl_scancode, bool pressed, bool alt) {
-  bool host_key = sdl_scancode == SDL_SCANCODE_F11 || (alt && sdl_scancode == SDL_SCANCODE_RETURN);
-  if (pressed && host_key) {
-    if (host_keys_.insert(sdl_scancode).second) toggle_fullscreen();  // once, not on key repeat
-    return;
-  }
-  if (!pressed && host_keys_.erase(sdl_scancode)) return;
-  auto code = scan_code_for(sdl_scancode);
-  if (!code) return;
-  if (pressed) {
-    held_.insert(sdl_scancode);  // held keys repeat their make code, as the keyboard's typematic did
-  } else if (!held_.erase(sdl_scancode)) {
-    return;
-  }
-  for (uint8_t b : key_bytes(*code, pressed)) machine_.keyboard().feed(b);
-}
-
-void Window::release_held_keys() {
-  for (int sdl : held_)
-    for (uint8_t b : key_bytes(*scan_code_for(sdl), false)) machine_.keyboard().feed(b);
-  held_.clear();
-}
-
-void Window::toggle_fullscreen() {
-  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
-bool Window::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Window::make_sharp() {
   // Pixels stay square-edged: nearest to whole multiples in sharp_, which
@@ -219,8 +311,16 @@ void Window::make_sharp() {
 }
 
 void Window::draw() {
-  take_screen(machine_, view_, lit_, screen_);
-  SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
+  changed_ = false;
+  if (const uint8_t* picture = pages_.take()) {
+    changed_ = std::memcmp(picture, shown_.data(), shown_.size()) != 0;
+    if (changed_) std::memcpy(shown_.data(), picture, shown_.size());
+    if (view_ == pc::View::colour)
+      std::memcpy(screen_.rgb.data(), picture, screen_.rgb.size());
+    else
+      page_to_rgb(picture, lit_, screen_.rgb.data());
+    SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
+  }
   SDL_Texture* shown = texture_;
   if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -232,9 +332,84 @@ void Window::draw() {
   SDL_RenderCopy(renderer_, shown, nullptr, nullptr);  // the whole picture onto the 4:3 picture
 }
 
-void Window::refresh() {
-  draw();
+void Window::present() {
   SDL_RenderPresent(renderer_);
+  int64_t at = host_ns();
+  if (machine_.clock().mode() == pc::TimeMode::real)
+    machine_.set_display_beat(machine_.clock().now(), pc::ticks_for(1, refresh_hz_.load()));
+  std::lock_guard lock(presents_mutex_);
+  presents_.push_back({at, changed_});
+}
+
+std::vector<Window::Present> Window::presents() const {
+  std::lock_guard lock(presents_mutex_);
+  return presents_;
+}
+
+void Window::send(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(keys_mutex_);
+  keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+  keys_waiting_.store(true, std::memory_order_release);
+}
+
+void Window::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      close_requested_.store(true);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, (event.key.keysym.mod & KMOD_ALT) != 0);
+      break;
+    case SDL_WINDOWEVENT:
+      // A key let go while another window had the focus would stay down.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_held_keys();
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) read_refresh_rate();
+      break;
+  }
+}
+
+void Window::key(int sdl_scancode, bool pressed, bool alt) {
+  bool host_key = sdl_scancode == SDL_SCANCODE_F11 || (alt && sdl_scancode == SDL_SCANCODE_RETURN);
+  if (pressed && host_key) {
+    if (host_keys_.insert(sdl_scancode).second) toggle_requested_.store(true);  // once, not on key repeat
+    return;
+  }
+  if (!pressed && host_keys_.erase(sdl_scancode)) return;
+  // Once the window is closed Escape stays down for the show: no other byte
+  // may take its place.
+  if (close_requested_.load()) return;
+  auto code = scan_code_for(sdl_scancode);
+  if (!code) return;
+  if (pressed) {
+    held_.insert(sdl_scancode);  // held keys repeat their make code, as the keyboard's typematic did
+  } else if (!held_.erase(sdl_scancode)) {
+    return;
+  }
+  send(key_bytes(*code, pressed));
+}
+
+void Window::release_held_keys() {
+  if (!close_requested_.load())
+    for (int sdl : held_) send(key_bytes(*scan_code_for(sdl), false));
+  held_.clear();
+}
+
+// ---- the end ---------------------------------------------------------------
+
+// VORN_WINDOW_LOG=FILE: the refresh rate, the host time of every present
+// (ns) and whether it showed a new picture, the frames the show counted and the machine's time at the end (ms),
+// and the halves the card played again for want of a refill: for the tests
+// and measurements of the window's pacing.
+void Window::finish(pc::Machine& machine, int) {
+  const char* path = std::getenv("VORN_WINDOW_LOG");
+  if (!path || !*path) return;
+  std::ofstream log(path);
+  log << "refresh_hz " << refresh_hz() << '\n';
+  for (const Present& p : presents()) log << "present " << p.at_ns << ' ' << p.new_picture << '\n';
+  log << "frames_counted " << machine.frames_counted() << '\n';
+  log << "machine_ms " << pc::ms_for(machine.now()) << '\n';
+  if (auto* card = machine.sound_blaster()) log << "halves_played_again " << card->halves_played_again() << '\n';
 }
 
 }  // namespace host

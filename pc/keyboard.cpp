@@ -1,5 +1,7 @@
 #include "pc/keyboard.h"
 
+#include <algorithm>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -46,12 +48,30 @@ void Keyboard::press_at(Ticks at, KeyCode key, Ticks hold) {
   feed_at(at + hold, static_cast<uint8_t>(key.make | scan::kBreak));
 }
 
-Ticks Keyboard::next_event() const { return scheduled_.empty() ? kNever : scheduled_.begin()->first; }
+void Keyboard::hold(KeyCode key) {
+  if (held_) return;
+  held_ = key;
+  next_repeat_ = machine_.now();
+  on_event(next_repeat_);
+}
+
+Ticks Keyboard::next_event() const {
+  return std::min(scheduled_.empty() ? kNever : scheduled_.begin()->first, next_repeat_);
+}
 
 void Keyboard::on_event(Ticks at) {
   while (!scheduled_.empty() && scheduled_.begin()->first <= at) {
     feed(scheduled_.begin()->second);
     scheduled_.erase(scheduled_.begin());
+  }
+  if (held_ && next_repeat_ <= at) {
+    // A repeat waits while the interface still holds an earlier byte, as the
+    // keyboard's buffer did: while nobody reads the port, no bytes pile up.
+    if (!present_ && queue_.empty()) {
+      if (held_->extended) feed(scan::kExtended);
+      feed(held_->make);
+    }
+    next_repeat_ = at + kRepeatTicks;
   }
 }
 

@@ -60,6 +60,13 @@ class Keyboard : public Timed {
   void feed_at(Ticks at, uint8_t byte);
   // A key pressed at `at` and released `hold` later, as a hand does it.
   void press_at(Ticks at, KeyCode key, Ticks hold);
+  // A key pressed now and kept down: its make code again every
+  // kRepeatTicks (the keyboard's own repeat), so that the program sees it
+  // down even where another byte or a handler not yet installed took the
+  // first one. Holding it again changes nothing; it is never let go.
+  static constexpr Ticks kRepeatTicks = ticks_for(1, 30);  // the fastest typematic rate
+  void hold(KeyCode key);
+  bool holding() const { return held_.has_value(); }
 
   // Bytes the program has taken from port 0x60 so far.
   uint64_t bytes_taken() const { return taken_count_; }
@@ -87,6 +94,8 @@ class Keyboard : public Timed {
   uint64_t makes_count_ = 0;
   uint8_t last_make_ = 0;
   uint8_t port_b_ = 0;
+  std::optional<KeyCode> held_;
+  Ticks next_repeat_ = kNever;
   PortRange data_port_, control_port_;
 };
 

@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "pc/bios.h"
@@ -144,12 +145,17 @@ void Machine::remove_poll_hook(int id) {
 }
 
 void Machine::wait_ms(int64_t ms) {
+  FlagGuard waiting(in_wait_);
   if (clock_.mode() == TimeMode::virtual_) {
     clock_.add_ms(ms);
     delivery_point();
     return;
   }
-  Ticks deadline = clock_.now() + ticks_for_ms(ms);
+  run_until(clock_.now() + ticks_for_ms(ms));
+}
+
+void Machine::run_until(Ticks deadline) {
+  FlagGuard waiting(in_wait_);
   for (;;) {
     delivery_point();
     Ticks left = deadline - clock_.now();
@@ -163,7 +169,29 @@ void Machine::wait_ms(int64_t ms) {
 
 void Machine::frame_counted() {
   clock_.add_frame();
+  ++frames_;
   delivery_point();
+  if (config_.max_fps <= 0 || clock_.mode() != TimeMode::real) return;
+  // Frame k of the grid at next_frame_ + k / max_fps, in exact ticks.
+  Ticks period = ticks_for(1, config_.max_fps);
+  Ticks now = clock_.now();
+  if (now < next_frame_) {
+    run_until(next_frame_);
+    next_frame_ = on_beat(next_frame_ + period, period);
+  } else {
+    next_frame_ = on_beat(now - next_frame_ < period ? next_frame_ + period : now + period, period);
+  }
+}
+
+Ticks Machine::on_beat(Ticks slot, Ticks period) const {
+  Ticks beat = beat_period_.load(std::memory_order_relaxed);
+  Ticks present = beat_present_.load(std::memory_order_acquire);
+  if (beat <= 0 || std::abs(beat - period) * 50 > period) return slot;
+  // The middle between two presents nearest to the slot.
+  Ticks middle = present + beat / 2;
+  Ticks d = slot - middle + beat / 2;
+  Ticks n = d / beat - (d % beat < 0 ? 1 : 0);  // rounded down
+  return middle + n * beat;
 }
 
 void Machine::exit_process(int status) { throw ProcessExit{status}; }

@@ -109,8 +109,26 @@ class Machine {
   // A busy wait of ms milliseconds with interrupts going on (virtual time:
   // the clock moves by exactly that much).
   void wait_ms(int64_t ms);
+  // Whether the program is in a wait (wait_ms, or a frame held back by
+  // max_fps): the poll hooks then run between two of its steps, never in
+  // the middle of one.
+  bool in_wait() const { return in_wait_; }
   // A frame was counted (virtual time: the clock moves by one frame period).
+  // In real time with config().max_fps set, the frame is held back to its
+  // place on a grid of max_fps frames a second, with interrupts going on
+  // meanwhile as in a wait; a frame that comes late starts the grid anew
+  // instead of letting the next ones follow in a burst.
   void frame_counted();
+  uint64_t frames_counted() const { return frames_; }
+  // The display's beat, from the host's presenter (any thread): the machine
+  // time of its latest present and its refresh period. Where max_fps is the
+  // display's rate (within 2 %), the frame grid follows this beat and puts
+  // each frame halfway between two presents, so that every refresh shows
+  // one new frame.
+  void set_display_beat(Ticks last_present, Ticks period) {
+    beat_period_.store(period, std::memory_order_relaxed);
+    beat_present_.store(last_present, std::memory_order_release);
+  }
 
   // Called at every delivery point outside handlers (the host pumps its
   // window and looks at Ctrl+C here; a hook keeps itself cheap). A hook whose
@@ -139,6 +157,8 @@ class Machine {
 
  private:
   void deliver();
+  // Delivery points and short sleeps until the clock reaches `deadline`.
+  void run_until(Ticks deadline);
 
   MachineConfig config_;
   Clock clock_;
@@ -151,10 +171,16 @@ class Machine {
   bool if_ = true;
   uint32_t id_flag_ = 0;
   bool in_delivery_ = false;
+  bool in_wait_ = false;
   int handler_depth_ = 0;
   std::atomic<uint16_t> async_irqs_{0};
   std::vector<std::pair<int, std::function<void()>>> poll_hooks_;
   int next_poll_hook_ = 0;
+  uint64_t frames_ = 0;
+  Ticks next_frame_ = 0;
+  std::atomic<Ticks> beat_present_{0}, beat_period_{0};
+  // Where frame slots fall: on the display's beat when it matches max_fps.
+  Ticks on_beat(Ticks slot, Ticks period) const;  // --max-fps: where the next counted frame may come
 
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Cmos> cmos_;

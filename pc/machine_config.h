@@ -18,6 +18,7 @@ enum class View { mono, colour };
 struct MachineConfig {
   TimeMode time = TimeMode::real;
   int fps = 60;  // frame period of virtual time
+  int max_fps = 0;  // real time: counted frames per host second at most (0: as fast as they come)
 
   // Memory: total in KB (conventional 640 + extended + the 384 KB of adapter
   // and ROM space; the CMOS can state at most 66559), and the extender pool,

@@ -262,7 +262,7 @@ void SoundBlaster::catch_up(Ticks t) {
   while (transferring() && index_ < due) {
     uint32_t remaining = remaining_.load(std::memory_order_relaxed);
     size_t want = static_cast<size_t>(std::min<int64_t>({due - index_, remaining, int64_t{kBatchBytes}}));
-    size_t got = machine_.dma().read_for_device(dma_channel_, buffer, want);
+    size_t got = take(buffer, want);
     Ticks at = slot_time(index_);
     index_ += static_cast<int64_t>(want);  // a stalled channel lets its periods pass
     if (got > 0) {
@@ -285,7 +285,7 @@ void SoundBlaster::pull(uint8_t* out, size_t n) {
   if (device_pacing_.load(std::memory_order_seq_cst)) {
     if (active_.load(std::memory_order_seq_cst)) {
       uint32_t remaining = remaining_.load(std::memory_order_relaxed);
-      done = machine_.dma().read_for_device(dma_channel_, out, std::min<size_t>(n, remaining));
+      done = take(out, std::min<size_t>(n, remaining));
       remaining_.store(remaining - static_cast<uint32_t>(done), std::memory_order_relaxed);
       if (done > 0 && remaining == done) {
         active_.store(false, std::memory_order_seq_cst);
@@ -299,7 +299,7 @@ void SoundBlaster::pull(uint8_t* out, size_t n) {
     if (done < n && !active_.load(std::memory_order_seq_cst) && overrun_armed_.load(std::memory_order_relaxed)) {
       uint32_t overrun = overrun_.load(std::memory_order_relaxed);
       size_t want = std::min<size_t>(n - done, kMaxOverrun - overrun);
-      size_t got = machine_.dma().read_for_device(dma_channel_, out + done, want);
+      size_t got = take(out + done, want);
       overrun_.store(overrun + static_cast<uint32_t>(got), std::memory_order_relaxed);
       done += got;
     }
@@ -311,6 +311,54 @@ void SoundBlaster::pull(uint8_t* out, size_t n) {
   std::fill(out + done, out + n, level_.load(std::memory_order_relaxed));
   if (!speaker()) std::fill(out, out + n, sb::kSilence);
   busy_.store(false, std::memory_order_seq_cst);
+}
+
+// ---- late refills ----------------------------------------------------------
+
+size_t SoundBlaster::take(uint8_t* out, size_t n) {
+  Dma8237& dma = machine_.dma();
+  if (dma_channel_ < 0 || dma_channel_ >= dma::kChannels) return 0;
+  uint16_t address = dma.current_address(dma_channel_);
+  size_t got = dma.read_for_device(dma_channel_, out, n);
+  watch_ring(address, out, got);
+  return got;
+}
+
+void SoundBlaster::watch_ring(uint16_t address, const uint8_t* bytes, size_t n) {
+  Dma8237& dma = machine_.dma();
+  uint8_t mode = dma.mode(dma_channel_);
+  uint32_t ring = dma.base_count(dma_channel_) + 1u;
+  RingWatch& w = watch_;
+  if (!(mode & dma::kAutoInit) || (mode & dma::kDown) || ring < 2 || ring % 2) {
+    w.half = 0;
+    return;
+  }
+  if (w.base != dma.base_address(dma_channel_) || w.half != ring / 2) {
+    w = RingWatch{};
+    w.base = dma.base_address(dma_channel_);
+    w.half = ring / 2;
+    for (int h = 0; h < 2; ++h) w.last[h].assign(w.half, 0), w.pass[h].assign(w.half, 0);
+  }
+  uint32_t offset = static_cast<uint16_t>(address - w.base);
+  for (size_t i = 0; i < n; ++i, offset = offset + 1 == ring ? 0 : offset + 1) {
+    if (offset >= ring) return;  // outside the ring: the registers changed under us
+    int h = offset >= w.half ? 1 : 0;
+    uint32_t k = offset - h * w.half;
+    if (k == 0) w.filled[h] = 0;
+    if (w.filled[h] != static_cast<int64_t>(k)) {
+      w.filled[h] = -1;
+      continue;
+    }
+    w.pass[h][k] = bytes[i];
+    if (++w.filled[h] < static_cast<int64_t>(w.half)) continue;
+    // A whole pass over the half.
+    const auto& p = w.pass[h];
+    bool one_level = std::all_of(p.begin(), p.end(), [&](uint8_t b) { return b == p[0]; });
+    if (w.have_last[h] && !one_level && p == w.last[h]) replays_.fetch_add(1, std::memory_order_relaxed);
+    w.last[h].swap(w.pass[h]);
+    w.have_last[h] = true;
+    w.filled[h] = -1;
+  }
 }
 
 void SoundBlaster::emit(const uint8_t* bytes, size_t n, Ticks at) {

@@ -33,6 +33,12 @@
 //           at its next delivery point, so after a transfer's end the card
 //           goes on taking bytes (up to 92 ms) and counts them against the
 //           restart, as the original card's restart came within a sample.
+//
+// Late refills: a program that plays a ring by auto-initialising DMA
+// refills one half while the card plays the other. The card keeps what it
+// played of each half and counts a half that it plays again exactly as
+// before: a refill that came too late. A half that holds one level
+// throughout is not counted (silence refilled with silence sounds the same).
 #pragma once
 
 #include <array>
@@ -40,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "pc/audio_sink.h"
 #include "pc/port_bus.h"
@@ -104,6 +111,8 @@ class SoundBlaster : public Timed {
   bool speaker() const { return speaker_.load(std::memory_order_relaxed); }
   bool transferring() const { return active_.load(std::memory_order_acquire); }
   uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
+  // Halves of an auto-initialising ring played again without a refill.
+  uint64_t halves_played_again() const { return replays_.load(std::memory_order_relaxed); }
 
   Ticks next_event() const override;
   void on_event(Ticks at) override;
@@ -124,6 +133,9 @@ class SoundBlaster : public Timed {
   int64_t slots_until(Ticks t) const;  // slots at or before t
   void catch_up(Ticks t);
 
+  // Takes up to n bytes from the DMA channel, watching the ring's halves.
+  size_t take(uint8_t* out, size_t n);
+  void watch_ring(uint16_t address, const uint8_t* bytes, size_t n);
   void emit(const uint8_t* bytes, size_t n, Ticks at);
   // Waits until the audio thread is out of pull().
   void quiesce() const;
@@ -156,6 +168,17 @@ class SoundBlaster : public Timed {
   std::atomic<bool> device_pacing_{false};
   std::atomic<bool> busy_{false};
   std::array<std::atomic<AudioSink*>, kMaxSinks> sinks_{};
+
+  // The ring's halves as last played, on the thread that plays (the
+  // program's or the audio thread; never both at once).
+  struct RingWatch {
+    uint16_t base = 0;
+    uint32_t half = 0;  // bytes; 0: no ring being watched
+    std::vector<uint8_t> last[2], pass[2];
+    bool have_last[2] = {false, false};
+    int64_t filled[2] = {-1, -1};  // bytes of the pass so far, -1 when it began mid-way
+  } watch_;
+  std::atomic<uint64_t> replays_{0};
 
   // Timed pacing (the program's side only).
   Ticks epoch_ = 0;

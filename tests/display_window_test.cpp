@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "grafik/hrc.h"
@@ -62,6 +65,62 @@ TEST(DisplayKeys, SdlKeysBecomeSetOneScanCodes) {
   }
   EXPECT_FALSE(host::scan_code_for(SDL_SCANCODE_F11)) << "the host's full-screen key";
   EXPECT_FALSE(host::scan_code_for(SDL_SCANCODE_AUDIOPLAY)) << "not on the keyboard of the time";
+}
+
+TEST(DisplaySize, TheWindowFitsTheDesktopAtFourToThree) {
+  struct Case { int w, h; host::Size size; };
+  const Case cases[] = {
+      {1920, 1080, {960, 720}},  // capped at today's size
+      {1024, 768, {920, 690}},   // 90 % of it
+      {800, 600, {720, 540}},
+      {1280, 400, {480, 360}},   // a wide, low area: its height decides
+      {600, 1000, {540, 405}},   // a tall, narrow one: its width decides
+      {100, 100, {320, 240}},    // never below 320 x 240
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    host::Size s = host::window_size(c.w, c.h);
+    EXPECT_EQ(s, c.size);
+    EXPECT_EQ(s.width * 3, s.height * 4);
+  }
+}
+
+TEST(DisplayPages, TheReaderTakesOnlyWholePagesNewestFirst) {
+  // Each page the writer publishes holds its number in every word; the
+  // reader must never see two numbers in one page, nor an older page after
+  // a newer one.
+  constexpr size_t kWords = 8192;
+  constexpr uint32_t kPages = 3000;
+  host::TripleBuffer pages(kWords * 4);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t k = 1; k <= kPages; ++k) {
+      uint32_t* words = reinterpret_cast<uint32_t*>(pages.back());
+      std::fill(words, words + kWords, k);
+      pages.publish();
+    }
+    done = true;
+  });
+  uint32_t last = 0;
+  int taken = 0, torn = 0, older = 0;
+  for (;;) {
+    bool finished = done.load();
+    if (const uint8_t* p = pages.take()) {
+      const uint32_t* words = reinterpret_cast<const uint32_t*>(p);
+      ++taken;
+      if (std::count(words, words + kWords, words[0]) != static_cast<long>(kWords)) ++torn;
+      if (words[0] < last) ++older;
+      last = words[0];
+    } else if (finished) {
+      break;
+    }
+  }
+  writer.join();
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(older, 0);
+  EXPECT_EQ(last, kPages) << "the last page published is taken";
+  EXPECT_EQ(pages.take(), nullptr) << "nothing new after it";
 }
 
 // A virtual X server of our own for one test.
@@ -156,10 +215,11 @@ void take_key() {
   vorn::outp(0x20, 0x20);
 }
 
-// Lets the window's next refresh come round and take its events; the
-// keyboard's interrupts follow at the next delivery point.
+// Lets the presenter's next refresh come round and take its events; the
+// show's side feeds their bytes at the next delivery point and the
+// keyboard's interrupts follow at the one after.
 void let_window_poll(pc::Machine& m) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(host::Window::kRefreshMs + 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
   m.delivery_point();
   m.delivery_point();
 }
@@ -218,22 +278,24 @@ TEST_F(DisplayWindow, ShowsTheWholePageAtFourToThreeInGreen) {
   uint8_t* page = m.real(0xB0000);
   for (int y = 0; y < 348; ++y) std::memset(page + 8192 * (y % 4) + 90 * (y / 4), 0xFF, 45);
   vorn::inithrc();
-  // Refresh until the X server shows the picture (it may lag on a busy machine).
+  // The window fits 90 % of the 1024 x 768 screen: 920 x 690.
+  const host::Size size = host::window_size(1024, 768);
+  // Hand on the page until the X server shows it (it may lag on a busy machine).
   host::PngImage shot;
   Box lit;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    for (int i = 0; i < 3; ++i) {
-      SDL_PumpEvents();
-      window->refresh();
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    m.delivery_point();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     shot = screen_->screenshot(dir_ / "graphics.png");
     lit = green_area(shot);
-    if (std::abs(lit.width() - 480) <= 3 && std::abs(lit.height() - 720) <= 3) break;
+    if (std::abs(lit.width() - size.width / 2) <= 3 && std::abs(lit.height() - size.height) <= 3) break;
   }
-  // Half the width of a 960 x 720 picture, its full height.
-  EXPECT_NEAR(lit.width(), 480, 3);
-  EXPECT_NEAR(lit.height(), 720, 3);
+  // Half the width of the 4:3 picture, its full height.
+  EXPECT_NEAR(lit.width(), size.width / 2, 3);
+  EXPECT_NEAR(lit.height(), size.height, 3);
+  EXPECT_EQ(lit.left, (1024 - size.width) / 2) << "centred";
+  ASSERT_GT(lit.width(), 0);
   const uint8_t* middle = rgb_at(shot, lit.left + lit.width() / 2, lit.top + lit.height() / 2);
   EXPECT_EQ((Bytes{middle[0], middle[1], middle[2]}), (Bytes{0x33, 0xFF, 0x33}));
   const uint8_t* right = rgb_at(shot, lit.left + lit.width() * 3 / 2, lit.top + lit.height() / 2);
@@ -242,8 +304,9 @@ TEST_F(DisplayWindow, ShowsTheWholePageAtFourToThreeInGreen) {
   vorn::closehrc();
   Box dark;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    window->refresh();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    m.delivery_point();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     dark = green_area(screen_->screenshot(dir_ / "text.png"));
     if (dark.right == -1) break;
   }
@@ -278,14 +341,155 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   EXPECT_EQ(window->fullscreen(), before);
   EXPECT_EQ(g_keys, Bytes{}) << "full-screen keys stay with the host";
 
-  // Closing the window is Escape pressed, and let go a moment later.
+  // Closing the window is Escape pressed and held: its make code again and
+  // again, no other key's byte in between, until the show has ended.
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   let_window_poll_until(m, [] { return !g_keys.empty(); });
-  EXPECT_EQ(g_keys, Bytes{0x01});
+  push_key(SDL_SCANCODE_B, true);
   m.wait_ms(300);
-  EXPECT_EQ(g_keys, (Bytes{0x01, 0x81}));
+  ASSERT_GE(g_keys.size(), 5u);
+  EXPECT_EQ(g_keys, Bytes(g_keys.size(), 0x01));
+  // A show that has not looked for Escape within the grace is ended for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(host::EndRequest::kGraceMs));
+  try {
+    m.wait_ms(1);
+    ADD_FAILURE() << "the show was not ended";
+  } catch (const pc::ProcessExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayProgramWindow, AnUnreachableDisplayIsNoDisplay) {
+  // A display number no server answers on: SDL must not fall back to an
+  // invisible driver, nor complain on standard error.
+  std::string display = ":987";
+  if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "a server runs on " << display;
+  auto r = test_support::run_captured({VORN_PROGRAM, "--time=virtual", "--press=esc@5"}, VORN_BINARY_DIR,
+                                      {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                                       {"XDG_RUNTIME_DIR", ""}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err, "vorn: no display available (no X server answers on DISPLAY=:987); running without a window\n");
+  EXPECT_NE(r.out.find("Thanks for watching"), std::string::npos);
+}
+
+TEST(DisplayProgramWindow, AWindowlessVideoDriverIsNoDisplay) {
+  auto r = test_support::run_captured({VORN_PROGRAM, "--time=virtual", "--press=esc@5"}, VORN_BINARY_DIR,
+                                      {{"SDL_VIDEODRIVER", "offscreen"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vorn: no display available (the video driver offscreen shows no window); running without a "
+                   "window\n");
+}
+
+// Real-time figures of a sanitizer's build (several times slower) say
+// nothing of the program's pacing: such runs only look for what the
+// sanitizer reports.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
+// What VORN_WINDOW_LOG holds after a run.
+struct WindowLog {
+  int refresh_hz = 0;
+  std::vector<int64_t> presents;
+  int64_t halves_played_again = -1;
+  int64_t frames_counted = -1, machine_ms = -1;
+};
+
+WindowLog read_window_log(const fs::path& path) {
+  WindowLog log;
+  std::ifstream in(path);
+  for (std::string word; in >> word;) {
+    if (word == "refresh_hz") in >> log.refresh_hz;
+    else if (word == "present") log.presents.push_back(0), in >> log.presents.back();
+    else if (word == "halves_played_again") in >> log.halves_played_again;
+    else if (word == "frames_counted") in >> log.frames_counted;
+    else if (word == "machine_ms") in >> log.machine_ms;
+  }
+  return log;
+}
+
+// The frame rate the show reports at its end ("Blast up to N fps").
+int blast_fps(const std::string& out) {
+  size_t at = out.find("Blast up to ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 12);
+}
+
+// The machine's load over the last minute, per core.
+double load_per_core() {
+  double load[1] = {0};
+  if (::getloadavg(load, 1) != 1) return 0;
+  return load[0] / std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A minute of the show in real time in a window, with an audio device that
+// pulls the card's bytes at its own pace as a real one does (SDL's dummy
+// driver): every refresh a present, and no half of the card's ring played
+// twice. Runs alone (tests/serial_tests.cmake): the show draws flat out on
+// one core, the presenter and the X server need others, and Mesa's
+// software GL is held to two threads of its own. On a machine loaded by
+// others beyond twice its cores no thread is sure of its turn within the
+// 23 ms a half of the ring lasts: the figures are then only reported.
+TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
+  const fs::path log_path = dir_ / "window.log";
+  auto r = test_support::run_captured(
+      {VORN_PROGRAM, "--press=esc@60"}, VORN_BINARY_DIR,
+      {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  WindowLog log = read_window_log(log_path);
+  ASSERT_GT(log.refresh_hz, 0);
+  if (!kTimed) return;
+
+  const double period_ms = 1000.0 / log.refresh_hz;
+  std::vector<double> intervals;
+  for (size_t i = 1; i < log.presents.size(); ++i) intervals.push_back((log.presents[i] - log.presents[i - 1]) / 1e6);
+  ASSERT_GT(intervals.size(), 50u * 60);
+  std::sort(intervals.begin(), intervals.end());
+  double median = intervals[intervals.size() / 2], longest = intervals.back();
+  std::printf("window: %d Hz, %zu presents, interval median %.2f ms, longest %.2f ms; show %d fps; %lld halves "
+              "played again\n",
+              log.refresh_hz, log.presents.size(), median, longest, blast_fps(r.out),
+              static_cast<long long>(log.halves_played_again));
+  EXPECT_NEAR(median, period_ms, period_ms / 10);
+  if (double load = load_per_core(); load > 2.0)
+    GTEST_SKIP() << "the machine runs " << load << " threads a core: longest interval and late refills not judged";
+  EXPECT_LE(longest, 2 * period_ms) << "a refresh was missed by more than one";
+  EXPECT_EQ(log.halves_played_again, 0) << "refills of the card's ring came late";
+}
+
+// --max-fps holds the frames back in real time, with the window open and
+// the card's refills still on time.
+TEST_F(DisplayWindow, MaxFpsCapsTheFramesOfRealTime) {
+  const fs::path log_path = dir_ / "window.log";
+  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50"}, VORN_BINARY_DIR,
+                                      {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  WindowLog log = read_window_log(log_path);
+  ASSERT_GT(log.machine_ms, 4000);
+  EXPECT_GT(log.frames_counted, 10);
+  EXPECT_LE(log.frames_counted, 50 * log.machine_ms / 1000 + 1);
+  if (kTimed) {
+    EXPECT_EQ(log.halves_played_again, 0);
+  }
+}
+
+// Virtual time keeps its own frame period and ignores the cap: a cap of one
+// frame a second would otherwise hold this run for minutes.
+TEST(DisplayProgramWindow, MaxFpsLeavesVirtualTimeAlone) {
+  auto r = test_support::run_captured(
+      {VORN_PROGRAM, "--display=none", "--time=virtual", "--press=esc@4", "--max-fps=1"}, VORN_BINARY_DIR);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(blast_fps(r.out), 1);
 }
 
 TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) {
@@ -299,6 +503,8 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
   vorn::outp(0x3C8, 1);
   for (uint8_t v : {63, 0, 0, 0, 0, 63}) vorn::outp(0x3C9, v);
   for (int i = 0; i < 64000; ++i) m.real(0xA0000)[i] = static_cast<uint8_t>(1 + i % 2);
+  // The window fits 90 % of the 1024 x 768 screen: 920 x 690.
+  const host::Size size = host::window_size(1024, 768);
   host::PngImage shot;
   Box box;
   auto pure = [&](int x, int y) {
@@ -306,9 +512,9 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
     return p[1] == 0 && ((p[0] == 255 && p[2] == 0) || (p[0] == 0 && p[2] == 255));
   };
   for (int attempt = 0; attempt < 40; ++attempt) {
-    SDL_PumpEvents();
-    window->refresh();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    m.delivery_point();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
     shot = screen_->screenshot(dir_ / "colour.png");
     box = {};
     for (int y = 0; y < shot.height; ++y)
@@ -319,15 +525,16 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
           box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
         }
       }
-    if (std::abs(box.width() - 960) <= 3 && std::abs(box.height() - 720) <= 3) break;
+    if (std::abs(box.width() - size.width) <= 3 && std::abs(box.height() - size.height) <= 3) break;
   }
-  EXPECT_NEAR(box.width(), 960, 3);
-  EXPECT_NEAR(box.height(), 720, 3);
-  // Three window columns a picture column: nearly all of them one colour or
-  // the other, not a mixture.
+  EXPECT_NEAR(box.width(), size.width, 3);
+  EXPECT_NEAR(box.height(), size.height, 3);
+  // Nearly three window columns a picture column (920 / 320): at most the
+  // one column at each edge may mix the two colours, so three in four are
+  // pure; a smooth stretch of the 320 columns mixes most of them.
   int y = box.top + box.height() / 2, shown = 0;
   for (int x = box.left; x <= box.right; ++x) shown += pure(x, y);
-  EXPECT_GE(shown, box.width() * 9 / 10);
+  EXPECT_GE(shown, box.width() * 3 / 4);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The colour adapter's text mode, the console library over it, and the
 // terminal mirror.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "foundation_fixture.h"
 #include "host/terminal.h"
@@ -173,7 +175,7 @@ TEST_F(Mirror, TerminalMovesItsCursorAndShowsColours) {
 
 namespace {
 
-TEST_F(Mirror, FirstInterruptPressesEscapeForTheShow) {
+TEST_F(Mirror, FirstInterruptHoldsEscapeForTheShow) {
   machine_.set_vector(0x09, {vorn::int9, 0x0177});
   vorn::key = 255;
   std::FILE* f = std::tmpfile();
@@ -183,8 +185,13 @@ TEST_F(Mirror, FirstInterruptPressesEscapeForTheShow) {
     machine_.delivery_point();  // the host looks at Ctrl+C here
     machine_.wait_ms(10);
     EXPECT_EQ(vorn::key, 0x01);
-    machine_.wait_ms(250);  // released 0.2 s later
-    EXPECT_EQ(vorn::key, 0x81);
+    machine_.wait_ms(250);
+    EXPECT_EQ(vorn::key, 0x01) << "held until the show ends";
+    // A show that looks for no Escape within the grace is ended for it, in
+    // a wait: never between the steps of its own shutdown, which has none.
+    std::this_thread::sleep_for(std::chrono::milliseconds(host::EndRequest::kGraceMs));
+    EXPECT_NO_THROW(machine_.delivery_point());
+    EXPECT_THROW(machine_.wait_ms(1), pc::ProcessExit);
   }
   std::fclose(f);
 }
