@@ -40,8 +40,9 @@ EM_JS(void, page_console, (const uint8_t* cells, int rows),
 EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample),
       { Module.page.sound(HEAPU8.slice(bytes, bytes + count), rate, first_sample); });
 EM_JS(void, page_message, (const char* text), { Module.page.message(UTF8ToString(text)); });
-EM_JS(void, page_ended, (int status, int status_hook, const uint8_t* sound, int sound_bytes, const char* screen_dump), {
-  Module.page.ended(status, status_hook != 0, HEAPU8.slice(sound, sound + sound_bytes),
+EM_JS(void, page_ended,
+      (int status, int status_hook, const uint8_t* sound, int sound_bytes, int rate, const char* screen_dump), {
+  Module.page.ended(status, status_hook != 0, HEAPU8.slice(sound, sound + sound_bytes), rate,
                     screen_dump ? UTF8ToString(screen_dump) : "");
 });
 
@@ -148,7 +149,7 @@ int run(const char* query) {
     request = settings_for(query, settings);
   } catch (const UsageError& e) {
     page_message((std::string("vorn: ") + e.what()).c_str());
-    page_ended(64, 0, nullptr, 0, nullptr);
+    page_ended(64, 0, nullptr, 0, 0, nullptr);
     return 64;
   }
   int status = 0;
@@ -168,11 +169,12 @@ int run(const char* query) {
     page.finish(machine, status);
     if (dump) dump->finish(machine, status);
     const std::vector<uint8_t>& sound = page.track().samples();
-    page_ended(status, request.status, sound.data(), static_cast<int>(sound.size()), dump ? kScreenDumpPath : nullptr);
+    page_ended(status, request.status, sound.data(), static_cast<int>(sound.size()), page.track().rate(),
+               dump ? kScreenDumpPath : nullptr);
   } catch (const std::exception& e) {
     g_page = nullptr;
     page_message((std::string("vorn: ") + e.what()).c_str());
-    page_ended(1, request.status, nullptr, 0, nullptr);
+    page_ended(1, request.status, nullptr, 0, 0, nullptr);
     return 1;
   }
   return status;

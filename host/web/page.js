@@ -13,7 +13,7 @@
 
   // Measurements for the tests and the curious: milliseconds since the page
   // opened, and the sound's late starts.
-  const stats = (window.vornStats = { firstFrameMs: null, soundGaps: 0, turns: 0 });
+  const stats = (window.vornStats = { firstFrameMs: null, soundGaps: 0, turns: 0, soundSeconds: null });
 
   let instance = null;   // the running module
   let state = 'loading'; // loading, ready, running, ended, failed
@@ -136,8 +136,9 @@
     results.append(element);
   }
 
-  async function ended(status, statusHook, soundBytes, screenDumpPath) {
+  async function ended(status, statusHook, soundBytes, rate, screenDumpPath) {
     const failed = state === 'failed';
+    stats.soundSeconds = rate ? soundBytes.length / rate : 0;
     state = failed ? 'failed' : 'ended';
     if (!failed) say(`The show has ended (status ${status}).`);
     if (screenDumpPath) {

@@ -1,0 +1,158 @@
+// The browser test of the web page: headless system Chromium on the built
+// page, served locally, against the desktop program's results for the same
+// options. Run by run.sh, which builds both and makes the desktop's files:
+//   node page_test.mjs BUILD_WEB DESKTOP_DIR
+// DESKTOP_DIR holds screen.png, console.txt and record/audio.wav of
+//   vorn --display=none --audio=none --time=virtual --press=esc@30 ...
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { PNG } from 'pngjs';
+import { launchOptions } from './browser.mjs';
+
+const [webDir, desktopDir] = process.argv.slice(2);
+const here = dirname(fileURLToPath(import.meta.url));
+const kBudgetBytes = 2 * 1024 * 1024;
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) ++failures;
+}
+
+// The sample bytes of a WAV file's data chunk.
+function wavData(path) {
+  const file = readFileSync(path);
+  for (let at = 12; at + 8 <= file.length;) {
+    const size = file.readUInt32LE(at + 4);
+    if (file.toString('latin1', at, at + 4) === 'data') return file.subarray(at + 8, at + 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`no data chunk in ${path}`);
+}
+
+// A PNG's pixels as one 0/1 per pixel (lit or dark).
+function pngBits(buffer) {
+  const png = PNG.sync.read(buffer);
+  const bits = new Uint8Array(png.width * png.height);
+  for (let i = 0; i < bits.length; ++i) bits[i] = png.data[4 * i] > 127 ? 1 : 0;
+  return { width: png.width, height: png.height, bits };
+}
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const server = spawn(process.execPath, [join(here, '../../host/web/serve.mjs'), webDir, '0'],
+                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.on('data', (chunk) => {
+      const port = /127\.0\.0\.1:(\d+)/.exec(String(chunk));
+      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
+  });
+}
+
+const ended = (page, timeout) =>
+  page.waitForFunction(() => ['ended', 'failed'].includes(document.documentElement.dataset.state), null, { timeout });
+
+async function main() {
+  // What is served, compressed as the server sends it.
+  let served = 0;
+  for (const name of readdirSync(webDir))
+    if (/\.(html|js|css|wasm|data)$/.test(name)) served += gzipSync(readFileSync(join(webDir, name)), { level: 9 }).length;
+  check(served <= kBudgetBytes, 'the whole download fits 2 MB gzip-compressed', `${served} bytes`);
+
+  const { server, url } = await serve();
+  const browser = await chromium.launch(launchOptions());
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+
+    // Bad addresses: the one-line message, and nothing starts.
+    const bad = [
+      ['time=sometimes', 'vorn: --time: expected real or virtual'],
+      ['press=esc@soon', "vorn: --press: bad time 'soon'"],
+      ['record=%2Ftmp%2Fx', "vorn: unknown option 'record' in the address"],
+      ['machine=sb_irq%3D99', "vorn: --machine: bad value '99' for sb_irq (0..15)"],
+    ];
+    for (const [query, text] of bad) {
+      await page.goto(`${url}?${query}`);
+      await ended(page, 20000);
+      const message = await page.textContent('#message');
+      check(message.startsWith(text), `?${query} shows its message`, message);
+      check(await page.isDisabled('#start'), `?${query} does not start`);
+    }
+
+    // The show in virtual time with Escape at 30 s, against the desktop.
+    await page.goto(`${url}?time=virtual&press=esc@30&screen-dump&status`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    // The monitor must show a picture while the show runs, not only at the end.
+    const litWhileRunning = await page.waitForFunction(() => {
+      const c = document.getElementById('monitor');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return true;
+      return document.documentElement.dataset.state === 'ended' ? 'ended first' : false;
+    }, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
+    check(litWhileRunning === true, 'the monitor shows the show while it runs');
+    await ended(page, 120000);
+
+    const status = await page.textContent('#status').catch(() => null);
+    check(status === '0', 'the exit status is 0', status);
+
+    const digest = await page.textContent('#audio-sha256').catch(() => null);
+    const desktopDigest = createHash('sha256').update(wavData(join(desktopDir, 'record/audio.wav'))).digest('hex');
+    check(digest === desktopDigest, "the sound's digest is the desktop recording's", `${digest} / ${desktopDigest}`);
+
+    const src = await page.getAttribute('#screen-dump', 'src').catch(() => null);
+    check(Boolean(src && src.startsWith('data:image/png;base64,')), 'the screen dump is a PNG data URL');
+    if (src) {
+      const web = pngBits(Buffer.from(src.slice(src.indexOf(',') + 1), 'base64'));
+      const desktop = pngBits(readFileSync(join(desktopDir, 'screen.png')));
+      let differ = 0, lit = 0;
+      for (let i = 0; i < desktop.bits.length; ++i) { differ += web.bits[i] !== desktop.bits[i]; lit += desktop.bits[i]; }
+      check(web.width === 720 && web.height === 348, 'the screen dump is 720 x 348', `${web.width} x ${web.height}`);
+      check(differ === 0 && lit > 0, "the screen dump is the desktop's pixel for pixel", `${differ} differ, ${lit} lit`);
+    }
+
+    // The console ends as the desktop's did: its last screen is the end of
+    // the desktop's transcript, glyph for glyph.
+    const shown = await page.evaluate(() => window.vornConsoleText());
+    while (shown.length && shown[shown.length - 1] === '') shown.pop();
+    const transcript = readFileSync(join(desktopDir, 'console.txt'), 'utf8').replace(/\n$/, '').split('\n');
+    const tail = transcript.slice(-shown.length);
+    check(shown.length > 0 && JSON.stringify(shown) === JSON.stringify(tail), "the console's last screen is the desktop's",
+          JSON.stringify(shown.slice(-2)));
+    check(await page.isVisible('#again'), 'a button plays the show again');
+
+    // A key on the page reaches the show: Escape ends it long before its end.
+    await page.goto(`${url}?time=virtual&status`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 60000 });
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(100);
+    await page.keyboard.up('Escape');
+    await ended(page, 60000);
+    const seconds = await page.evaluate(() => window.vornStats.soundSeconds);
+    check((await page.textContent('#status').catch(() => null)) === '0' && seconds > 0 && seconds < 60,
+          'Escape pressed on the page ends the show', `at ${seconds} s of the show`);
+
+    check(errors.length === 0, 'no script errors on the page', errors.join('; '));
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+}
+
+main().then(() => {
+  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+}, (error) => {
+  console.error(`FAIL ${error.stack || error}`);
+  process.exit(1);
+});
