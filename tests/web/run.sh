@@ -2,6 +2,8 @@
 # The browser test: builds the desktop program and the page, makes the
 # desktop's results for one run, and checks the page against them in
 # headless Chromium (tests/web/page_test.mjs). CHROMIUM names another browser.
+#   tests/web/run.sh             the test
+#   tests/web/run.sh --measure   then the page's figures (tests/web/measure.mjs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/web.sh --build
@@ -15,3 +17,6 @@ if ! (cd build/release && ./vorn --display=none --audio=none --time=virtual --pr
   exit 1
 fi
 node tests/web/page_test.mjs build/web "$out"
+if [ "${1:-}" = --measure ]; then
+  node tests/web/measure.mjs build/web "$PWD/build/release/vorn" 30
+fi
