@@ -19,6 +19,11 @@
   let state = 'loading'; // loading, ready, running, ended, failed
   let glyphs = [];       // code page 437 as text, from the show's own table
 
+  const setState = (next) => {
+    state = next;
+    document.documentElement.dataset.state = next;
+  };
+
   const say = (text, isError = false) => {
     message.textContent = text;
     message.classList.toggle('error', isError);
@@ -139,7 +144,6 @@
   async function ended(status, statusHook, soundBytes, rate, screenDumpPath) {
     const failed = state === 'failed';
     stats.soundSeconds = rate ? soundBytes.length / rate : 0;
-    state = failed ? 'failed' : 'ended';
     if (!failed) say(`The show has ended (status ${status}).`);
     if (screenDumpPath) {
       const png = instance.FS.readFile(screenDumpPath);
@@ -153,7 +157,7 @@
       addResult('output', 'audio-sha256', (o) => { o.textContent = hex(digest); });
     }
     againButton.hidden = failed;
-    document.documentElement.dataset.state = state;
+    setState(failed ? 'failed' : 'ended');
   }
 
   const page = {
@@ -161,13 +165,14 @@
     picture,
     console: console_,
     sound,
-    message: (text) => { state = 'failed'; say(text, true); },
+    message: (text) => { setState('failed'); say(text, true); },
     ended: (...args) => { ended(...args); },
   };
 
   function key(event, pressed) {
+    const browserKey = event.ctrlKey || event.metaKey || event.altKey || /^F\d+$/.test(event.code);
     if (state !== 'running') {
-      if (pressed && state === 'ready' && !event.repeat) { event.preventDefault(); start(); }
+      if (pressed && state === 'ready' && !event.repeat && !browserKey) { event.preventDefault(); start(); }
       return;
     }
     if (event.code === 'F11') {
@@ -175,8 +180,8 @@
       if (pressed && !event.repeat) toggleFullscreen();
       return;
     }
-    if (event.metaKey) return;  // the browser's own shortcuts
-    event.preventDefault();
+    // The show has the keys; the browser keeps its shortcuts with Ctrl and the system key.
+    if (!event.ctrlKey && !event.metaKey) event.preventDefault();
     instance.ccall('vorn_web_key', null, ['string', 'number'], [event.code, pressed ? 1 : 0]);
   }
   document.addEventListener('keydown', (e) => key(e, true));
@@ -193,7 +198,7 @@
   // ---- starting ----------------------------------------------------------
 
   async function load() {
-    state = 'loading';
+    setState('loading');
     instance = await createVorn({
       page,
       print: (text) => console.log(text),
@@ -201,9 +206,8 @@
     });
     const problem = instance.ccall('vorn_web_check', 'string', ['string'], [query]);
     if (problem) {
-      state = 'failed';
+      setState('failed');
       say(problem, true);
-      document.documentElement.dataset.state = 'failed';
       return false;
     }
     if (!glyphs.length) glyphs = instance.UTF8ToString(instance._vorn_web_glyphs()).split('\n');
@@ -216,10 +220,9 @@
     if (!audio && window.AudioContext) audio = new AudioContext();
     if (audio) audio.resume();
     trackStart = null;
-    state = 'running';
+    setState('running');
     startButton.disabled = true;
     say('Escape ends the show; F11 or the button: full screen.');
-    document.documentElement.dataset.state = state;
     instance.callMain([query]);
   }
   startButton.addEventListener('click', start);
@@ -229,19 +232,18 @@
     againButton.hidden = true;
     results.replaceChildren();
     if (await load()) {
-      state = 'ready';
+      setState('ready');
       start();
     }
   });
 
   load().then((ok) => {
     if (!ok) return;
-    state = 'ready';
+    setState('ready');
     startButton.disabled = false;
     say('Click or press a key to start.');
-    document.documentElement.dataset.state = state;
   }, (error) => {
-    state = 'failed';
+    setState('failed');
     say(`vorn: the page could not load the show (${error})`, true);
   });
 })();

@@ -127,7 +127,11 @@ async function main() {
     const tail = transcript.slice(-shown.length);
     check(shown.length > 0 && JSON.stringify(shown) === JSON.stringify(tail), "the console's last screen is the desktop's",
           JSON.stringify(shown.slice(-2)));
-    check(await page.isVisible('#again'), 'a button plays the show again');
+    // Again, on a fresh instance of the module: the same show to the byte.
+    await page.click('#again');
+    await ended(page, 120000);
+    const again = await page.textContent('#audio-sha256').catch(() => null);
+    check(again === desktopDigest, 'the button plays the show again, the same', again);
 
     // A key on the page reaches the show: Escape ends it long before its end.
     await page.goto(`${url}?time=virtual&status`);
