@@ -37,8 +37,8 @@ EM_JS(void, page_picture, (const uint8_t* rgb, int width, int height),
       { Module.page.picture(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
 EM_JS(void, page_console, (const uint8_t* cells, int rows),
       { Module.page.console(HEAPU8.subarray(cells, cells + rows * 160), rows); });
-EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample),
-      { Module.page.sound(HEAPU8.slice(bytes, bytes + count), rate, first_sample); });
+EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample, double now_seconds),
+      { Module.page.sound(HEAPU8.slice(bytes, bytes + count), rate, first_sample, now_seconds); });
 EM_JS(void, page_message, (const char* text), { Module.page.message(UTF8ToString(text)); });
 EM_JS(void, page_ended,
       (int status, int status_hook, const uint8_t* sound, int sound_bytes, int rate, const char* screen_dump), {
@@ -117,7 +117,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     // kept for the digest only.
     if (machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
       page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
-                 static_cast<double>(sent_));
+                 static_cast<double>(sent_), static_cast<double>(machine_.now()) / pc::kPitHz);
       sent_ = track_.samples().size();
     }
   }

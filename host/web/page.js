@@ -11,9 +11,11 @@
   const startButton = $('start'), againButton = $('again'), fullscreenButton = $('fullscreen');
   const results = $('results');
 
-  // Measurements for the tests and the curious: milliseconds since the page
-  // opened, and the sound's late starts.
-  const stats = (window.vornStats = { firstFrameMs: null, soundGaps: 0, turns: 0, soundSeconds: null });
+  // Measurements for the tests and the curious: the first lit picture in
+  // milliseconds since the page opened, the sound's late starts, the seconds
+  // of sound given to Web Audio, the turns given to the browser, and the
+  // length of the show's sound track at the end.
+  const stats = (window.vornStats = { firstFrameMs: null, soundGaps: 0, soundHeardSeconds: 0, turns: 0, soundSeconds: null });
 
   let instance = null;   // the running module
   let state = 'loading'; // loading, ready, running, ended, failed
@@ -97,26 +99,38 @@
   // ---- sound -------------------------------------------------------------
 
   // The card's bytes are laid on the audio clock by their place in the
-  // show's sound track, a little behind, so that the page's turns can come
-  // late without a gap.
-  const kLatencySeconds = 0.12;
-  let audio = null, trackStart = null;
+  // show's sound track (sample k is played k / rate seconds after the
+  // machine's start), a little behind the picture so that the page's turns
+  // can come late without a gap. Bytes that come too late anyway are left
+  // out, keeping the sound in step, and the delay grows a little.
+  const kLatencySeconds = 0.05, kMostLatencySeconds = 0.25, kLatencyStep = 0.025;
+  let audio = null, trackStart = null, latency = kLatencySeconds;
 
-  function sound(bytes, rate, firstSample) {
+  function sound(bytes, rate, firstSample, machineSeconds) {
     if (!audio) return;
-    const buffer = audio.createBuffer(1, bytes.length, rate);
-    const samples = buffer.getChannelData(0);
-    for (let i = 0; i < bytes.length; ++i) samples[i] = (bytes[i] - 128) / 128;
-    let at = trackStart === null ? -1 : trackStart + firstSample / rate;
+    if (trackStart === null) trackStart = audio.currentTime + latency - machineSeconds;
+    let at = trackStart + firstSample / rate, skip = 0;
     if (at < audio.currentTime) {
-      if (trackStart !== null) ++stats.soundGaps;
-      trackStart = audio.currentTime + kLatencySeconds - firstSample / rate;
-      at = trackStart + firstSample / rate;
+      // The first bytes hold the silence from the machine's start: not a gap.
+      if (firstSample > 0) {
+        ++stats.soundGaps;
+        const more = Math.min(kLatencyStep, kMostLatencySeconds - latency);
+        latency += more;
+        trackStart += more;
+        at += more;
+      }
+      skip = Math.max(0, Math.ceil((audio.currentTime - at) * rate));
+      at += skip / rate;
     }
+    if (skip >= bytes.length) return;
+    const buffer = audio.createBuffer(1, bytes.length - skip, rate);
+    const samples = buffer.getChannelData(0);
+    for (let i = skip; i < bytes.length; ++i) samples[i - skip] = (bytes[i] - 128) / 128;
     const source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
     source.start(at);
+    stats.soundHeardSeconds += buffer.duration;
   }
 
   // ---- turns, keys, the end ----------------------------------------------
@@ -220,6 +234,7 @@
     if (!audio && window.AudioContext) audio = new AudioContext();
     if (audio) audio.resume();
     trackStart = null;
+    latency = kLatencySeconds;
     setState('running');
     startButton.disabled = true;
     say('Escape ends the show; F11 or the button: full screen.');

@@ -73,7 +73,8 @@ async function main() {
                                { timeout: (seconds + 60) * 1000 });
     const stats = await page.evaluate(() => window.vornStats);
     console.log(`browser, real time, ${seconds} s: ${fpsLine(await page.evaluate(() => window.vornConsoleText()))}; ` +
-                `${stats.turns} turns to the browser, ${stats.soundGaps} late sound starts`);
+                `${stats.turns} turns to the browser, ${stats.soundHeardSeconds.toFixed(2)} s of sound played of ` +
+                `${stats.soundSeconds.toFixed(2)} s, ${stats.soundGaps} late sound starts`);
     const desktop = execFileSync(desktopProgram, ['--display=none', '--audio=none', `--press=esc@${seconds}`],
                                  { cwd: dirname(desktopProgram), encoding: 'utf8' });
     console.log(`desktop, real time, ${seconds} s: ${fpsLine(desktop.split('\n'))}`);
