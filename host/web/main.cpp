@@ -106,9 +106,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void show() {
-    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
-    page_to_rgb(page_.data(), lit_, rgb_.data());
-    page_picture(rgb_.data(), pc::hgc::kWidth, pc::hgc::kHeight);
+    show_picture();
     if (console_changed_) {
       console_changed_ = false;
       page_console(machine_.real(pc::TextConsole::kPageAddress), machine_.console().rows());
@@ -122,9 +120,19 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
   }
 
+  // The monochrome monitor, drawn again only when its picture changed. (A
+  // colour view would be a second source of pictures here.)
+  void show_picture() {
+    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
+    if (page_ == shown_) return;
+    shown_ = page_;
+    page_to_rgb(page_.data(), lit_, rgb_.data());
+    page_picture(rgb_.data(), pc::hgc::kWidth, pc::hgc::kHeight);
+  }
+
   pc::Machine& machine_;
   Rgb lit_;
-  std::vector<uint8_t> page_, rgb_;
+  std::vector<uint8_t> page_, shown_, rgb_;
   bool console_changed_ = true;
   AudioTrack track_;
   size_t sent_ = 0;
