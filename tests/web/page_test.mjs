@@ -1,12 +1,11 @@
 // The browser test of the web page: headless system Chromium on the built
 // page, served locally, against the desktop program's results for the same
-// options. Run by run.sh, which builds both and makes the desktop's files:
-//   node page_test.mjs BUILD_WEB DESKTOP_DIR
-// DESKTOP_DIR holds screen.png, console.txt and record/audio.wav of
-//   vorn --display=none --audio=none --time=virtual --press=esc@30 ...
-import { spawn } from 'node:child_process';
+// options. Run by run.sh, which builds both:
+//   node page_test.mjs BUILD_WEB DESKTOP_PROGRAM
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -14,7 +13,7 @@ import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
 import { launchOptions } from './browser.mjs';
 
-const [webDir, desktopDir] = process.argv.slice(2);
+const [webDir, desktopProgram] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
 const kBudgetBytes = 2 * 1024 * 1024;
 
@@ -41,6 +40,32 @@ function pngBits(buffer) {
   const bits = new Uint8Array(png.width * png.height);
   for (let i = 0; i < bits.length; ++i) bits[i] = png.data[4 * i] > 127 ? 1 : 0;
   return { width: png.width, height: png.height, bits };
+}
+
+// The desktop's results for the same options: exit status, screen dump,
+// console transcript and the recording's sound (empty without a card).
+function desktop(args) {
+  const dir = mkdtempSync(join(tmpdir(), 'vorn-web-test-'));
+  try {
+    let status = 0;
+    try {
+      execFileSync(desktopProgram, ['--display=none', '--audio=none', ...args, `--record=${dir}/record`,
+                                    `--screen-dump=${dir}/screen.png`, `--console-dump=${dir}/console.txt`],
+                   { cwd: dirname(desktopProgram), stdio: 'ignore' });
+    } catch (error) {
+      if (typeof error.status !== 'number') throw error;
+      status = error.status;
+    }
+    const wav = join(dir, 'record/audio.wav');
+    return {
+      status: String(status),
+      screen: pngBits(readFileSync(join(dir, 'screen.png'))),
+      transcript: readFileSync(join(dir, 'console.txt'), 'utf8').replace(/\n$/, '').split('\n'),
+      digest: createHash('sha256').update(existsSync(wav) ? wavData(wav) : Buffer.alloc(0)).digest('hex'),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 function serve() {
@@ -87,51 +112,60 @@ async function main() {
       check(await page.isDisabled('#start'), `?${query} does not start`);
     }
 
-    // The show in virtual time with Escape at 30 s, against the desktop.
-    await page.goto(`${url}?time=virtual&press=esc@30&screen-dump&status`);
-    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
-    await page.click('#start');
-    // The monitor must show a picture while the show runs, not only at the end.
-    const litWhileRunning = await page.waitForFunction(() => {
-      const c = document.getElementById('monitor');
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return true;
-      return document.documentElement.dataset.state === 'ended' ? 'ended first' : false;
-    }, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
-    check(litWhileRunning === true, 'the monitor shows the show while it runs');
-    await ended(page, 120000);
+    // Runs in virtual time against the desktop with the same options.
+    const scenarios = [
+      { query: 'press=esc@30', args: ['--press=esc@30'], again: true },
+      { query: 'machine=cpu%3D486', args: ['--machine=cpu=486'] },  // a start-up check fails: status 1
+      { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
+                                                                             '--fps=25', '--press=esc@12', '3'] },
+    ];
+    for (const { query, args, again } of scenarios) {
+      const want = desktop(['--time=virtual', ...args]);
+      await page.goto(`${url}?time=virtual&${query}&screen-dump&status`);
+      await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+      await page.click('#start');
+      // The monitor must show a picture while the show runs, not only at the end.
+      const lit = await page.waitForFunction(() => {
+        const c = document.getElementById('monitor');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return true;
+        return document.documentElement.dataset.state === 'ended' ? 'ended first' : false;
+      }, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
+      if (want.screen.bits.some((b) => b)) check(lit === true, `${query}: the monitor shows the show while it runs`);
+      await ended(page, 120000);
 
-    const status = await page.textContent('#status').catch(() => null);
-    check(status === '0', 'the exit status is 0', status);
+      const status = await page.textContent('#status').catch(() => null);
+      check(status === want.status, `${query}: the exit status is the desktop's`, `${status} / ${want.status}`);
 
-    const digest = await page.textContent('#audio-sha256').catch(() => null);
-    const desktopDigest = createHash('sha256').update(wavData(join(desktopDir, 'record/audio.wav'))).digest('hex');
-    check(digest === desktopDigest, "the sound's digest is the desktop recording's", `${digest} / ${desktopDigest}`);
+      const digest = await page.textContent('#audio-sha256').catch(() => null);
+      check(digest === want.digest, `${query}: the sound's digest is the desktop recording's`, digest);
 
-    const src = await page.getAttribute('#screen-dump', 'src').catch(() => null);
-    check(Boolean(src && src.startsWith('data:image/png;base64,')), 'the screen dump is a PNG data URL');
-    if (src) {
-      const web = pngBits(Buffer.from(src.slice(src.indexOf(',') + 1), 'base64'));
-      const desktop = pngBits(readFileSync(join(desktopDir, 'screen.png')));
-      let differ = 0, lit = 0;
-      for (let i = 0; i < desktop.bits.length; ++i) { differ += web.bits[i] !== desktop.bits[i]; lit += desktop.bits[i]; }
-      check(web.width === 720 && web.height === 348, 'the screen dump is 720 x 348', `${web.width} x ${web.height}`);
-      check(differ === 0 && lit > 0, "the screen dump is the desktop's pixel for pixel", `${differ} differ, ${lit} lit`);
+      const src = await page.getAttribute('#screen-dump', 'src').catch(() => null);
+      check(Boolean(src && src.startsWith('data:image/png;base64,')), `${query}: the screen dump is a PNG data URL`);
+      if (src) {
+        const web = pngBits(Buffer.from(src.slice(src.indexOf(',') + 1), 'base64'));
+        let differ = 0;
+        for (let i = 0; i < want.screen.bits.length; ++i) differ += web.bits[i] !== want.screen.bits[i];
+        check(web.width === 720 && web.height === 348 && differ === 0,
+              `${query}: the screen dump is the desktop's pixel for pixel`, `${web.width} x ${web.height}, ${differ} differ`);
+      }
+
+      // The console ends as the desktop's did: its last screen is the end of
+      // the desktop's transcript, glyph for glyph.
+      const shown = await page.evaluate(() => window.vornConsoleText());
+      while (shown.length && shown[shown.length - 1] === '') shown.pop();
+      const tail = want.transcript.slice(-shown.length);
+      check(shown.length > 0 && JSON.stringify(shown) === JSON.stringify(tail),
+            `${query}: the console's last screen is the desktop's`, JSON.stringify(shown.slice(-1)));
+
+      if (again) {
+        // Again, on a fresh instance of the module: the same show to the byte.
+        await page.click('#again');
+        await ended(page, 120000);
+        const second = await page.textContent('#audio-sha256').catch(() => null);
+        check(second === want.digest, `${query}: the button plays the show again, the same`, second);
+      }
     }
-
-    // The console ends as the desktop's did: its last screen is the end of
-    // the desktop's transcript, glyph for glyph.
-    const shown = await page.evaluate(() => window.vornConsoleText());
-    while (shown.length && shown[shown.length - 1] === '') shown.pop();
-    const transcript = readFileSync(join(desktopDir, 'console.txt'), 'utf8').replace(/\n$/, '').split('\n');
-    const tail = transcript.slice(-shown.length);
-    check(shown.length > 0 && JSON.stringify(shown) === JSON.stringify(tail), "the console's last screen is the desktop's",
-          JSON.stringify(shown.slice(-2)));
-    // Again, on a fresh instance of the module: the same show to the byte.
-    await page.click('#again');
-    await ended(page, 120000);
-    const again = await page.textContent('#audio-sha256').catch(() => null);
-    check(again === desktopDigest, 'the button plays the show again, the same', again);
 
     // A key on the page reaches the show: Escape ends it long before its end.
     await page.goto(`${url}?time=virtual&status`);
