@@ -180,6 +180,21 @@ async function main() {
     check((await page.textContent('#status').catch(() => null)) === '0' && seconds > 0 && seconds < 60,
           'Escape pressed on the page ends the show', `at ${seconds} s of the show`);
 
+    // Real time: the start-up report shows on the console while the show
+    // runs, and the card's bytes go to Web Audio.
+    await page.goto(`${url}?press=esc@4&status`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    const reportWhileRunning = await page.waitForFunction(() => {
+      if (document.documentElement.dataset.state !== 'running') return 'ended first';
+      return window.vornConsoleText().some((row) => row.startsWith('Vorn_System:'));
+    }, null, { timeout: 20000, polling: 20 }).then((h) => h.jsonValue());
+    check(reportWhileRunning === true, 'in real time the start-up report shows while the show runs');
+    await ended(page, 60000);
+    const heard = await page.evaluate(() => window.vornStats.soundHeardSeconds);
+    check((await page.textContent('#status').catch(() => null)) === '0' && heard > 0,
+          'in real time the card is heard through Web Audio', `${heard.toFixed(2)} s`);
+
     check(errors.length === 0, 'no script errors on the page', errors.join('; '));
   } finally {
     await browser.close();
