@@ -15,7 +15,9 @@
   // milliseconds since the page opened, the sound's late starts, the seconds
   // of sound given to Web Audio, the turns given to the browser, and the
   // length of the show's sound track at the end.
-  const stats = (window.vornStats = { firstFrameMs: null, soundGaps: 0, soundHeardSeconds: 0, turns: 0, soundSeconds: null });
+  const stats = (window.vornStats = {
+    firstFrameMs: null, soundGaps: 0, soundHeardSeconds: 0, turns: 0, soundSeconds: null,
+  });
 
   let instance = null;   // the running module
   let state = 'loading'; // loading, ready, running, ended, failed
@@ -163,7 +165,10 @@
       const png = instance.FS.readFile(screenDumpPath);
       let text = '';
       for (let i = 0; i < png.length; i += 0x8000) text += String.fromCharCode.apply(null, png.subarray(i, i + 0x8000));
-      addResult('img', 'screen-dump', (img) => { img.alt = 'The final page'; img.src = 'data:image/png;base64,' + btoa(text); });
+      addResult('img', 'screen-dump', (img) => {
+        img.alt = 'The final page';
+        img.src = 'data:image/png;base64,' + btoa(text);
+      });
     }
     if (statusHook) {
       addResult('output', 'status', (o) => { o.textContent = String(status); });
@@ -201,7 +206,9 @@
   document.addEventListener('keydown', (e) => key(e, true));
   document.addEventListener('keyup', (e) => key(e, false));
   // A key let go while the page had no focus would stay down.
-  window.addEventListener('blur', () => { if (state === 'running') instance.ccall('vorn_web_release_keys', null, [], []); });
+  window.addEventListener('blur', () => {
+    if (state === 'running') instance.ccall('vorn_web_release_keys', null, [], []);
+  });
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();

@@ -10,8 +10,8 @@ import { gzipSync } from 'node:zlib';
 const root = resolve(process.argv[2] || '.');
 const port = Number(process.argv[3] || 8080);
 const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
   '.png': 'image/png', '.json': 'application/json',
 };
 const compressed = new Map();  // path -> { mtimeMs, body }

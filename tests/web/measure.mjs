@@ -63,7 +63,8 @@ async function main() {
       firsts.push(await page.evaluate(() => window.vornStats.firstFrameMs));
       await page.close();
     }
-    console.log(`first lit picture after opening the page (virtual time): ${firsts.map((t) => t.toFixed(0)).join(', ')} ms`);
+    const shown = firsts.map((t) => t.toFixed(0)).join(', ');
+    console.log(`first lit picture after opening the page (virtual time): ${shown} ms`);
 
     const page = await browser.newPage();
     await page.goto(`${url}?press=esc@${seconds}`);

@@ -87,7 +87,8 @@ async function main() {
   // What is served, compressed as the server sends it.
   let served = 0;
   for (const name of readdirSync(webDir))
-    if (/\.(html|js|css|wasm|data)$/.test(name)) served += gzipSync(readFileSync(join(webDir, name)), { level: 9 }).length;
+    if (/\.(html|js|css|wasm|data)$/.test(name))
+      served += gzipSync(readFileSync(join(webDir, name)), { level: 9 }).length;
   check(served <= kBudgetBytes, 'the whole download fits 2 MB gzip-compressed', `${served} bytes`);
 
   const { server, url } = await serve();
@@ -147,7 +148,8 @@ async function main() {
         let differ = 0;
         for (let i = 0; i < want.screen.bits.length; ++i) differ += web.bits[i] !== want.screen.bits[i];
         check(web.width === 720 && web.height === 348 && differ === 0,
-              `${query}: the screen dump is the desktop's pixel for pixel`, `${web.width} x ${web.height}, ${differ} differ`);
+              `${query}: the screen dump is the desktop's pixel for pixel`,
+              `${web.width} x ${web.height}, ${differ} differ`);
       }
 
       // The console ends as the desktop's did: its last screen is the end of
