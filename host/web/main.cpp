@@ -9,9 +9,7 @@
 // card's new bytes for Web Audio. Keys come back as KeyboardEvent codes.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
