@@ -207,9 +207,7 @@ static bool has_extension(const std::filesystem::path& path, std::string_view ex
   return own == ext;
 }
 
-bool Capture::is_video(const std::filesystem::path& path) {
-  return has_extension(path, ".mp4") || has_extension(path, ".mkv");
-}
+bool Capture::is_video(const std::filesystem::path& path) { return is_video_path(path); }
 
 std::filesystem::path Capture::part(const std::string& suffix) const {
   return path_.string() + suffix;

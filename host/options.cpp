@@ -8,7 +8,6 @@
 #include <map>
 #include <utility>
 
-#include "host/capture.h"
 #include "host/data_set.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
@@ -149,6 +148,12 @@ std::string add_press(Settings& s, std::string_view value) {
 }
 
 }  // namespace
+
+bool is_video_path(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".mp4" || ext == ".mkv";
+}
 
 bool parse_number(std::string_view text, long long lo, long long hi, long long& out, int base) {
   if (text.empty()) return false;
@@ -384,7 +389,7 @@ std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
 }  // namespace
 
 void check_output_paths(const Settings& s) {
-  const bool record_folder = !s.record.empty() && !Capture::is_video(s.record);
+  const bool record_folder = !s.record.empty() && !is_video_path(s.record);
   const struct {
     std::string_view option;
     const fs::path& path;

@@ -78,6 +78,10 @@ void check_output_paths(const Settings& settings);
 std::string help_text();
 std::string version_text();
 
+// Whether a --record PATH names a video (.mp4 or .mkv, in any case) rather
+// than a folder of frames.
+bool is_video_path(const std::filesystem::path& path);
+
 // Value parsers for handlers: decimal or 0x-hexadecimal in [lo, hi].
 bool parse_number(std::string_view text, long long lo, long long hi, long long& out, int base = 0);
 

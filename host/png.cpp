@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "pc/hercules.h"
-
 namespace host {
 namespace {
 
@@ -122,14 +120,6 @@ PngImage read_png(const std::filesystem::path& path) {
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) throw std::runtime_error("cannot read " + name + ": " + (slot.message[0] ? slot.message : "not a PNG"));
-  return image;
-}
-
-PngImage page_image(const uint8_t* page) {
-  using namespace pc::hgc;
-  PngImage image{kWidth, kHeight, PngKind::bilevel, std::vector<uint8_t>(kRowBytes * kHeight)};
-  // A page row is already a one-bit PNG row: 90 bytes, leftmost pixel in bit 7.
-  for (int y = 0; y < kHeight; ++y) std::memcpy(&image.pixels[kRowBytes * y], page + byte_of(0, y), kRowBytes);
   return image;
 }
 

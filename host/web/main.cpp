@@ -1,0 +1,228 @@
+// vorn in a web page: the same show on the same emulated machine, with the
+// browser around it in place of SDL. The page (page.js) hands over its
+// query string; the show runs on the page's thread and gives the browser its
+// turn at delivery points, about once a display frame of host time
+// (Asyncify unwinds and rewinds the stack around the wait).
+//
+// What goes to the page at each turn: the monitor's picture in the phosphor
+// colour, the text console's cells when they changed, and in real time the
+// card's new bytes for Web Audio. Keys come back as KeyboardEvent codes.
+#include <emscripten.h>
+
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/capture.h"
+#include "host/monitor.h"
+#include "host/options.h"
+#include "host/session.h"
+#include "host/web/keys.h"
+#include "host/web/query.h"
+#include "pc/cp437.h"
+#include "pc/hercules.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/sound_blaster.h"
+#include "pc/text_console.h"
+#include "sys.h"
+
+// The page's side of each call is in page.js (the object `page`).
+EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldToBrowser(); });
+EM_JS(void, page_picture, (const uint8_t* rgb, int width, int height),
+      { Module.page.picture(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+EM_JS(void, page_console, (const uint8_t* cells, int rows),
+      { Module.page.console(HEAPU8.subarray(cells, cells + rows * 160), rows); });
+EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample, double now_seconds),
+      { Module.page.sound(HEAPU8.slice(bytes, bytes + count), rate, first_sample, now_seconds); });
+EM_JS(void, page_message, (const char* text), { Module.page.message(UTF8ToString(text)); });
+EM_JS(void, page_ended,
+      (int status, int status_hook, const uint8_t* sound, int sound_bytes, int rate, const char* screen_dump), {
+  Module.page.ended(status, status_hook != 0, HEAPU8.slice(sound, sound + sound_bytes), rate,
+                    screen_dump ? UTF8ToString(screen_dump) : "");
+});
+
+namespace host::web {
+namespace {
+
+constexpr double kTurnEveryMs = 16;  // about one display frame
+constexpr const char* kScreenDumpPath = "/screen-dump.png";
+
+// The show's picture, console and sound on the page, and the page's keys
+// into the machine.
+class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
+ public:
+  Page(pc::Machine& machine, Phosphor phosphor)
+      : machine_(machine), lit_(phosphor_colour(phosphor)), page_(pc::hgc::kPageBytes),
+        rgb_(static_cast<size_t>(pc::hgc::kWidth) * pc::hgc::kHeight * 3) {
+    machine_.console().add_listener(this);
+    if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
+    poll_hook_ = machine_.add_poll_hook([this] { poll(); });
+    show();
+  }
+  ~Page() override {
+    machine_.remove_poll_hook(poll_hook_);
+    if (pc::SoundBlaster* card = machine_.sound_blaster()) card->detach_sink(this);
+    machine_.console().remove_listener(this);
+  }
+
+  void on_put(int, int, uint8_t, uint8_t) override { console_changed_ = true; }
+  void on_scroll() override { console_changed_ = true; }
+  void on_clear() override { console_changed_ = true; }
+
+  void play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) override {
+    track_.add(bytes, count, rate_hz, at);
+  }
+
+  void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
+  void release_keys() { feed(keys_.release_all()); }
+
+  void finish(pc::Machine& machine, int) override {
+    // The sound as a recording's track has it: silence up to the frame
+    // after the last frame at or before the end.
+    const int fps = machine.clock().fps();
+    int64_t frames = 0;
+    while (pc::ticks_for(frames, fps) <= machine.now()) ++frames;
+    if (!track_.empty()) track_.pad_to(pc::ticks_for(frames, fps));
+    show();
+  }
+
+  const AudioTrack& track() const { return track_; }
+
+ private:
+  void feed(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) machine_.keyboard().feed(b);
+  }
+
+  void poll() {
+    if (emscripten_get_now() < next_turn_ms_) return;
+    show();
+    page_yield();
+    next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
+  }
+
+  void show() {
+    show_picture();
+    if (console_changed_) {
+      console_changed_ = false;
+      page_console(machine_.real(pc::TextConsole::kPageAddress), machine_.console().rows());
+    }
+    // In virtual time the sound runs ahead of the clock on the wall: it is
+    // kept for the digest only.
+    if (machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
+      page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
+                 static_cast<double>(sent_), static_cast<double>(machine_.now()) / pc::kPitHz);
+      sent_ = track_.samples().size();
+    }
+  }
+
+  // The monochrome monitor, drawn again only when its picture changed. (A
+  // colour view would be a second source of pictures here.)
+  void show_picture() {
+    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
+    if (page_ == shown_) return;
+    shown_ = page_;
+    page_to_rgb(page_.data(), lit_, rgb_.data());
+    page_picture(rgb_.data(), pc::hgc::kWidth, pc::hgc::kHeight);
+  }
+
+  pc::Machine& machine_;
+  Rgb lit_;
+  std::vector<uint8_t> page_, shown_, rgb_;
+  bool console_changed_ = true;
+  AudioTrack track_;
+  size_t sent_ = 0;
+  KeyInput keys_;
+  double next_turn_ms_ = 0;
+  int poll_hook_ = -1;
+};
+
+Page* g_page = nullptr;
+
+PageRequest settings_for(const char* query, Settings& settings) {
+  PageRequest request = parse_query(query ? query : "");
+  settings = parse_command_line(request.words);
+  settings.machine.root = "/";  // the data set is packed at /data
+  return request;
+}
+
+int run(const char* query) {
+  Settings settings;
+  PageRequest request;
+  try {
+    request = settings_for(query, settings);
+  } catch (const UsageError& e) {
+    page_message((std::string("vorn: ") + e.what()).c_str());
+    page_ended(64, 0, nullptr, 0, 0, nullptr);
+    return 64;
+  }
+  int status = 0;
+  try {
+    pc::Machine machine(settings.machine);
+    for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
+    Page page(machine, phosphor_by_name(settings.phosphor).value_or(Phosphor::green));
+    std::optional<ScreenDump> dump;
+    if (request.screen_dump) dump.emplace(kScreenDumpPath);
+    g_page = &page;
+    try {
+      vorn::main();
+    } catch (const pc::ProcessExit& e) {
+      status = e.status;
+    }
+    g_page = nullptr;
+    page.finish(machine, status);
+    if (dump) dump->finish(machine, status);
+    const std::vector<uint8_t>& sound = page.track().samples();
+    page_ended(status, request.status, sound.data(), static_cast<int>(sound.size()), page.track().rate(),
+               dump ? kScreenDumpPath : nullptr);
+  } catch (const std::exception& e) {
+    g_page = nullptr;
+    page_message((std::string("vorn: ") + e.what()).c_str());
+    page_ended(1, request.status, nullptr, 0, 0, nullptr);
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace host::web
+
+extern "C" {
+
+// What is wrong with the query, as the one line the page shows; empty when
+// the show can start.
+EMSCRIPTEN_KEEPALIVE const char* vorn_web_check(const char* query) {
+  static std::string message;
+  message.clear();
+  try {
+    host::Settings settings;
+    host::web::settings_for(query, settings);
+  } catch (const host::UsageError& e) {
+    message = std::string("vorn: ") + e.what();
+  }
+  return message.c_str();
+}
+
+// The glyphs of code page 437 as UTF-8, one a line, for the page's console.
+EMSCRIPTEN_KEEPALIVE const char* vorn_web_glyphs() {
+  static const std::string glyphs = [] {
+    std::string g;
+    for (int b = 0; b < 256; ++b) g.append(pc::cp437_utf8(static_cast<uint8_t>(b))).append("\n");
+    return g;
+  }();
+  return glyphs.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_web_key(const char* code, int pressed) {
+  if (host::web::g_page) host::web::g_page->key(code, pressed != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_web_release_keys() {
+  if (host::web::g_page) host::web::g_page->release_keys();
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) { return host::web::run(argc > 1 ? argv[1] : ""); }

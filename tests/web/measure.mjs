@@ -1,0 +1,88 @@
+// Figures of the web page, for the record (not a test: nothing here fails on
+// a number). Run by run.sh --measure after the test's build.
+//   node measure.mjs BUILD_WEB DESKTOP_PROGRAM [SECONDS]
+// - the download as served, gzip-compressed;
+// - the time from opening the page to the first lit picture on the monitor
+//   in virtual time (the start button clicked as soon as it is enabled);
+// - in real time, the frame rate the show reports in its closing lines after
+//   SECONDS of the show, in the browser and on the desktop, and the sound's
+//   late starts in the browser.
+import { execFileSync, spawn } from 'node:child_process';
+import { get } from 'node:http';
+import { readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { launchOptions } from './browser.mjs';
+
+const [webDir, desktopProgram, secondsArg] = process.argv.slice(2);
+const seconds = Number(secondsArg || 30);
+const here = dirname(fileURLToPath(import.meta.url));
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const server = spawn(process.execPath, [join(here, '../../host/web/serve.mjs'), webDir, '0'],
+                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.on('data', (chunk) => {
+      const port = /127\.0\.0\.1:(\d+)/.exec(String(chunk));
+      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
+  });
+}
+
+const servedBytes = (url) => new Promise((resolve, reject) => {
+  get(url, { headers: { 'Accept-Encoding': 'gzip' } }, (response) => {
+    let n = 0;
+    response.on('data', (chunk) => { n += chunk.length; });
+    response.on('end', () => resolve(n));
+  }).on('error', reject);
+});
+
+const fpsLine = (lines) => lines.find((l) => /\d+ fps/.test(l)) || '(no frame rate line)';
+
+async function main() {
+  const { server, url } = await serve();
+  const browser = await chromium.launch(launchOptions());
+  try {
+    let total = 0;
+    for (const name of readdirSync(webDir).filter((n) => /\.(html|js|css|wasm|data)$/.test(n)).sort()) {
+      const n = await servedBytes(url + name);
+      total += n;
+      console.log(`served ${name}: ${n} bytes gzip`);
+    }
+    console.log(`served in all: ${total} bytes (${(total / 1048576).toFixed(2)} MiB) gzip`);
+
+    const firsts = [];
+    for (let run = 0; run < 3; ++run) {
+      const page = await browser.newPage();
+      await page.goto(`${url}?time=virtual&press=esc@10`);
+      await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+      await page.click('#start');
+      await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 60000 });
+      firsts.push(await page.evaluate(() => window.vornStats.firstFrameMs));
+      await page.close();
+    }
+    const shown = firsts.map((t) => t.toFixed(0)).join(', ');
+    console.log(`first lit picture after opening the page (virtual time): ${shown} ms`);
+
+    const page = await browser.newPage();
+    await page.goto(`${url}?press=esc@${seconds}`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ended', null,
+                               { timeout: (seconds + 60) * 1000 });
+    const stats = await page.evaluate(() => window.vornStats);
+    console.log(`browser, real time, ${seconds} s: ${fpsLine(await page.evaluate(() => window.vornConsoleText()))}; ` +
+                `${stats.turns} turns to the browser, ${stats.soundHeardSeconds.toFixed(2)} s of sound played of ` +
+                `${stats.soundSeconds.toFixed(2)} s, ${stats.soundGaps} late sound starts`);
+    const desktop = execFileSync(desktopProgram, ['--display=none', '--audio=none', `--press=esc@${seconds}`],
+                                 { cwd: dirname(desktopProgram), encoding: 'utf8' });
+    console.log(`desktop, real time, ${seconds} s: ${fpsLine(desktop.split('\n'))}`);
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+}
+
+main().catch((error) => { console.error(error.stack || error); process.exit(1); });
