@@ -22,7 +22,6 @@
 #include "host/web/keys.h"
 #include "host/web/query.h"
 #include "pc/cp437.h"
-#include "pc/hercules.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
@@ -55,8 +54,7 @@ constexpr const char* kScreenDumpPath = "/screen-dump.png";
 class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
  public:
   Page(pc::Machine& machine, Phosphor phosphor)
-      : machine_(machine), lit_(phosphor_colour(phosphor)), page_(pc::hgc::kPageBytes),
-        rgb_(static_cast<size_t>(pc::hgc::kWidth) * pc::hgc::kHeight * 3) {
+      : machine_(machine), view_(machine.config().view), lit_(phosphor_colour(phosphor)), screen_(screen_of(view_)) {
     machine_.console().add_listener(this);
     if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
     poll_hook_ = machine_.add_poll_hook([this] { poll(); });
@@ -118,19 +116,20 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
   }
 
-  // The monochrome monitor, drawn again only when its picture changed. (A
-  // colour view would be a second source of pictures here.)
+  // What the display shows (the monochrome monitor, or the VGA in the
+  // colour view), drawn again only when its picture changed.
   void show_picture() {
-    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
-    if (page_ == shown_) return;
-    shown_ = page_;
-    page_to_rgb(page_.data(), lit_, rgb_.data());
-    page_picture(rgb_.data(), pc::hgc::kWidth, pc::hgc::kHeight);
+    take_screen(machine_, view_, lit_, screen_);
+    if (screen_.rgb == shown_) return;
+    shown_ = screen_.rgb;
+    page_picture(screen_.rgb.data(), screen_.width, screen_.height);
   }
 
   pc::Machine& machine_;
+  pc::View view_;
   Rgb lit_;
-  std::vector<uint8_t> page_, shown_, rgb_;
+  Screen screen_;
+  std::vector<uint8_t> shown_;
   bool console_changed_ = true;
   AudioTrack track_;
   size_t sent_ = 0;
@@ -162,7 +161,7 @@ int run(const char* query) {
   try {
     pc::Machine machine(settings.machine);
     for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
-    Page page(machine, phosphor_by_name(settings.phosphor).value_or(Phosphor::green));
+    Page page(machine, settings.phosphor);
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;

@@ -35,11 +35,19 @@
 
   // ---- the monitor -------------------------------------------------------
 
+  // The canvas takes the picture's own size: the 720 x 348 page, or the
+  // VGA's 320 x 200 in the colour view; the style keeps it at 4:3.
   const monitorContext = monitor.getContext('2d');
-  const monitorImage = monitorContext.createImageData(monitor.width, monitor.height);
-  const monitorPixels = new Uint32Array(monitorImage.data.buffer);
+  let monitorImage = monitorContext.createImageData(monitor.width, monitor.height);
+  let monitorPixels = new Uint32Array(monitorImage.data.buffer);
 
   function picture(rgb, width, height) {
+    if (width !== monitor.width || height !== monitor.height) {
+      monitor.width = width;
+      monitor.height = height;
+      monitorImage = monitorContext.createImageData(width, height);
+      monitorPixels = new Uint32Array(monitorImage.data.buffer);
+    }
     let lit = 0;
     for (let i = 0, j = 0; i < width * height; ++i, j += 3) {
       const r = rgb[j], g = rgb[j + 1], b = rgb[j + 2];

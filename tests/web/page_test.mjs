@@ -34,12 +34,14 @@ function wavData(path) {
   throw new Error(`no data chunk in ${path}`);
 }
 
-// A PNG's pixels as one 0/1 per pixel (lit or dark).
-function pngBits(buffer) {
+// A PNG's pixels, one r, g, b triple a pixel (a one-bit page decodes to
+// black and white).
+function pngPixels(buffer) {
   const png = PNG.sync.read(buffer);
-  const bits = new Uint8Array(png.width * png.height);
-  for (let i = 0; i < bits.length; ++i) bits[i] = png.data[4 * i] > 127 ? 1 : 0;
-  return { width: png.width, height: png.height, bits };
+  const rgb = new Uint8Array(png.width * png.height * 3);
+  for (let i = 0; i < png.width * png.height; ++i)
+    for (let c = 0; c < 3; ++c) rgb[3 * i + c] = png.data[4 * i + c];
+  return { width: png.width, height: png.height, rgb };
 }
 
 // The desktop's results for the same options: exit status, screen dump,
@@ -59,7 +61,7 @@ function desktop(args) {
     const wav = join(dir, 'record/audio.wav');
     return {
       status: String(status),
-      screen: pngBits(readFileSync(join(dir, 'screen.png'))),
+      screen: pngPixels(readFileSync(join(dir, 'screen.png'))),
       transcript: readFileSync(join(dir, 'console.txt'), 'utf8').replace(/\n$/, '').split('\n'),
       digest: createHash('sha256').update(existsSync(wav) ? wavData(wav) : Buffer.alloc(0)).digest('hex'),
     };
@@ -117,6 +119,8 @@ async function main() {
     const scenarios = [
       { query: 'press=esc@30', args: ['--press=esc@30'], again: true },
       { query: 'machine=cpu%3D486', args: ['--machine=cpu=486'] },  // a start-up check fails: status 1
+      // The colour view: the VGA's 320 x 200 picture through the show's colour table.
+      { query: 'view=colour&press=esc@20', args: ['--view=colour', '--press=esc@20'] },
       { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
                                                                              '--fps=25', '--press=esc@12', '3'] },
     ];
@@ -132,7 +136,7 @@ async function main() {
         for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) return true;
         return document.documentElement.dataset.state === 'ended' ? 'ended first' : false;
       }, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
-      if (want.screen.bits.some((b) => b)) check(lit === true, `${query}: the monitor shows the show while it runs`);
+      if (want.screen.rgb.some((v) => v)) check(lit === true, `${query}: the monitor shows the show while it runs`);
       await ended(page, 120000);
 
       const status = await page.textContent('#status').catch(() => null);
@@ -144,10 +148,13 @@ async function main() {
       const src = await page.getAttribute('#screen-dump', 'src').catch(() => null);
       check(Boolean(src && src.startsWith('data:image/png;base64,')), `${query}: the screen dump is a PNG data URL`);
       if (src) {
-        const web = pngBits(Buffer.from(src.slice(src.indexOf(',') + 1), 'base64'));
+        const web = pngPixels(Buffer.from(src.slice(src.indexOf(',') + 1), 'base64'));
         let differ = 0;
-        for (let i = 0; i < want.screen.bits.length; ++i) differ += web.bits[i] !== want.screen.bits[i];
-        check(web.width === 720 && web.height === 348 && differ === 0,
+        if (web.rgb.length === want.screen.rgb.length)
+          for (let i = 0; i < web.rgb.length; i += 3)
+            differ += web.rgb[i] !== want.screen.rgb[i] || web.rgb[i + 1] !== want.screen.rgb[i + 1] ||
+                      web.rgb[i + 2] !== want.screen.rgb[i + 2];
+        check(web.width === want.screen.width && web.height === want.screen.height && differ === 0,
               `${query}: the screen dump is the desktop's pixel for pixel`,
               `${web.width} x ${web.height}, ${differ} differ`);
       }
