@@ -234,7 +234,8 @@ const std::vector<Option>& options() {
          return ok();
        }},
       {"screen-dump", "FILE",
-       "at the end, what the monochrome display shows as a PNG: the 720 x 348 page, one bit a pixel",
+       "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
+       "VGA's 320 x 200 picture in colour)",
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a file name");
          s.screen_dump = std::string(v);
@@ -457,8 +458,8 @@ std::string help_text() {
                "PREFIX/bin/vorn.",
                2, 79);
   text += "\nKeys:\n";
-  text += wrap("Escape ends the show; so does closing the window. Ctrl+C presses Escape for the show; a second "
-               "Ctrl+C leaves at once.",
+  text += wrap("Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
+               "has ended (within half a second); a second Ctrl+C leaves at once.",
                2, 79);
   text += "\nExit status:\n";
   text += wrap("0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
