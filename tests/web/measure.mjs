@@ -7,29 +7,15 @@
 // - in real time, the frame rate the show reports in its closing lines after
 //   SECONDS of the show, in the browser and on the desktop, and the sound's
 //   late starts in the browser.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { get } from 'node:http';
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { launchOptions } from './browser.mjs';
+import { launchOptions, serve } from './browser.mjs';
 
 const [webDir, desktopProgram, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 30);
-const here = dirname(fileURLToPath(import.meta.url));
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [join(here, '../../host/web/serve.mjs'), webDir, '0'],
-                         { stdio: ['ignore', 'pipe', 'inherit'] });
-    server.stdout.on('data', (chunk) => {
-      const port = /127\.0\.0\.1:(\d+)/.exec(String(chunk));
-      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-    });
-    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
-  });
-}
 
 const servedBytes = (url) => new Promise((resolve, reject) => {
   get(url, { headers: { 'Accept-Encoding': 'gzip' } }, (response) => {
@@ -42,7 +28,7 @@ const servedBytes = (url) => new Promise((resolve, reject) => {
 const fpsLine = (lines) => lines.find((l) => /\d+ fps/.test(l)) || '(no frame rate line)';
 
 async function main() {
-  const { server, url } = await serve();
+  const { server, url } = await serve(webDir);
   const browser = await chromium.launch(launchOptions());
   try {
     let total = 0;

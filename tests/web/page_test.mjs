@@ -2,19 +2,17 @@
 // page, served locally, against the desktop program's results for the same
 // options. Run by run.sh, which builds both:
 //   node page_test.mjs BUILD_WEB DESKTOP_PROGRAM
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
-import { launchOptions } from './browser.mjs';
+import { launchOptions, serve } from './browser.mjs';
 
 const [webDir, desktopProgram] = process.argv.slice(2);
-const here = dirname(fileURLToPath(import.meta.url));
 const kBudgetBytes = 2 * 1024 * 1024;
 
 let failures = 0;
@@ -70,18 +68,6 @@ function desktop(args) {
   }
 }
 
-function serve() {
-  return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [join(here, '../../host/web/serve.mjs'), webDir, '0'],
-                         { stdio: ['ignore', 'pipe', 'inherit'] });
-    server.stdout.on('data', (chunk) => {
-      const port = /127\.0\.0\.1:(\d+)/.exec(String(chunk));
-      if (port) resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-    });
-    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
-  });
-}
-
 const ended = (page, timeout) =>
   page.waitForFunction(() => ['ended', 'failed'].includes(document.documentElement.dataset.state), null, { timeout });
 
@@ -93,7 +79,7 @@ async function main() {
       served += gzipSync(readFileSync(join(webDir, name)), { level: 9 }).length;
   check(served <= kBudgetBytes, 'the whole download fits 2 MB gzip-compressed', `${served} bytes`);
 
-  const { server, url } = await serve();
+  const { server, url } = await serve(webDir);
   const browser = await chromium.launch(launchOptions());
   try {
     const page = await browser.newPage();
