@@ -10,7 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { get } from 'node:http';
 import { readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname } from 'node:path';
 import { chromium } from 'playwright-core';
 import { launchOptions, serve } from './browser.mjs';
 
