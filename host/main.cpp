@@ -18,16 +18,20 @@ namespace {
 class ShowHooks {
  public:
   explicit ShowHooks(host::Session& session) {
-    const pc::MachineConfig& m = session.settings().machine;
-    const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
     if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
-    auto* capture = session.find<host::Capture>();
-    if (capture) capture->set_show_length(length);
-    if ((sheet_ = session.find<host::ContactSheet>())) {
-      if (!capture) sheet_->set_show_length(length);  // one progress line
+    sheet_ = session.find<host::ContactSheet>();
+    if (sheet_)
       vorn::show::set_first_frame_observer(
           [](const vorn::show::Row& row, int run) { sheet_->take(std::string(row.label) + "/" + std::to_string(run)); });
-    }
+    // One progress line: the recording's, else the sheet's.
+    auto* capture = session.find<host::Capture>();
+    if (!capture && !sheet_) return;
+    const pc::MachineConfig& m = session.settings().machine;
+    const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
+    if (capture)
+      capture->set_show_length(length);
+    else
+      sheet_->set_show_length(length);
   }
   ~ShowHooks() {
     vorn::show::set_trace(nullptr);
