@@ -139,12 +139,13 @@ void trace(int64_t began, const char* format, auto... values) {
   *g_trace << line << '\n' << std::flush;
 }
 
-// ---- the walk that foretells the show's length ---------------------------------
+// ---- the walk that foretells the show's length -----------------------------
 
-constexpr double kPitPerMs = 1193.182;  // the timer's input clock
-constexpr double kTickDivisor = 1193;   // as timer() sets it: a tick about every ms
+// The rates the show's own code sets: the walk keeps time by them.
+constexpr double kPitPerMs = 1193.182;      // the timer's input clock
+constexpr double kTickDivisor = 1193;       // as timer() sets it: a tick about every ms
 constexpr double kStandardDivisor = 65536;  // the 18.2 Hz the card's output leaves behind
-constexpr double kCardHz = 1e6 / 45;    // the player's 22222 Hz as the card's time constant has it
+constexpr double kCardHz = 1e6 / 45;        // the player's 22222 Hz as the card's time constant has it
 
 struct Walk {
   Pace pace;

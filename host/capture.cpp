@@ -209,10 +209,10 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
 std::vector<std::string> video_encoder() {
-  // Measured on the whole show (bench/record-video.sh): a wide motion search
-  // (the doubled page moves twice as many pixels a frame) saves a third of
-  // the size; the faster presets grow it, the slower cost more time than
-  // they save.
+  // Chosen by measuring the whole show (bench/record-video.sh): a wide
+  // motion search (the doubled page moves twice as many pixels a frame)
+  // saves a third of the size; a faster preset grows it by a quarter, the
+  // medium one saves a tenth for a third more time.
   std::vector<std::string> args = {"-c:v",    "libx264",   "-preset", "fast",
                                    "-tune",   "animation", "-crf",    "26",
                                    "-x264-params", "me=umh:merange=32:bframes=3", "-pix_fmt", "yuv420p"};

@@ -4,10 +4,11 @@
 //   shows as a 720 x 348 one-bit PNG.
 // - Capture (--record=PATH): frame k is the display as it is at machine time
 //   k / fps; it is a timed device of the machine, so in virtual time every
-//   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is a video
-//   made by ffmpeg (the 4:3 picture in the phosphor colour, with the card's
-//   sound); any other PATH is a folder of PNG frames 000000.png, 000001.png,
-//   ... (the 720 x 348 page, one bit a pixel) with audio.wav beside them.
+//   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is an
+//   H.264 video made by ffmpeg (the page at twice its size, shown 4:3, in the
+//   phosphor colour, with the card's sound); any other PATH is a folder of
+//   PNG frames 000000.png, 000001.png, ... (the 720 x 348 page, one bit a
+//   pixel) with audio.wav beside them.
 //   The capture is an audio sink: the card's bytes are laid on a track at
 //   the time they are played, with silence where the card is quiet, so the
 //   track stays in step with the pictures from time 0.

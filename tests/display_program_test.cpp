@@ -217,7 +217,7 @@ TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
     for (int x = 0; x < kW; ++x) {
       const bool on = page.pixels[(y / 2) * page.width + x / 2] != 0;
       lit += on;
-      const auto* p = reinterpret_cast<const uint8_t*>(decoded.out.data()) + 3 * (size_t{y} * kW + x);
+      const auto* p = reinterpret_cast<const uint8_t*>(decoded.out.data()) + 3 * (static_cast<size_t>(y) * kW + x);
       const int want[3] = {on ? green.r : 0, on ? green.g : 0, on ? green.b : 0};
       int worst = 0;
       for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want[c]));
