@@ -35,6 +35,7 @@ std::string step_of(const std::string& line) {
 struct Pace {
   const char* card_option;
   bool card;
+  int fps;  // fewer frames a second keep the whole show quick under the sanitizers
   // How far a foretold step may lie from the real one. The walk's scene
   // clock runs steadily where the machine's ticks in whole steps, so a run
   // may end a frame early or late. With the card the clock's rate is
@@ -50,7 +51,8 @@ TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
   const Pace& pace = GetParam();
   const fs::path trace = fs::temp_directory_path() / ("vorn_length_" + std::to_string(getpid()) + ".txt");
   auto run = test_support::run_captured({VORN_PROGRAM, "--display=none", "--audio=none", "--time=virtual",
-                                         pace.card_option, "--trace=" + trace.string()},
+                                         pace.card_option, "--fps=" + std::to_string(pace.fps),
+                                         "--trace=" + trace.string()},
                                         VORN_BINARY_DIR);
   ASSERT_EQ(run.status, 0) << run.err;
   std::ifstream in(trace);
@@ -59,7 +61,7 @@ TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
 
   std::ostringstream walked;
   vorn::show::set_trace(&walked);
-  const int64_t length = vorn::show::length_ms({.frame_ms = 1000.0 / 60, .card = pace.card});
+  const int64_t length = vorn::show::length_ms({.frame_ms = 1000.0 / pace.fps, .card = pace.card});
   vorn::show::set_trace(nullptr);
   const std::vector<std::string> foretold = lines_of(walked.str());
 
@@ -80,7 +82,7 @@ TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, ShowLength,
-                         ::testing::Values(Pace{"--card=none", false, 20, 0}, Pace{"--card=sb", true, 20, 0.003}),
+                         ::testing::Values(Pace{"--card=none", false, 60, 20, 0}, Pace{"--card=sb", true, 10, 110, 0.003}),
                          [](const auto& info) { return std::string(info.param.card ? "card" : "no_card"); });
 
 TEST(ShowLength, TheWalkLeavesTheShowAsItWas) {
