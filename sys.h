@@ -119,5 +119,22 @@ void set_first_frame_observer(FirstFrame observer);
 // for a second run in one process (the tests).
 void globals_reset();
 
+// How fast the machine the show runs on moves, for a walk that foretells
+// the show's length.
+struct Pace {
+  double frame_ms;  // the time a counted frame takes (virtual time: one frame period)
+  bool card;        // the music plays on a sound card, which halves the scene clock's rate
+};
+
+// The whole show's length in ms, from its start to its end without Escape:
+// the prologue and the script walked through with stand-in calls that only
+// keep time and do nothing else. Waits, holds and fades take their exact
+// time; a run lasts as many frames as a steady scene clock needs to reach
+// its end, so the figure is an estimate within a few frames per run. A trace
+// set with set_trace receives the walk's steps at the times it foretells;
+// the first-frame observer is not called, and what the show has drawn or
+// set up stays as it was.
+int64_t length_ms(const Pace& pace);
+
 }  // namespace show
 }  // namespace vorn

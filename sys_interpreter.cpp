@@ -1,9 +1,11 @@
 // The interpreter of the script: one function per kind of step, the frame
 // loop of a run, and the trace.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 
+#include "sound/modplay_mixer.h"
 #include "sys.h"
 
 namespace vorn::show {
@@ -140,7 +142,75 @@ void trace(int64_t began, const char* format, auto... values) {
   *g_trace << line << '\n' << std::flush;
 }
 
+// ---- the walk that foretells the show's length -----------------------------
+
+// The rates the show's own code sets: the walk keeps time by them.
+constexpr double kPitPerMs = 1193.182;      // the timer's input clock
+constexpr double kTickDivisor = 1193;       // as timer() sets it: a tick about every ms
+constexpr double kStandardDivisor = 65536;  // the 18.2 Hz the card's output leaves behind
+constexpr double kCardHz = 1e6 / 45;        // the player's 22222 Hz as the card's time constant has it
+
+struct Walk {
+  Pace pace;
+  double now_ms = 0;
+  double clock = 0;  // the scene clock in ticks
+  double ticks_per_ms = kPitPerMs / kStandardDivisor;
+  bool music = false;  // a module plays on the card
+};
+Walk g_walk{};
+
+double scene_ticks_per_ms() {
+  if (!g_walk.music) return g_walk.ticks_per_ms;
+  // The player takes the timer's interrupt and hands it on to the scene
+  // clock only while the card plays the first half of its ring with the
+  // second mixed already: half the ticks, less the one each round that mixes.
+  return g_walk.ticks_per_ms / 2 - kCardHz / kRingBytes / 1000;
+}
+
+void pass(double ms) {
+  g_walk.clock += scene_ticks_per_ms() * ms;
+  g_walk.now_ms += ms;
+}
+
+Calls walk_calls() {
+  Calls c{};
+  c.TARQinit = c.InitGrafix = c.inithrc = c.showvs = [] {};
+  c.LoadWorld = c.DirectModifier = c.setaspect = c.clearvs = c.MODSetSVolume = c.MODSetMVolume = [](int) {};
+  c.PaintTexts = [](int, int, int) {};
+  c.DrawWorld = [] { return static_cast<int32_t>(g_walk.clock); };
+  c.starttimer = [](int) { g_walk.clock = 0; };
+  c.open = [](const char*) { return 0; };
+  c.pmod = [](int) { return g_walk.music = g_walk.pace.card, 1; };
+  c.modend = [] {
+    if (!g_walk.music) return;
+    g_walk.music = false;
+    g_walk.ticks_per_ms = kPitPerMs / kStandardDivisor;
+  };
+  c.timer = [] { g_walk.ticks_per_ms = kPitPerMs / kTickDivisor; };
+  c.aktkey = [] { return uint16_t{0}; };
+  c.incframe = [] { pass(g_walk.pace.frame_ms); };
+  c.delay = [](unsigned ms) { pass(ms); };
+  c.ende = [](uint8_t) { std::abort(); };  // never called: no key is pressed on the walk
+  c.now_ms = [] { return static_cast<int64_t>(g_walk.now_ms); };
+  return c;
+}
+
 }  // namespace
+
+int64_t length_ms(const Pace& pace) {
+  const Calls real = calls;
+  const int32_t clock_before = t;
+  const FirstFrame observer = g_first_frame;
+  g_walk = Walk{.pace = pace};
+  calls = walk_calls();
+  g_first_frame = nullptr;
+  prologue();
+  run(script());
+  calls = real;
+  t = clock_before;
+  g_first_frame = observer;
+  return std::llround(g_walk.now_ms);
+}
 
 void set_trace(std::ostream* out) { g_trace = out; }
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }

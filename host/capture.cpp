@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +24,9 @@ extern char** environ;
 namespace host {
 namespace {
 
-std::string name_of(const std::filesystem::path& p) { return p.string(); }
+constexpr int kPipeBytes = 1 << 20;
 
-int64_t host_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+std::string name_of(const std::filesystem::path& p) { return p.string(); }
 
 std::string frame_name(int64_t k) {
   char name[32];
@@ -151,6 +148,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 
   int fds[2] = {-1, -1};
   if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  // A video frame is 1.5 MB: a wider pipe takes it in fewer turns. Where
+  // the system allows less, the default pipe works as well.
+  if (pipe_stdin) ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (pipe_stdin) posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
@@ -190,22 +190,79 @@ int ChildProcess::wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// ---- Capture ---------------------------------------------------------------
+// ---- the video's picture -----------------------------------------------------
 
 namespace {
 
-constexpr int kVideoWidth = 960, kVideoHeight = 720;  // the 4:3 picture
-constexpr int64_t kProgressEveryMs = 100;
-
 std::vector<std::string> ffmpeg_quiet() { return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"}; }
 
-}  // namespace
-
-static bool has_extension(const std::filesystem::path& path, std::string_view ext) {
+bool has_extension(const std::filesystem::path& path, std::string_view ext) {
   std::string own = path.extension().string();
   std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return std::tolower(c); });
   return own == ext;
 }
+
+// How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
+// the file carries the 4:3 shape, and the colour it was made in.
+std::vector<std::string> video_encoder() {
+  // Chosen by measuring the whole show (bench/record-video.sh): a wide
+  // motion search (the doubled page moves twice as many pixels a frame)
+  // saves a third of the size; a faster preset grows it by a quarter, the
+  // medium one saves a tenth for a third more time.
+  std::vector<std::string> args = {"-c:v",    "libx264",   "-preset", "fast",
+                                   "-tune",   "animation", "-crf",    "26",
+                                   "-x264-params", "me=umh:merange=32:bframes=3", "-pix_fmt", "yuv420p"};
+  for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                        "bt709", "-color_range", "tv"})
+    args.push_back(a);
+  return args;
+}
+
+// One phosphor colour as BT.709 YCbCr in the limited range.
+struct Ycc {
+  uint8_t y, cb, cr;
+};
+
+Ycc ycc_of(Rgb c) {
+  const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;  // 0..255
+  auto code = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {code(16 + 219 * y / 255), code(128 + 224 * (c.b - y) / (1.8556 * 255)),
+          code(128 + 224 * (c.r - y) / (1.5748 * 255))};
+}
+
+}  // namespace
+
+PageVideo::PageVideo(Rgb lit) {
+  const Ycc on = ycc_of(lit), off = ycc_of({0, 0, 0});
+  for (int byte = 0; byte < 256; ++byte)
+    for (int k = 0; k < 8; ++k) {
+      const bool lit_pixel = byte & (0x80 >> k);
+      luma_[byte][2 * k] = luma_[byte][2 * k + 1] = lit_pixel ? on.y : off.y;
+      cb_[byte][k] = lit_pixel ? on.cb : off.cb;
+      cr_[byte][k] = lit_pixel ? on.cr : off.cr;
+    }
+}
+
+void PageVideo::convert(const uint8_t* page, uint8_t* out) const {
+  using namespace pc::hgc;
+  uint8_t* luma = out;
+  uint8_t* cb = out + kLumaWidth * kLumaHeight;
+  uint8_t* cr = cb + kWidth * kHeight;
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = page + byte_of(0, y);
+    uint8_t* line = luma + 2 * y * kLumaWidth;
+    for (int b = 0; b < kRowBytes; ++b) {
+      std::memcpy(line + 16 * b, luma_[row[b]].data(), 16);
+      std::memcpy(cb + 8 * b, cb_[row[b]].data(), 8);
+      std::memcpy(cr + 8 * b, cr_[row[b]].data(), 8);
+    }
+    std::memcpy(line + kLumaWidth, line, kLumaWidth);  // each page row twice
+    cb += kWidth;
+    cr += kWidth;
+  }
+}
+
+// ---- Capture ---------------------------------------------------------------
 
 bool Capture::is_video(const std::filesystem::path& path) { return is_video_path(path); }
 
@@ -217,10 +274,11 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     : machine_(machine),
       path_(std::move(path)),
       video_(is_video(path_)),
-      lit_(phosphor_colour(phosphor)),
       view_(machine.config().view),
+      page_video_(phosphor_colour(phosphor)),
       fps_(machine.clock().fps()),
-      progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {
+      page_(pc::hgc::kPageBytes),
+      screen_(screen_of(view_)) {
   std::error_code ec;
   if (video_) {
     auto ffmpeg = find_program("ffmpeg");
@@ -230,21 +288,25 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
       throw std::runtime_error("cannot write " + name_of(path_) + ": no folder " + name_of(folder));
     std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg shows as a write error, not a kill
-    screen_ = screen_of(view_);
     std::vector<std::string> args = ffmpeg_quiet();
-    // The colour picture's pixels stay sharp: whole multiples first, then
-    // the small rest of the way to 4:3 smoothly.
-    std::string sharp = view_ == pc::View::colour ? "scale=iw*4:ih*4:flags=neighbor," : "";
-    std::string scale = sharp + "scale=" + std::to_string(kVideoWidth) + ":" + std::to_string(kVideoHeight) +
-                        ":flags=bilinear,setsar=1";
-    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
-    args.push_back(std::to_string(screen_.width) + "x" + std::to_string(screen_.height));
+    if (view_ == pc::View::colour) {
+      // The VGA's rgb picture, made four times its size by repeating pixels,
+      // so that each keeps chroma samples of its own in 4:2:0.
+      for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
+      args.push_back(std::to_string(screen_.width) + "x" + std::to_string(screen_.height));
+    } else {
+      yuv_.resize(PageVideo::kFrameBytes);
+      const std::string size = std::to_string(PageVideo::kLumaWidth) + "x" + std::to_string(PageVideo::kLumaHeight);
+      for (const char* a : {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size"}) args.push_back(a);
+      args.push_back(size);
+    }
     args.push_back("-framerate");
     args.push_back(std::to_string(fps_));
-    for (const char* a : {"-i", "pipe:0", "-vf"}) args.push_back(a);
-    args.push_back(scale);
-    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"})
-      args.push_back(a);
+    for (const char* a : {"-i", "pipe:0"}) args.push_back(a);
+    if (view_ == pc::View::colour)
+      for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
+        args.push_back(a);
+    for (const std::string& a : video_encoder()) args.push_back(a);
     args.push_back(part(".video.mkv").string());
     encoder_ = std::make_unique<ChildProcess>(ffmpeg_, args, true);
   } else {
@@ -268,15 +330,26 @@ pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_fo
 
 void Capture::on_event(pc::Ticks) { take_frame(); }
 
+const uint8_t* Capture::picture() {
+  machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
+  return page_.data();
+}
+
 void Capture::take_frame() {
-  if (video_) {
-    take_screen(machine_, view_, lit_, screen_);
-    encoder_->write(screen_.rgb.data(), screen_.rgb.size());
+  if (view_ == pc::View::colour) {
+    take_screen(machine_, view_, {}, screen_);
+    if (video_)
+      encoder_->write(screen_.rgb.data(), screen_.rgb.size());
+    else
+      write_png(path_ / frame_name(frame_), {screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
+  } else if (const uint8_t* page = picture(); video_) {
+    page_video_.convert(page, yuv_.data());
+    encoder_->write(yuv_.data(), yuv_.size());
   } else {
-    write_png(path_ / frame_name(frame_), screen_image(machine_, view_));
+    write_png(path_ / frame_name(frame_), page_image(page));
   }
   ++frame_;
-  show_progress(false);
+  progress_.update(machine_.now());
 }
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
@@ -284,30 +357,11 @@ void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at
   track_.add(bytes, count, rate_hz, at);
 }
 
-void Capture::show_progress(bool last) {
-  char line[160];
-  double seconds = static_cast<double>(frame_) / fps_;
-  if (!last) {
-    if (!progress_on_terminal_) return;
-    int64_t now = host_ms();
-    if (now - progress_shown_at_ < kProgressEveryMs) return;
-    progress_shown_at_ = now;
-    std::snprintf(line, sizeof line, "vorn: recording %lld frames, %.2f s", static_cast<long long>(frame_), seconds);
-    // Over the terminal's current line and back, so the console's own
-    // cursor is where the mirror left it.
-    std::fprintf(stderr, "\0337\r%s\033[K\0338", line);
-    std::fflush(stderr);
-    return;
-  }
-  if (progress_on_terminal_) std::fputs("\0337\r\033[K\0338", stderr);
-  std::fprintf(stderr, "vorn: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frame_), seconds,
-               path_.c_str());
-}
-
 void Capture::finish(pc::Machine& machine, int) {
   // Frames that fell due since the last point where the machine ran events.
   while (next_event() <= machine.now()) take_frame();
   finished_ = true;
+  progress_.clear();
   std::lock_guard lock(track_mutex_);
   if (!track_.empty()) track_.pad_to(pc::ticks_for(frame_, fps_));
   if (video_) {
@@ -315,7 +369,8 @@ void Capture::finish(pc::Machine& machine, int) {
   } else if (!track_.empty()) {
     track_.write_wav(path_ / "audio.wav");
   }
-  show_progress(true);
+  std::fprintf(stderr, "vorn: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frame_),
+               static_cast<double>(frame_) / fps_, path_.c_str());
 }
 
 void Capture::finish_video() {

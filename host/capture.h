@@ -5,11 +5,12 @@
 //   VGA picture as a 320 x 200 rgb PNG.
 // - Capture (--record=PATH): frame k is the display as it is at machine time
 //   k / fps; it is a timed device of the machine, so in virtual time every
-//   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is a video
-//   made by ffmpeg (the 4:3 picture in the phosphor colour, with the card's
-//   sound); any other PATH is a folder of PNG frames 000000.png, 000001.png,
-//   ... (as the screen dump: the page one bit a pixel, or the colour
-//   picture) with audio.wav beside them.
+//   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is an
+//   H.264 video made by ffmpeg (the page at twice its size in the phosphor
+//   colour, or the colour view's picture at four times its size, shown 4:3,
+//   with the card's sound); any other PATH is a folder of PNG frames
+//   000000.png, 000001.png, ... (as the screen dump: the page one bit a
+//   pixel, or the colour picture) with audio.wav beside them.
 //   The capture is an audio sink: the card's bytes are laid on a track at
 //   the time they are played, with silence where the card is quiet, so the
 //   track stays in step with the pictures from time 0.
@@ -17,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -26,8 +28,10 @@
 #include <vector>
 
 #include "host/monitor.h"
+#include "host/progress.h"
 #include "host/session.h"
 #include "pc/audio_sink.h"
+#include "pc/hercules.h"
 #include "pc/machine.h"
 #include "pc/scheduler.h"
 
@@ -88,6 +92,27 @@ class ChildProcess {
   int stdin_ = -1;
 };
 
+// The page as the frames of a video, 4:2:0 YCbCr in the phosphor's colour:
+// every page pixel a 2 x 2 block, so that each has a chroma sample of its
+// own and coloured one-pixel edges stay sharp. The picture is 1440 x 696,
+// shown 4:3 (samples 29:45 as wide as tall).
+class PageVideo {
+ public:
+  static constexpr int kScale = 2;
+  static constexpr int kLumaWidth = pc::hgc::kWidth * kScale, kLumaHeight = pc::hgc::kHeight * kScale;
+  // Y, then Cb and Cr at half the width and height.
+  static constexpr size_t kFrameBytes = size_t{kLumaWidth} * kLumaHeight * 3 / 2;
+
+  explicit PageVideo(Rgb lit);
+  // `out` holds kFrameBytes.
+  void convert(const uint8_t* page, uint8_t* out) const;
+
+ private:
+  // Per page byte: its eight pixels, each twice in a luma row, once in a chroma row.
+  std::array<std::array<uint8_t, 16>, 256> luma_;
+  std::array<std::array<uint8_t, 8>, 256> cb_, cr_;
+};
+
 class Capture : public Service, public pc::Timed, public pc::AudioSink {
  public:
   // Checks what the capture needs before the show starts: ffmpeg for a
@@ -98,6 +123,8 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   static bool is_video(const std::filesystem::path& path);
 
   int64_t frames() const { return frame_; }
+  // For the progress line: the show's whole length in machine time.
+  void set_show_length(pc::Ticks length) { progress_.set_length(length); }
 
   pc::Ticks next_event() const override;
   void on_event(pc::Ticks at) override;
@@ -105,25 +132,27 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   void finish(pc::Machine& machine, int status) override;
 
  private:
+  // What a frame shows in the monochrome view: the display, as a page (the
+  // colour view's frames are the VGA's picture, screen_).
+  const uint8_t* picture();
   void take_frame();
-  void show_progress(bool last);
   void finish_video();
   std::filesystem::path part(const std::string& suffix) const;
 
   pc::Machine& machine_;
   std::filesystem::path path_;
   bool video_;
-  Rgb lit_;
   pc::View view_;
+  PageVideo page_video_;
   int fps_;
   int64_t frame_ = 0;
   std::mutex track_mutex_;
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
   std::unique_ptr<ChildProcess> encoder_;
-  Screen screen_;  // a video's frame
-  bool progress_on_terminal_;
-  int64_t progress_shown_at_ = 0;  // host milliseconds
+  std::vector<uint8_t> page_, yuv_;
+  Screen screen_;  // the colour view's frame
+  ProgressLine progress_{"recording"};
   bool finished_ = false;
 };
 

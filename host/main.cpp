@@ -3,11 +3,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
+#include "host/capture.h"
 #include "host/data_set.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/show_trace.h"
 #include "sys.h"
+
+namespace {
+
+// The show's hooks, wired to the services that want them for as long as
+// the show runs: the trace's lines, the contact sheet's first frames, and
+// the show's length for the progress line.
+class ShowHooks {
+ public:
+  explicit ShowHooks(host::Session& session) {
+    if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
+    sheet_ = session.find<host::ContactSheet>();
+    if (sheet_)
+      vorn::show::set_first_frame_observer(
+          [](const vorn::show::Row& row, int run) { sheet_->take(std::string(row.label) + "/" + std::to_string(run)); });
+    // One progress line: the recording's, else the sheet's.
+    auto* capture = session.find<host::Capture>();
+    if (!capture && !sheet_) return;
+    const pc::MachineConfig& m = session.settings().machine;
+    const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
+    if (capture)
+      capture->set_show_length(length);
+    else
+      sheet_->set_show_length(length);
+  }
+  ~ShowHooks() {
+    vorn::show::set_trace(nullptr);
+    vorn::show::set_first_frame_observer(nullptr);
+    sheet_ = nullptr;
+  }
+
+ private:
+  static inline host::ContactSheet* sheet_ = nullptr;  // the observer is a plain function
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::Settings settings;
@@ -34,6 +72,7 @@ int main(int argc, char** argv) {
   try {
     host::Session session(settings);
     host::attach_services(session);
+    ShowHooks hooks(session);
     return session.run(vorn::main);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());

@@ -32,6 +32,13 @@ class Session {
   const Settings& settings() const { return settings_; }
 
   void attach(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
+  // The attached service of type T, or null.
+  template <typename T>
+  T* find() const {
+    for (const auto& s : services_)
+      if (auto* p = dynamic_cast<T*>(s.get())) return p;
+    return nullptr;
+  }
 
   // Runs the show until it ends the process; returns its exit status after
   // every service has finished.

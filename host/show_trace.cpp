@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <stdexcept>
 
-#include "grafik/vscreen.h"
 #include "host/monitor.h"
+#include "pc/hercules.h"
 
 namespace host {
 
@@ -13,13 +14,9 @@ namespace host {
 
 ScriptTrace::ScriptTrace(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary) {
   if (!out_) throw std::runtime_error("cannot write " + path_.string());
-  vorn::show::set_trace(&out_);
 }
 
-ScriptTrace::~ScriptTrace() { vorn::show::set_trace(nullptr); }
-
 void ScriptTrace::finish(pc::Machine&, int) {
-  vorn::show::set_trace(nullptr);
   out_.flush();
   if (!out_) throw std::runtime_error("cannot write " + path_.string());
 }
@@ -28,8 +25,8 @@ void ScriptTrace::finish(pc::Machine&, int) {
 
 namespace {
 
-ContactSheet* g_sheet = nullptr;  // the observer is a plain function
-
+constexpr int kFrameWidth = 320, kFrameHeight = 200;
+constexpr int kFrameLeft = 40;  // the page column of the frame's first pixel
 constexpr int kThumbWidth = 160, kThumbHeight = 100;  // half the frame
 constexpr int kColumns = 8;
 constexpr int kMargin = 8, kLabelHeight = 18;
@@ -72,36 +69,45 @@ void draw_label(PngImage& image, int x, int y, const std::string& text) {
 
 }  // namespace
 
-ContactSheet::ContactSheet(std::filesystem::path path) : path_(std::move(path)) {
+ContactSheet::ContactSheet(pc::Machine& machine, std::filesystem::path path)
+    : machine_(machine), path_(std::move(path)) {
   // Found out now rather than after the whole show.
   if (!std::ofstream(path_, std::ios::binary)) throw std::runtime_error("cannot write " + path_.string());
-  g_sheet = this;
-  vorn::show::set_first_frame_observer(observe);
 }
 
 ContactSheet::~ContactSheet() {
-  if (g_sheet == this) {
-    vorn::show::set_first_frame_observer(nullptr);
-    g_sheet = nullptr;
-  }
+  if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
 }
 
-void ContactSheet::observe(const vorn::show::Row& row, int run) {
-  Thumb thumb{std::string(row.label) + "/" + std::to_string(run), std::vector<uint8_t>(320 * 200)};
-  // What the monochrome display shows: colours 0 to 10 dark, 11 to 255 lit.
-  for (int i = 0; i < 320 * 200; ++i) thumb.pixels[i] = vorn::vs[i] > 10 ? 255 : 0;
+void ContactSheet::set_show_length(pc::Ticks length) {
+  progress_.set_length(length);
+  if (poll_hook_ < 0) poll_hook_ = machine_.add_poll_hook([this] { progress_.update(machine_.now()); });
+}
+
+void ContactSheet::take(const std::string& label) {
+  std::vector<uint8_t> page(pc::hgc::kPageBytes);
+  machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page.data(), page.size()));
+  Thumb thumb{label, frame_of_page(page.data())};
   // The colour view's display: the VGA picture, as the monitor shows it.
-  if (pc::machine().config().view == pc::View::colour) {
+  if (machine_.config().view == pc::View::colour) {
     Screen screen = screen_of(pc::View::colour);
-    take_screen(pc::machine(), pc::View::colour, {}, screen);
+    take_screen(machine_, pc::View::colour, {}, screen);
     thumb.rgb = std::move(screen.rgb);
   }
-  g_sheet->thumbs_.push_back(std::move(thumb));
+  thumbs_.push_back(std::move(thumb));
 }
 
 void ContactSheet::finish(pc::Machine&, int) {
-  vorn::show::set_first_frame_observer(nullptr);
+  progress_.clear();
   write_png(path_, contact_sheet_image(thumbs_));
+}
+
+std::vector<uint8_t> frame_of_page(const uint8_t* page) {
+  std::vector<uint8_t> frame(kFrameWidth * kFrameHeight);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      frame[y * kFrameWidth + x] = pc::page_pixel(page, kFrameLeft + 2 * x, y) ? 255 : 0;
+  return frame;
 }
 
 PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs) {
@@ -124,8 +130,8 @@ PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs) {
     for (int y = 0; y < kThumbHeight; ++y)
       for (int x = 0; x < kThumbWidth; ++x)
         for (int c = 0; c < ch; ++c) {
-          int i = (2 * y * 320 + 2 * x) * pch + c % pch;
-          int sum = p[i] + p[i + pch] + p[i + 320 * pch] + p[i + 321 * pch];
+          int i = (2 * y * kFrameWidth + 2 * x) * pch + c % pch;
+          int sum = p[i] + p[i + pch] + p[i + kFrameWidth * pch] + p[i + (kFrameWidth + 1) * pch];
           image.pixels[((y0 + kLabelHeight + y) * image.width + x0 + x) * ch + c] = static_cast<uint8_t>(sum / 4);
         }
   }

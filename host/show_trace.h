@@ -1,4 +1,5 @@
-// Services that watch the show's script:
+// Services that watch the show's script. The show's own hooks are wired to
+// them where the show is started (main.cpp); they know only the machine.
 // - ScriptTrace (--trace=FILE): one line per finished script step, with the
 //   machine time in ms at which the step began, so that a run can be
 //   compared with the script line by line. Lines are flushed as they are
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "host/png.h"
+#include "host/progress.h"
 #include "host/session.h"
-#include "sys.h"
 
 namespace host {
 
@@ -24,8 +25,10 @@ class ScriptTrace : public Service {
  public:
   // Throws std::runtime_error when the file cannot be written.
   explicit ScriptTrace(const std::filesystem::path& path);
-  ~ScriptTrace() override;
   void finish(pc::Machine& machine, int status) override;
+
+  // Where the show writes its lines.
+  std::ostream& stream() { return out_; }
 
  private:
   std::filesystem::path path_;
@@ -42,18 +45,30 @@ class ContactSheet : public Service {
     std::vector<uint8_t> rgb{};   // colour view: the picture shown, 320 x 200 x 3
   };
 
-  explicit ContactSheet(std::filesystem::path path);
+  // Throws std::runtime_error when the file cannot be written.
+  ContactSheet(pc::Machine& machine, std::filesystem::path path);
   ~ContactSheet() override;
   void finish(pc::Machine& machine, int status) override;
+
+  // A run's first frame is on the display: its thumbnail, under `label`.
+  void take(const std::string& label);
+  // With the show's length known, the sheet shows its progress.
+  void set_show_length(pc::Ticks length);
 
   const std::vector<Thumb>& thumbs() const { return thumbs_; }
 
  private:
-  static void observe(const vorn::show::Row& row, int run);
-
+  pc::Machine& machine_;
   std::filesystem::path path_;
   std::vector<Thumb> thumbs_;
+  ProgressLine progress_{"contact sheet"};
+  int poll_hook_ = -1;
 };
+
+// The 320 x 200 frame inside the monochrome page, 255 lit and 0 dark: each
+// frame pixel is a pair of page pixels, from page column 40 on, a frame row
+// a page row.
+std::vector<uint8_t> frame_of_page(const uint8_t* page);
 
 // The sheet itself: thumbnails at half size, eight to a row, each with its
 // label above it, on a grey ground.

@@ -3,7 +3,8 @@
 # the architecture:
 #   pc/      the emulated PC: includes only pc/;
 #   host/    the real world: includes only host/ and pc/; host/main.cpp
-#            alone starts the show and may include sys.h;
+#            (and host/web/main.cpp, the browser's) alone starts the show
+#            and may include sys.h;
 #   the show (system/, grafik/, sound/, sys*.cpp, sys*.h): never host/.
 # System headers (<...> outside the project's folders) are free.
 # Usage: scripts/check-includes.sh [ROOT]   (ROOT: the tree to check, default
@@ -13,12 +14,8 @@ set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root"
 
-# Known exceptions, as "FILE INCLUDED".
-exceptions=(
-  # removed by the contact-sheet change
-  "host/show_trace.h sys.h"
-  "host/show_trace.cpp grafik/vscreen.h"
-)
+# Known exceptions, as "FILE INCLUDED" (none today).
+exceptions=()
 
 # The folder an included path belongs to, or nothing for a system header.
 part_of() {
@@ -38,14 +35,14 @@ name() { [[ $1 == show ]] && echo "the show's code" || echo "$1/"; }
 allowed() {  # FILE'S-PART FILE INCLUDED-PART
   case "$1" in
     pc) [[ $3 == pc ]] ;;
-    host) [[ $3 == host || $3 == pc || ($2 == host/main.cpp && $4 == sys.h) ]] ;;
+    host) [[ $3 == host || $3 == pc || (($2 == host/main.cpp || $2 == host/web/main.cpp) && $4 == sys.h) ]] ;;
     show) [[ $3 != host ]] ;;
   esac
 }
 
 status=0
 shopt -s nullglob
-for file in pc/*.cpp pc/*.h host/*.cpp host/*.h system/*.cpp system/*.h grafik/*.cpp grafik/*.h sound/*.cpp \
+for file in pc/*.cpp pc/*.h host/*.cpp host/*.h host/web/*.cpp host/web/*.h system/*.cpp system/*.h grafik/*.cpp grafik/*.h sound/*.cpp \
   sound/*.h sys*.cpp sys*.h; do
   own=$(part_of "$file")
   [[ $file == sys*.cpp ]] && own=show

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include "host/capture.h"
 #include "host/png.h"
@@ -147,6 +148,91 @@ TEST(DisplayProgram, VideoThroughFfmpeg) {
     EXPECT_GT(fs::file_size(dir / name), 0u);
   }
   EXPECT_EQ(files_in(dir), (std::vector<fs::path>{"show.mkv", "show.mp4"})) << "no parts left behind";
+  fs::remove_all(dir);
+}
+
+// ffprobe's KEY=VALUE lines for the streams of `file`, keyed "v.KEY" and "a.KEY".
+// ffprobe's fields of the streams of `file`, keyed "v.KEY" and "a.KEY".
+std::map<std::string, std::string> probe(const fs::path& file) {
+  auto run = test_support::run_captured(
+      {*host::find_program("ffprobe"), "-v", "error", "-show_entries",
+       "stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,start_time,"
+       "duration,nb_frames",
+       "-of", "compact=nokey=0", file.string()},
+      fs::temp_directory_path());
+  std::map<std::string, std::string> fields;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {  // stream|KEY=VALUE|...
+    std::map<std::string, std::string> stream;
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, '|');)
+      if (const size_t eq = item.find('='); eq != std::string::npos) stream[item.substr(0, eq)] = item.substr(eq + 1);
+    const std::string type = stream["codec_type"] == "video" ? "v." : "a.";
+    for (const auto& [key, value] : stream) fields[type + key] = value;
+  }
+  return fields;
+}
+
+TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
+  if (!host::find_program("ffmpeg") || !host::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  fs::path dir = fresh("video_page");
+  fs::create_directories(dir);
+  // The same run twice: as a video, and as the page's frames to hold it to.
+  for (std::string path : {(dir / "show.mp4").string(), (dir / "frames").string()}) {
+    Outcome r = run_vorn({"--display=none", "--record=" + path, "--press=esc@2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  auto f = probe(dir / "show.mp4");
+  EXPECT_EQ(f["v.codec_name"], "h264");
+  EXPECT_EQ(f["v.pix_fmt"], "yuv420p") << "plays nearly everywhere";
+  EXPECT_EQ(f["v.width"] + "x" + f["v.height"], "1440x696");
+  EXPECT_EQ(f["v.display_aspect_ratio"], "4:3");
+  EXPECT_EQ(f["v.sample_aspect_ratio"], "29:45");
+  EXPECT_EQ(f["a.codec_name"], "aac");
+  // Both start at 0 and end together, to within one audio packet.
+  EXPECT_EQ(std::stod(f["v.start_time"]), 0);
+  EXPECT_EQ(std::stod(f["a.start_time"]), 0);
+  const double frames = std::stod(f["v.nb_frames"]);
+  EXPECT_EQ(frames, static_cast<double>(files_in(dir / "frames").size() - 1)) << "every frame, and audio.wav";
+  EXPECT_NEAR(std::stod(f["v.duration"]), frames / 60, 1e-3);
+  EXPECT_NEAR(std::stod(f["a.duration"]), frames / 60, 1024.0 / 22050);
+
+  // A busy frame of the opening scene, decoded to colour: every page pixel
+  // is a 2 x 2 block of its own colour, lit in the phosphor's green or dark,
+  // with no smear across its edges.
+  constexpr int kFrame = 100, kW = 1440, kH = 696;
+  auto decoded = test_support::run_captured(
+      {*host::find_program("ffmpeg"), "-v", "error", "-i", (dir / "show.mp4").string(), "-vf",
+       "select=eq(n\\," + std::to_string(kFrame) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+      fs::temp_directory_path());
+  ASSERT_EQ(decoded.out.size(), size_t{kW} * kH * 3) << decoded.err;
+  char name[32];
+  std::snprintf(name, sizeof name, "%06d.png", kFrame);
+  host::PngImage page = host::read_png(dir / "frames" / name);
+  ASSERT_EQ(page.width, 720);
+  const host::Rgb green = host::phosphor_colour(host::Phosphor::green);
+  int lit = 0, wrong = 0, off = 0;
+  double lit_sum[3] = {0, 0, 0};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool on = page.pixels[(y / 2) * page.width + x / 2] != 0;
+      lit += on;
+      const auto* p = reinterpret_cast<const uint8_t*>(decoded.out.data()) + 3 * (static_cast<size_t>(y) * kW + x);
+      const int want[3] = {on ? green.r : 0, on ? green.g : 0, on ? green.b : 0};
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - want[c]));
+      wrong += (p[1] > 128) != on;  // the green channel on the wrong side of half
+      off += worst > 48;
+      if (on)
+        for (int c = 0; c < 3; ++c) lit_sum[c] += p[c];
+    }
+  EXPECT_GT(lit, kW * kH / 20) << "a busy frame";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(off, kW * kH / 500) << "samples far from their colour";
+  // The colour as a player shows it: the file says how its YCbCr is meant.
+  EXPECT_NEAR(lit_sum[0] / lit, green.r, 4);
+  EXPECT_NEAR(lit_sum[1] / lit, green.g, 4);
+  EXPECT_NEAR(lit_sum[2] / lit, green.b, 4);
   fs::remove_all(dir);
 }
 

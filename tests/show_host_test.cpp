@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "grafik/hrc.h"
 #include "grafik/vscreen.h"
 #include "host/options.h"
 #include "host/show_trace.h"
+#include "pc/hercules.h"
 #include "tests/show_fixture.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,7 @@ TEST_F(HostViews, TheTraceFileHoldsEveryFinishedStepWhenEscapeEndsTheShow) {
   fs::path path = temp_file("trace.txt");
   {
     host::ScriptTrace trace(path);
+    set_trace(&trace.stream());  // as the program wires it
     escape_from_test = 1;
     EXPECT_EQ(step({.op = Op::wait, .a = 100}), -1);
     EXPECT_EQ(step({.op = Op::hold, .a = 1, .b = 30}), -1);
@@ -85,13 +88,19 @@ TEST(ContactSheetImage, ThumbnailsAtHalfSizeUnderTheirLabels) {
   EXPECT_GT(ink(8 + 168), ink(8));  // "4.10/2" has one glyph more than "1.1/1"
 }
 
-TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRun) {
+TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRunFromThePage) {
   fs::path path = temp_file("sheet.png");
   pc::Machine machine;
+  vorn::inithrc();  // the page is shown only in graphics mode
   {
-    host::ContactSheet sheet(path);
-    // Each stand-in frame paints vs with the frame's clock, so the sheet
-    // shows which frame it took.
+    host::ContactSheet sheet(machine, path);
+    // Wired as the program wires it.
+    static host::ContactSheet* wired = nullptr;
+    wired = &sheet;
+    set_first_frame_observer(
+        [](const Row& row, int run) { wired->take(std::string(row.label) + "/" + std::to_string(run)); });
+    // Each stand-in frame paints vs with the frame's clock and shows it on
+    // the page, so the sheet shows which frame it took.
     vorn::show::calls.DrawWorld = [] {
       int32_t c = self->clocks.front();
       self->clocks.pop_front();
@@ -99,6 +108,7 @@ TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRun) {
       return c;
     };
     vorn::show::calls.clearvs = vorn::clearvs;
+    vorn::show::calls.showvs = vorn::showvs;
     clocks = {20, 30, 5, 7, 40, 50};
     const std::vector<Row> rows = {
         {"2.1", {show_test::run_of(25, Kind::scene), show_test::run_of(10, Kind::scene)}},
@@ -107,11 +117,34 @@ TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRun) {
     run(rows);
     ASSERT_EQ(sheet.thumbs().size(), 2u);
     EXPECT_EQ(sheet.thumbs()[0].label, "2.1/1");
-    EXPECT_EQ(sheet.thumbs()[0].pixels[0], 255);  // colour 20 is lit
+    EXPECT_EQ(sheet.thumbs()[0].pixels, std::vector<uint8_t>(320 * 200, 255));  // colour 20 is lit
     EXPECT_EQ(sheet.thumbs()[1].label, "4.1/2");  // the hidden run showed nothing
-    EXPECT_EQ(sheet.thumbs()[1].pixels[0], 0);    // a text run clears the scene away
+    EXPECT_EQ(sheet.thumbs()[1].pixels, std::vector<uint8_t>(320 * 200, 0));  // a text run clears the scene away
     sheet.finish(machine, 0);
   }
   EXPECT_EQ(contents(path).substr(1, 3), "PNG");
   fs::remove(path);
+}
+
+TEST(ContactSheetFrame, TheFrameIsReadBackFromItsPlaceInThePage) {
+  // Corner and edge pixels of the frame, each alone on the page: every one
+  // comes back where it was and nothing else is lit. The frame's pixel
+  // (x, y) is the pair of page pixels from column 40 + 2x in row y.
+  struct Case {
+    int x, y;
+  };
+  for (const Case c : {Case{0, 0}, Case{319, 0}, Case{0, 199}, Case{319, 199}, Case{1, 1}, Case{160, 101}}) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    std::vector<uint8_t> page(pc::hgc::kPageBytes, 0);
+    for (int k : {0, 1}) page[pc::hgc::byte_of(40 + 2 * c.x + k, c.y)] |= pc::hgc::bit_of(40 + 2 * c.x + k);
+    std::vector<uint8_t> expected(320 * 200, 0);
+    expected[c.y * 320 + c.x] = 255;
+    EXPECT_EQ(host::frame_of_page(page.data()), expected);
+  }
+  // What lies outside the frame (columns 0..39 and 680.., rows 200..) is not in it.
+  std::vector<uint8_t> page(pc::hgc::kPageBytes, 0);
+  for (int y = 0; y < pc::hgc::kHeight; ++y)
+    for (int x = 0; x < pc::hgc::kWidth; ++x)
+      if (x < 40 || x >= 680 || y >= 200) page[pc::hgc::byte_of(x, y)] |= pc::hgc::bit_of(x);
+  EXPECT_EQ(host::frame_of_page(page.data()), std::vector<uint8_t>(320 * 200, 0));
 }
