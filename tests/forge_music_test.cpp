@@ -23,7 +23,7 @@
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_module.h"
 #include "system/dpmi.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 #include "support/run_command.h"
 
 namespace {

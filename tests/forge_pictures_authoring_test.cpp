@@ -13,7 +13,7 @@
 #include "grafik/pipeline.h"
 #include "grafik/tables.h"
 #include "grafik/vscreen.h"
-#include "tests/engine_fixture.h"
+#include "tests/grafik_fixture.h"
 #include "tools/forge/files.h"
 #include "tools/forge/scene.h"
 

@@ -20,7 +20,7 @@
 #include "grafik/vscreen.h"
 #include "grafik/world.h"
 #include "pc/machine.h"
-#include "tests/engine_fixture.h"
+#include "tests/grafik_fixture.h"
 #include "support/run_command.h"
 #include "tools/forge/script_runs.h"
 

@@ -14,7 +14,7 @@
 #include "support/golden.h"
 #include "support/run_command.h"
 #include "sys.h"
-#include "tests/show_missing_files.h"
+#include "tests/sys_missing_files.h"
 
 namespace fs = std::filesystem;
 

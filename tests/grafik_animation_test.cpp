@@ -1,5 +1,5 @@
 // The angle tables, the tick's moves, and starting a scene.
-#include "engine_fixture.h"
+#include "grafik_fixture.h"
 #include "pc/text_console.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The command line: the option table, the machine settings, the command tail,
 // and the program's answers to good and bad command lines.
-#include "foundation_fixture.h"
+#include "system_fixture.h"
 
 namespace {
 

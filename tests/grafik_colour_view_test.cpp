@@ -33,7 +33,7 @@
 #include "pc/vga.h"
 #include "pc/vga_dac.h"
 #include "sys.h"
-#include "tests/engine_fixture.h"
+#include "tests/grafik_fixture.h"
 #include "support/run_command.h"
 
 namespace fs = std::filesystem;

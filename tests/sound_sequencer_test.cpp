@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

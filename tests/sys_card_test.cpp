@@ -3,7 +3,7 @@
 // sound track carries the music.
 #include <sstream>
 
-#include "tests/foundation_fixture.h"
+#include "tests/system_fixture.h"
 
 namespace {
 

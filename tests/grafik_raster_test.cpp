@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "engine_fixture.h"
+#include "grafik_fixture.h"
 #include "grafik/clip.h"
 #include "grafik/project.h"
 #include "grafik/raster.h"

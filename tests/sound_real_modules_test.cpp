@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "sound/modplay_sequencer.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/system.h"
-#include "tests/show_missing_files.h"
+#include "tests/sys_missing_files.h"
 
 namespace fs = std::filesystem;
 

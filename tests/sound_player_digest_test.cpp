@@ -5,7 +5,7 @@
 
 #include "support/digest.h"
 #include "support/golden.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "pc/sound_blaster.h"
 #include "sound/modplay_mixer.h"
 #include "system/dpmi.h"
-#include "tests/card_fixture.h"
+#include "tests/sound_card_fixture.h"
 
 namespace {
 

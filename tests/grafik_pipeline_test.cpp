@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine_fixture.h"
+#include "grafik_fixture.h"
 #include "grafik/pipeline.h"
 #include "grafik/raster.h"
 #include "host/png.h"

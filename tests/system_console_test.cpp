@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "foundation_fixture.h"
+#include "system_fixture.h"
 #include "host/terminal.h"
 #include "pc/cp437.h"
 #include "system/conio.h"

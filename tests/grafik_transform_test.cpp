@@ -2,7 +2,7 @@
 // polygon records made in the test.
 #include <vector>
 
-#include "engine_fixture.h"
+#include "grafik_fixture.h"
 #include "grafik/camera.h"
 #include "grafik/clip.h"
 #include "grafik/morph.h"

@@ -10,7 +10,7 @@
 #include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/system.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

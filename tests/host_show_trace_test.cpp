@@ -10,7 +10,7 @@
 #include "host/options.h"
 #include "host/show_trace.h"
 #include "pc/hercules.h"
-#include "tests/show_fixture.h"
+#include "tests/sys_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace vorn::show;

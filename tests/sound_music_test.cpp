@@ -8,8 +8,8 @@
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_samples.h"
 #include "sound/soundmod_setup.h"
-#include "tests/card_fixture.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_card_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "sound/soundmod_fm.h"
 #include "system/conio.h"
 #include "system/system.h"
-#include "tests/card_fixture.h"
+#include "tests/sound_card_fixture.h"
 
 namespace {
 

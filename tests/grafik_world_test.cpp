@@ -2,7 +2,7 @@
 // files it refuses.
 #include <algorithm>
 
-#include "engine_fixture.h"
+#include "grafik_fixture.h"
 #include "pc/text_console.h"
 
 namespace {

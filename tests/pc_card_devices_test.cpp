@@ -6,7 +6,7 @@
 #include "pc/dma8237.h"
 #include "pc/opl.h"
 #include "pc/sound_blaster.h"
-#include "tests/card_fixture.h"
+#include "tests/sound_card_fixture.h"
 
 namespace {
 

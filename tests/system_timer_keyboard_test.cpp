@@ -1,6 +1,6 @@
 // The timer hook, the keyboard handler and the small services around them,
 // and the emulated keyboard interface, CMOS and game port they talk to.
-#include "foundation_fixture.h"
+#include "system_fixture.h"
 #include "pc/cmos.h"
 #include "pc/keyboard.h"
 #include "pc/pit.h"

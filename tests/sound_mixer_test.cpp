@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 

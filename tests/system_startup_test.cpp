@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "foundation_fixture.h"
+#include "system_fixture.h"
 #include "pc/pit.h"
 #include "support/golden.h"
 #include "system/conio.h"

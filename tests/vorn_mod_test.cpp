@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "tests/card_fixture.h"
-#include "tests/player_fixture.h"
+#include "tests/sound_card_fixture.h"
+#include "tests/sound_fixture.h"
 #include "support/run_command.h"
 
 #ifdef VORN_MOD_PROGRAM

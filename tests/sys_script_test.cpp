@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "tests/show_fixture.h"
+#include "tests/sys_fixture.h"
 
 using namespace vorn::show;
 using show_test::run_of;

@@ -2,7 +2,7 @@
 // pointers and loops, and refusal of short or out-of-range files.
 #include "sound/soundmod_module.h"
 
-#include "tests/player_fixture.h"
+#include "tests/sound_fixture.h"
 
 namespace {
 
