@@ -54,6 +54,8 @@ constexpr Kind scene = Kind::scene, text = Kind::text, hidden = Kind::hidden;
 // Clock values are ticks of the scene clock (about 1000 a second, about
 // half that while music plays on a card); waits and holds are in ms.
 // A caption is {picture, x, y, window}.
+// The table is laid out by hand, a row of the script a line or a few.
+// clang-format off
 const std::vector<Row>& script() {
   static const std::vector<Row> rows = {
       {"1.1", {music("data/rcore.dat"), start(0), wait(100), opening_run(22400)}},
@@ -242,6 +244,7 @@ const std::vector<Row>& script() {
   };
   return rows;
 }
+// clang-format on
 
 namespace {
 // The monochrome adapter goes to graphics mode; the colour view starts with

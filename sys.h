@@ -47,7 +47,24 @@ struct Caption {
   Window window;
 };
 
-enum class Op { music, start, aspect, wait, hold, black, still, page, overlay, modifier, fade, run, draw, paint, show, ending };
+enum class Op {
+  music,
+  start,
+  aspect,
+  wait,
+  hold,
+  black,
+  still,
+  page,
+  overlay,
+  modifier,
+  fade,
+  run,
+  draw,
+  paint,
+  show,
+  ending
+};
 
 struct Step {
   Op op;

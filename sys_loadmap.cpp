@@ -8,9 +8,9 @@ namespace vorn {
 
 namespace {
 constexpr int kLastScene = 37;
-constexpr int kNeverShown = 4;         // the show never starts scene 4
-constexpr uint32_t kFloorKb = 500;     // below this nothing more is loaded
-constexpr int kAfterBracket = 38;      // column after the "[" of the 37-character heading
+constexpr int kNeverShown = 4;      // the show never starts scene 4
+constexpr uint32_t kFloorKb = 500;  // below this nothing more is loaded
+constexpr int kAfterBracket = 38;   // column after the "[" of the 37-character heading
 }  // namespace
 
 void Loadmap() {

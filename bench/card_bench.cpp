@@ -27,7 +27,7 @@ void BM_VornModTenMinutesToWav(benchmark::State& state) {
   }
   fs::path out = fs::temp_directory_path() / ("vorn_mod_bench_" + std::to_string(::getpid()) + ".wav");
   std::vector<std::string> args = {kTool.string(), kModule.string(), "--wav=" + out.string(),
-                                    "--seconds=" + std::to_string(static_cast<int>(kSeconds))};
+                                   "--seconds=" + std::to_string(static_cast<int>(kSeconds))};
   double wall = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

@@ -39,8 +39,7 @@ struct BusyScene {
     for (int k = 0; k < 8; ++k) {
       std::vector<uint8_t> t(vorn::kTexBlockBytes);
       for (int r = 0; r < 128; ++r)
-        for (int c = 0; c < 128; ++c)
-          t[128 * r + c] = static_cast<uint8_t>((r / 8 + c / 8 + k) % 2 ? 200 + k : 20 + k);
+        for (int c = 0; c < 128; ++c) t[128 * r + c] = static_cast<uint8_t>((r / 8 + c / 8 + k) % 2 ? 200 + k : 20 + k);
       textures.push_back(std::move(t));
       vorn::tex.ref[0][k] = textures.back().data();
     }
@@ -87,7 +86,8 @@ void count_cover(benchmark::State& state) {
     area += std::abs(a) / 2;
   }
   state.counters["cover"] = area / 64000;
-  state.counters["filled"] = double(std::count_if(vorn::vs, vorn::vs + 64000, [](uint8_t c) { return c != 0; })) / 64000;
+  state.counters["filled"] =
+      double(std::count_if(vorn::vs, vorn::vs + 64000, [](uint8_t c) { return c != 0; })) / 64000;
 }
 
 // What every frame pays before any polygon: the clear and the depth reset.

@@ -27,8 +27,7 @@ namespace fuzz_engine {
 class Rig {
  public:
   explicit Rig(const std::string& name)
-      : root_(std::filesystem::temp_directory_path() /
-              ("vorn_fuzz_" + name + "_" + std::to_string(::getpid()))),
+      : root_(std::filesystem::temp_directory_path() / ("vorn_fuzz_" + name + "_" + std::to_string(::getpid()))),
         machine_(config(root_)) {
     vorn::InitGrafix();
     vorn::InitMemory();
@@ -80,9 +79,8 @@ class Rig {
   void release() {
     std::set<void*> blocks;
     for (vorn::World* w : {&vorn::world, &vorn::lworld[0]})
-      for (void* p : {static_cast<void*>(w->srcpoly), static_cast<void*>(w->movpoly),
-                      static_cast<void*>(w->campoly), static_cast<void*>(w->clippoly),
-                      static_cast<void*>(w->projpoly)})
+      for (void* p : {static_cast<void*>(w->srcpoly), static_cast<void*>(w->movpoly), static_cast<void*>(w->campoly),
+                      static_cast<void*>(w->clippoly), static_cast<void*>(w->projpoly)})
         if (p) blocks.insert(p);
     for (auto& row : vorn::tex.ref)
       for (uint8_t* t : row)

@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t f = 1 + in.byte() % 400;
   const bool opaque = in.byte() & 1;
   std::vector<uint8_t> texels(vorn::kTexBlockBytes);
-  for (size_t i = 0; i < texels.size(); ++i)
-    texels[i] = static_cast<uint8_t>(opaque || i % 7 ? 1 + i % 251 : 0);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(opaque || i % 7 ? 1 + i % 251 : 0);
 
   std::vector<vorn::Polygon> proj, cam;
   while (!in.done() && proj.size() < 64) {

@@ -25,9 +25,7 @@ struct Rig : fuzz_engine::Rig {
   }
   // File n taken away, and put back as a link to another.
   void unlink(int n) { remove(text_file(n)); }
-  void relink(int n) {
-    std::filesystem::create_hard_link(path(text_file(n == 1 ? 2 : 1)), path(text_file(n)));
-  }
+  void relink(int n) { std::filesystem::create_hard_link(path(text_file(n == 1 ? 2 : 1)), path(text_file(n))); }
 };
 
 }  // namespace

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string scene = std::to_string(count) + ",7, 0,0,0, 0,0,0, " + std::to_string(count) + ",";
   for (int k = 0; k < count; ++k) {
     const int x = -200 + 10 * k;
-    scene += "4," + std::to_string(k) + "," + std::to_string(x) + ",-50,100," + std::to_string(x + 60) +
-             ",-50,100," + std::to_string(x + 60) + ",50,120," + std::to_string(x) + ",50,120,";
+    scene += "4," + std::to_string(k) + "," + std::to_string(x) + ",-50,100," + std::to_string(x + 60) + ",-50,100," +
+             std::to_string(x + 60) + ",50,120," + std::to_string(x) + ",50,120,";
   }
   scene += "0";
   rig.write("data/scene1.wrl", reinterpret_cast<const uint8_t*>(scene.data()), scene.size());

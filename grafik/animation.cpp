@@ -21,8 +21,7 @@ constexpr int32_t kAccTurn = kFullTurn * 20;
 void fly_camera(Film& film, const Move& m) {
   // The divisions and sums run in double; the float32 field rounds once.
   for (int i = 0; i < 3; ++i) film.pos[i] = static_cast<float>(film.pos[i] - m.par[i] / kMoveDivisor);
-  for (int i = 0; i < 3; ++i)
-    film.ang[i] = static_cast<float>(film.ang[i] + m.par[3 + i] / kCameraTurnDivisor);
+  for (int i = 0; i < 3; ++i) film.ang[i] = static_cast<float>(film.ang[i] + m.par[3 + i] / kCameraTurnDivisor);
   // The excess is dropped: 36000.5 becomes 0, -0.5 becomes 36000.
   for (float& a : film.ang) {
     if (a > kFullTurn) a = 0;

@@ -7,10 +7,10 @@
 
 namespace vorn {
 
-extern int32_t clock;      // ticks since the current scene was started
-extern int32_t start;      // 1 once a scene has been started
-extern MorphList block;    // the object transforms of the last tick
-extern MorphList ublock;   // the copy a frame works from
+extern int32_t clock;     // ticks since the current scene was started
+extern int32_t start;     // 1 once a scene has been started
+extern MorphList block;   // the object transforms of the last tick
+extern MorphList ublock;  // the copy a frame works from
 
 // One tick: runs in the timer interrupt, before clock_ticks is counted.
 void move_world();

@@ -18,8 +18,7 @@ void turn(int32_t& a, int32_t& b, double s, double c) {
 }  // namespace
 
 Rotation::Rotation(int32_t ax, int32_t ay, int32_t az)
-    : sx_(sintbl[ax]), cx_(costbl[ax]), sy_(sintbl[ay]), cy_(costbl[ay]), sz_(sintbl[az]),
-      cz_(costbl[az]) {}
+    : sx_(sintbl[ax]), cx_(costbl[ax]), sy_(sintbl[ay]), cy_(costbl[ay]), sz_(sintbl[az]), cz_(costbl[az]) {}
 
 void Rotation::apply(Vertex& p) const {
   turn(p.y, p.z, sx_, cx_);

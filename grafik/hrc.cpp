@@ -26,16 +26,16 @@ void load_crt(const uint8_t (&table)[16]) {
 }  // namespace
 
 void inithrc() {
-  outp(kConfig, 1);           // graphics allowed, second page not
-  outp(kModeControl, 2);      // graphics, display off while reprogramming
+  outp(kConfig, 1);       // graphics allowed, second page not
+  outp(kModeControl, 2);  // graphics, display off while reprogramming
   load_crt(kGraphicsCrt);
-  outp(kModeControl, 0x0A);   // graphics, display on, first page
+  outp(kModeControl, 0x0A);  // graphics, display on, first page
 }
 
 void closehrc() {
-  outp(kModeControl, 0x20);   // text, blinking, display off
+  outp(kModeControl, 0x20);  // text, blinking, display off
   load_crt(kTextCrt);
-  outp(kModeControl, 0x28);   // text, display on, blinking
+  outp(kModeControl, 0x28);  // text, display on, blinking
 }
 
 void hrcputpixel(uint16_t x, uint16_t y) {

@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-void MorfObj(int32_t ax, int32_t ay, int32_t az, int32_t tx, int32_t ty, int32_t tz, int32_t px,
-             int32_t py, int32_t pz, int32_t p, World& w) {
+void MorfObj(int32_t ax, int32_t ay, int32_t az, int32_t tx, int32_t ty, int32_t tz, int32_t px, int32_t py, int32_t pz,
+             int32_t p, World& w) {
   // A moving transform hands over an angle one step past the turn for a
   // single tick; the engine's angle rule brings it back into the tables.
   const Rotation turn(angle_index(ax), angle_index(ay), angle_index(az));

@@ -24,9 +24,8 @@ void apply_morphs(World& w) {
       // Entries the last tick made for the previous scene can outlast a
       // scene change until the next tick; they never reach past this one.
       if (p < 0 || p >= w.polycount) continue;
-      MorfObj(trunc_i32(m.ang[0]), trunc_i32(m.ang[1]), trunc_i32(m.ang[2]), trunc_i32(m.off[0]),
-              trunc_i32(m.off[1]), trunc_i32(m.off[2]), trunc_i32(m.pivot[0]),
-              trunc_i32(m.pivot[1]), trunc_i32(m.pivot[2]), p, w);
+      MorfObj(trunc_i32(m.ang[0]), trunc_i32(m.ang[1]), trunc_i32(m.ang[2]), trunc_i32(m.off[0]), trunc_i32(m.off[1]),
+              trunc_i32(m.off[2]), trunc_i32(m.pivot[0]), trunc_i32(m.pivot[1]), trunc_i32(m.pivot[2]), p, w);
     }
   }
 }

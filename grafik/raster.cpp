@@ -26,8 +26,7 @@ int32_t cross(float a1, float a2, float b1, float b2, double scale) {
 
 TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& p3, int32_t f) {
   const double df = f;
-  const Vec o{static_cast<float>(p0.x * df), static_cast<float>(double(p0.z) + df),
-              static_cast<float>(p0.y * df)};
+  const Vec o{static_cast<float>(p0.x * df), static_cast<float>(double(p0.z) + df), static_cast<float>(p0.y * df)};
   auto edge = [&](const Vertex& p) {
     return Vec{static_cast<float>(p.x * df - o.X), static_cast<float>(double(p.z) + df - o.Z),
                static_cast<float>(p.y * df - o.Y)};
@@ -52,8 +51,7 @@ Crossing EdgeCrossing(const Vertex& s, const Vertex& e, int32_t y) {
   // An edge of constant depth steps by 1 so that its end line reads S.z + 1.
   const int32_t dz = e.z == s.z ? 1 : wrap_sub(e.z, s.z);
   const int32_t dyy = wrap_sub(y, s.y);
-  return {wrap_add(s.x, trunc_div(wrap_mul(dx, dyy), dy)),
-          wrap_add(s.z, trunc_div(wrap_mul(dz, dyy), dy))};
+  return {wrap_add(s.x, trunc_div(wrap_mul(dx, dyy), dy)), wrap_add(s.z, trunc_div(wrap_mul(dz, dyy), dy))};
 }
 
 namespace {
@@ -82,8 +80,7 @@ struct Edge {
 
 }  // namespace
 
-void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
-                  Paint how) {
+void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f, Paint how) {
   const int n = proj.nvert;
   if (n < 3) return;
   Vertex v[5];

@@ -34,12 +34,11 @@ Crossing EdgeCrossing(const Vertex& s, const Vertex& e, int32_t y);
 
 // One scan line from xl to xr (screen x, already within -160..159) with the
 // depths zl and zr at its ends; texels is a 128 x 128 block.
-void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr,
-               int32_t zl, int32_t zr);
+void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr);
 // The same pixels as PaintSpan, written the plain way, one division pair per
 // pixel; the reference that PaintSpan's faster loop is checked against.
-void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
-                    int32_t xr, int32_t zl, int32_t zr);
+void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr, int32_t zl,
+                    int32_t zr);
 
 // Whether no texel of the 128 x 128 block is 0, the transparent one.
 bool Opaque(const uint8_t* texels);
@@ -50,7 +49,6 @@ bool Opaque(const uint8_t* texels);
 enum class Paint { plain, fast, fast_opaque };
 
 // One projected polygon with the texture frame from its camera-space record.
-void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f,
-                  Paint how = Paint::fast);
+void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f, Paint how = Paint::fast);
 
 }  // namespace vorn

@@ -50,8 +50,7 @@ struct SpanStart {
 
   SpanStart(int32_t nu, int32_t nv, int32_t d, int32_t z, int32_t g, int32_t* zb, uint8_t* out)
       : nu(nu), nv(nv), d(d), z(z), g(g), zb(zb), out(out) {}
-  SpanStart(const TextureFrame& t, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr,
-            bool fast) {
+  SpanStart(const TextureFrame& t, int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr, bool fast) {
     nu = wrap_add(wrap_add(wrap_mul(t.UX, xl), t.UZ), wrap_mul(t.UY, y));
     nv = wrap_add(wrap_add(wrap_mul(t.VX, xl), t.VZ), wrap_mul(t.VY, y));
     d = wrap_add(wrap_add(wrap_mul(t.WX, xl), t.WZ), wrap_mul(t.WY, y));
@@ -67,8 +66,8 @@ struct SpanStart {
 
 // The plain loop from pixel `from` to `to`, with the running values of
 // pixel `from` (its depth step not yet taken).
-void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t from,
-                  int32_t to, int32_t nu, int32_t nv, int32_t d, int32_t z) {
+void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t from, int32_t to,
+                  int32_t nu, int32_t nv, int32_t d, int32_t z) {
   for (int32_t x = from; x <= to; ++x) {
     // The step comes first: the first pixel is tested with zl + g/64.
     z = wrap_add(z, s.g);
@@ -129,8 +128,15 @@ struct Steps {
 };
 
 VORN_AVX2 Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
-  return {load8(p.du), load8(p.dv), load8(p.dd), broadcast(wrap_mul(t.UX, 8)),
-          broadcast(wrap_mul(t.VX, 8)), broadcast(wrap_mul(t.WX, 8)), t.UX, t.VX, t.WX};
+  return {load8(p.du),
+          load8(p.dv),
+          load8(p.dd),
+          broadcast(wrap_mul(t.UX, 8)),
+          broadcast(wrap_mul(t.VX, 8)),
+          broadcast(wrap_mul(t.WX, 8)),
+          t.UX,
+          t.VX,
+          t.WX};
 }
 
 // The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
@@ -150,8 +156,8 @@ VORN_AVX2 Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
 // which also catches INT32_MIN, whose magnitude stays 0x80000000.
 VORN_AVX2 bool small(const Lanes& v) {
   const __m256i high = broadcast(int32_t(0xFF000000));
-  const __m256i magnitudes = _mm256_or_si256(
-      _mm256_or_si256(_mm256_abs_epi32(v.nu), _mm256_abs_epi32(v.nv)), _mm256_abs_epi32(v.d));
+  const __m256i magnitudes =
+      _mm256_or_si256(_mm256_or_si256(_mm256_abs_epi32(v.nu), _mm256_abs_epi32(v.nv)), _mm256_abs_epi32(v.d));
   return _mm256_testz_si256(magnitudes, high);
 }
 
@@ -163,8 +169,8 @@ VORN_AVX2 bool small(const Lanes& v) {
 // between them. Near +-2^31 the two ends differ, as one of them converts to
 // the integer indefinite.
 VORN_AVX2 __m256i truncates_alike(__m256 q) {
-  const __m256 b = _mm256_mul_ps(_mm256_and_ps(q, _mm256_castsi256_ps(broadcast(0x7FFFFFFF))),
-                                 _mm256_set1_ps(0x1p-20f));
+  const __m256 b =
+      _mm256_mul_ps(_mm256_and_ps(q, _mm256_castsi256_ps(broadcast(0x7FFFFFFF))), _mm256_set1_ps(0x1p-20f));
   return _mm256_cmpeq_epi32(_mm256_cvttps_epi32(_mm256_sub_ps(q, b)), _mm256_cvttps_epi32(_mm256_add_ps(q, b)));
 }
 VORN_AVX2 bool settled(__m256 qu, __m256 qv, __m256i pass) {
@@ -177,13 +183,12 @@ VORN_AVX2 bool settled(__m256 qu, __m256 qv, __m256i pass) {
 // second depth test fails or finds the same transparent texel), so blocks
 // may overlap. With opaque texels every pixel that passes is written.
 template <bool kOpaque>
-VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v,
-                     __m256i inside) {
+VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v, __m256i inside) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i depth = _mm256_srai_epi32(v.z, kDepthFraction);
   const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.zb + x0));
-  const __m256i pass = _mm256_and_si256(
-      inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(v.d, zero), _mm256_cmpgt_epi32(old, depth)));
+  const __m256i pass =
+      _mm256_and_si256(inside, _mm256_andnot_si256(_mm256_cmpeq_epi32(v.d, zero), _mm256_cmpgt_epi32(old, depth)));
   if (_mm256_testz_si256(pass, pass)) return;
 
   const __m256i low7 = broadcast(127);
@@ -195,9 +200,8 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
     row = _mm256_and_si256(_mm256_cvttps_epi32(qv), low7);
   } else {
     const __m256d nudged = _mm256_set1_pd(1.0 + 0x1p-45);
-    const __m256d rcp[2] = {
-        _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v.d))),
-        _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v.d, 1)))};
+    const __m256d rcp[2] = {_mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v.d))),
+                            _mm256_div_pd(nudged, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v.d, 1)))};
     col = _mm256_and_si256(quotient(v.nu, rcp), low7);
     row = _mm256_and_si256(quotient(v.nv, rcp), low7);
   }
@@ -230,8 +234,7 @@ VORN_AVX2 void block(const uint8_t* texels, const SpanStart& s, int32_t x0, cons
 }
 
 template <bool kOpaque>
-VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl,
-                         int32_t xr) {
+VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
   const __m256i all = broadcast(-1);
   const int32_t len = xr - xl + 1;
   if (len >= 8) {
@@ -240,8 +243,8 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
     int32_t x = xl;
     for (; x + 7 <= xr; x += 8) {
       block<kOpaque>(texels, s, x, v, all);
-      v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv),
-           _mm256_add_epi32(v.d, step.d), _mm256_add_epi32(v.z, step.z)};
+      v = {_mm256_add_epi32(v.nu, step.nu), _mm256_add_epi32(v.nv, step.nv), _mm256_add_epi32(v.d, step.d),
+           _mm256_add_epi32(v.z, step.z)};
     }
     if (x > xr) return;
     // The tail: a block with the span's lanes enabled, or, where that would
@@ -259,8 +262,8 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
   // the span enabled.
   const int32_t x0 = xl < kScreenRight - 7 ? xl : kScreenRight - 7;
   const __m256i x = _mm256_add_epi32(broadcast(x0), iota8());
-  const __m256i inside = _mm256_andnot_si256(
-      _mm256_cmpgt_epi32(broadcast(xl), x), _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
+  const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(broadcast(xl), x),
+                                             _mm256_andnot_si256(_mm256_cmpgt_epi32(x, broadcast(xr)), all));
   block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
 }
 
@@ -269,7 +272,7 @@ VORN_AVX2 void span_avx2(const Steps& f, const uint8_t* texels, const SpanStart&
 // wrapping as 32-bit ones, the quotients exact (see quotient()).
 struct WalkEdge {
   int32_t sx, sy, sz, dx, dz, dy, ylo, yhi;
-  double rcp;  // the nudged reciprocal of dy, as Divisor holds it
+  double rcp;      // the nudged reciprocal of dy, as Divisor holds it
   int64_t height;  // E.y - S.y unwrapped: dy is this modulo 2^32
 };
 
@@ -302,8 +305,8 @@ VORN_AVX2 void store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_c
 // (a quotient that is not an integer lies at least 1 / |b| from the next,
 // far beyond double's rounding); lanes with b <= 0 give 0.
 VORN_AVX2 __m256i divide_positive(__m256i a, __m256i b) {
-  const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
-                                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(b))));
+  const __m128i lo = _mm256_cvttpd_epi32(
+      _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), _mm256_cvtepi32_pd(_mm256_castsi256_si128(b))));
   const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
                                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1))));
   const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
@@ -329,16 +332,15 @@ VORN_AVX2 __m256i by_dy(const WalkEdge& e, __m256i n) {
 // Lines y .. y + 7 and where the polygon's edges (in its edge order) cross
 // them, into the table at line index k.
 template <bool kSingle>
-VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k,
-                     SpanTable& out) {
+VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k, SpanTable& out) {
   const __m256i lines = _mm256_add_epi32(broadcast(y), iota8());
   __m256i xl = broadcast(kSpanStartLeft), xr = broadcast(kSpanStartRight);
   __m256i zl = _mm256_setzero_si256(), zr = zl;
   for (int i = 0; i < n; ++i) {
     const WalkEdge& e = edges[i];
     if (e.ylo > y + 7 || e.yhi < y) continue;  // crosses none of the eight
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(broadcast(e.ylo), lines),
-                                            _mm256_cmpgt_epi32(lines, broadcast(e.yhi)));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi32(broadcast(e.ylo), lines), _mm256_cmpgt_epi32(lines, broadcast(e.yhi)));
     const __m256i dyy = _mm256_sub_epi32(lines, broadcast(e.sy));
     const __m256i x = _mm256_add_epi32(broadcast(e.sx), by_dy<kSingle>(e, _mm256_mullo_epi32(dyy, broadcast(e.dx))));
     const __m256i z = _mm256_add_epi32(broadcast(e.sz), by_dy<kSingle>(e, _mm256_mullo_epi32(dyy, broadcast(e.dz))));
@@ -353,8 +355,8 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
   xl = _mm256_max_epi32(xl, broadcast(kScreenLeft));
   xr = _mm256_min_epi32(xr, broadcast(kScreenRight));
   // For a span of one pixel the step is 0, so it gets the depth zl.
-  const __m256i g = divide_positive(_mm256_slli_epi32(_mm256_sub_epi32(zr, zl), kDepthFraction),
-                                    _mm256_sub_epi32(xr, xl));
+  const __m256i g =
+      divide_positive(_mm256_slli_epi32(_mm256_sub_epi32(zr, zl), kDepthFraction), _mm256_sub_epi32(xr, xl));
   store8(out.xl + k, xl);
   store8(out.xr + k, xr);
   store8(out.nu + k, plane(t.UX, t.UZ, t.UY, xl, lines));
@@ -369,8 +371,7 @@ VORN_AVX2 void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_
 // spans of all lines are found, eight lines at a time, then painted.
 template <bool kOpaque>
 __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const TextureFrame& frame,
-                                                  const uint8_t* texels, const Vertex* v,
-                                                  int32_t ymin, int32_t ymax) {
+                                                  const uint8_t* texels, const Vertex* v, int32_t ymin, int32_t ymax) {
   const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
   // In this order: where edges meet at the same x the first supplies the
   // depth. Horizontal edges span no line and are left out.
@@ -380,8 +381,15 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
   for (const auto& [a, b] : kEnds) {
     const Vertex &s = v[a], &e = v[b];
     if (s.y == e.y) continue;
-    edges[n++] = {s.x, s.y, s.z, wrap_sub(e.x, s.x), e.z == s.z ? 1 : wrap_sub(e.z, s.z), wrap_sub(e.y, s.y),
-                  s.y < e.y ? s.y : e.y, s.y < e.y ? e.y : s.y, (1.0 + 0x1p-45) / wrap_sub(e.y, s.y),
+    edges[n++] = {s.x,
+                  s.y,
+                  s.z,
+                  wrap_sub(e.x, s.x),
+                  e.z == s.z ? 1 : wrap_sub(e.z, s.z),
+                  wrap_sub(e.y, s.y),
+                  s.y < e.y ? s.y : e.y,
+                  s.y < e.y ? e.y : s.y,
+                  (1.0 + 0x1p-45) / wrap_sub(e.y, s.y),
                   int64_t(e.y) - s.y};
   }
   SpanTable spans;
@@ -402,9 +410,8 @@ __attribute__((target("avx2"))) void polygon_avx2(const SpanPainter& p, const Te
 }
 
 // One scan line on its own, for PaintSpan.
-__attribute__((target("avx2"))) void line_avx2(const SpanPainter& p, const TextureFrame& t,
-                                               const uint8_t* texels, const SpanStart& s, int32_t xl,
-                                               int32_t xr) {
+__attribute__((target("avx2"))) void line_avx2(const SpanPainter& p, const TextureFrame& t, const uint8_t* texels,
+                                               const SpanStart& s, int32_t xl, int32_t xr) {
   span_avx2<false>(steps_of(p, t), texels, s, xl, xr);
 }
 
@@ -452,13 +459,13 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
 #endif
 }
 
-void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl,
-                    int32_t xr, int32_t zl, int32_t zr) {
+void PaintSpanPlain(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr, int32_t zl,
+                    int32_t zr) {
   SpanPainter(t, texels, Paint::plain).paint(y, xl, xr, zl, zr);
 }
 
-void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr,
-               int32_t zl, int32_t zr) {
+void PaintSpan(const TextureFrame& t, const uint8_t* texels, int32_t y, int32_t xl, int32_t xr, int32_t zl,
+               int32_t zr) {
   SpanPainter(t, texels).paint(y, xl, xr, zl, zr);
 }
 

@@ -10,9 +10,7 @@ namespace vorn {
 float sintbl[kFullTurn + 1];
 float costbl[kFullTurn + 1];
 
-void InitMemory() {
-  block.entry = static_cast<MorphEntry*>(dpmi::calloc(kMaxMoves, sizeof(MorphEntry)));
-}
+void InitMemory() { block.entry = static_cast<MorphEntry*>(dpmi::calloc(kMaxMoves, sizeof(MorphEntry))); }
 
 void InitGrafix() {
   bi = 18;

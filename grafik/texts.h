@@ -7,10 +7,10 @@
 namespace vorn {
 
 constexpr int kTextWidth = 128;
-constexpr int kTextRows = 64;       // rows of a picture
-constexpr int kTextSlotRows = 65;   // a slot keeps one row more, never read
+constexpr int kTextRows = 64;      // rows of a picture
+constexpr int kTextSlotRows = 65;  // a slot keeps one row more, never read
 constexpr int kTextSlots = 130;
-constexpr long kTextOffset = 997;   // where a file's picture begins
+constexpr long kTextOffset = 997;  // where a file's picture begins
 
 // Slot k holds the picture of file "data/text<k+1>.raw".
 extern uint8_t texts[kTextSlots][kTextSlotRows * kTextWidth];

@@ -43,8 +43,7 @@ void LoadTextureSet(int set, int count) {
   world.texset = set;
   if (tex.loaded[set] == 1) return;
   // Cleared blocks, so that a short file shows black rather than leftovers.
-  for (int k = 0; k < count; ++k)
-    tex.ref[set][k] = static_cast<uint8_t*>(reserve(1, kTexBlockBytes));
+  for (int k = 0; k < count; ++k) tex.ref[set][k] = static_cast<uint8_t*>(reserve(1, kTexBlockBytes));
   tex.loaded[set] = 1;
 
   char name[32];

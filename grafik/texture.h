@@ -8,13 +8,13 @@ namespace vorn {
 
 constexpr int kTextureSets = 30;
 constexpr int kSetTextures = 40;
-constexpr int kTexSize = 128;                       // texels a row, rows used
-constexpr int kTexBlockBytes = 129 * kTexSize;      // 129 rows are stored
+constexpr int kTexSize = 128;                   // texels a row, rows used
+constexpr int kTexBlockBytes = 129 * kTexSize;  // 129 rows are stored
 constexpr long kPaletteOffset = 54, kTexelOffset = 1125;
 
 struct TextureTable {
-  int32_t loaded[kTextureSets];                  // 1 once the set is read
-  uint8_t* ref[kTextureSets][kSetTextures];      // null: never filled
+  int32_t loaded[kTextureSets];              // 1 once the set is read
+  uint8_t* ref[kTextureSets][kSetTextures];  // null: never filled
 };
 
 extern TextureTable tex;

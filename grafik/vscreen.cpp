@@ -15,7 +15,7 @@ int32_t aspect;
 
 namespace {
 
-constexpr int kPageLeft = 40;     // dark page columns left of the picture
+constexpr int kPageLeft = 40;  // dark page columns left of the picture
 constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 
 }  // namespace

@@ -54,8 +54,7 @@ bool moves_valid(const Film& film, int32_t polycount) {
         if (!in_range(m.par[9], 0, last_poly) || !in_range(m.par[10], 0, last_poly)) return false;
         if (m.kind == kMovingTransform && m.par[11] >= film.movecount) return false;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return true;
@@ -130,8 +129,7 @@ void LoadWorld(int scene) {
   for (float& p : world.film.pos) p = static_cast<float>(getnumber(f));
   for (float& a : world.film.ang) a = static_cast<float>(getnumber(f));
   world.polycount = getnumber(f);
-  if (!in_range(world.texcount, 1, kSetTextures) || !in_range(set, 0, kTextureSets - 1) ||
-      world.polycount < 0)
+  if (!in_range(world.texcount, 1, kSetTextures) || !in_range(set, 0, kTextureSets - 1) || world.polycount < 0)
     scene_error(f);
 
   const size_t n = static_cast<size_t>(world.polycount);

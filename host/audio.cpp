@@ -51,7 +51,7 @@ bool look_up(void* library, const char* name, F& f) {
 
 // Null when SDL cannot be loaded; the library stays loaded for the process.
 const Sdl* sdl() {
-  static const Sdl* loaded = [] () -> const Sdl* {
+  static const Sdl* loaded = []() -> const Sdl* {
     static Sdl s;
     void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
@@ -111,7 +111,7 @@ void AudioDevice::finish(pc::Machine&, int) { close(); }
 
 void AudioDevice::close() {
   if (device_ == 0) return;
-  const Sdl* api = sdl();  // loaded: the device was opened through it
+  const Sdl* api = sdl();            // loaded: the device was opened through it
   api->close_audio_device(device_);  // waits for the callback to return
   device_ = 0;
   card_.set_device_pacing(false);

@@ -123,7 +123,8 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
   };
-  if (name.find('/') != std::string::npos) return runnable(name) ? std::optional(std::filesystem::path(name)) : std::nullopt;
+  if (name.find('/') != std::string::npos)
+    return runnable(name) ? std::optional(std::filesystem::path(name)) : std::nullopt;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -147,7 +148,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   argv.push_back(nullptr);
 
   int fds[2] = {-1, -1};
-  if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   // A video frame is 1.5 MB: a wider pipe takes it in fewer turns. Where
   // the system allows less, the default pipe works as well.
   if (pipe_stdin) ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
@@ -209,11 +211,11 @@ std::vector<std::string> video_encoder() {
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
   // medium one saves a tenth for a third more time.
-  std::vector<std::string> args = {"-c:v",    "libx264",   "-preset", "fast",
-                                   "-tune",   "animation", "-crf",    "26",
-                                   "-x264-params", "me=umh:merange=32:bframes=3", "-pix_fmt", "yuv420p"};
-  for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                        "bt709", "-color_range", "tv"})
+  std::vector<std::string> args = {"-c:v",      "libx264", "-preset", "fast",         "-tune",
+                                   "animation", "-crf",    "26",      "-x264-params", "me=umh:merange=32:bframes=3",
+                                   "-pix_fmt",  "yuv420p"};
+  for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                        "-color_range", "tv"})
     args.push_back(a);
   return args;
 }
@@ -266,9 +268,7 @@ void PageVideo::convert(const uint8_t* page, uint8_t* out) const {
 
 bool Capture::is_video(const std::filesystem::path& path) { return is_video_path(path); }
 
-std::filesystem::path Capture::part(const std::string& suffix) const {
-  return path_.string() + suffix;
-}
+std::filesystem::path Capture::part(const std::string& suffix) const { return path_.string() + suffix; }
 
 Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor)
     : machine_(machine),
@@ -282,7 +282,8 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
   std::error_code ec;
   if (video_) {
     auto ffmpeg = find_program("ffmpeg");
-    if (!ffmpeg) throw std::runtime_error("--record=" + name_of(path_) + " makes a video with ffmpeg, which is not on PATH");
+    if (!ffmpeg)
+      throw std::runtime_error("--record=" + name_of(path_) + " makes a video with ffmpeg, which is not on PATH");
     ffmpeg_ = *ffmpeg;
     std::filesystem::path folder = path_.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))

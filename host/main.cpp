@@ -23,8 +23,9 @@ class ShowHooks {
     if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
     sheet_ = session.find<host::ContactSheet>();
     if (sheet_)
-      vorn::show::set_first_frame_observer(
-          [](const vorn::show::Row& row, int run) { sheet_->take(std::string(row.label) + "/" + std::to_string(run)); });
+      vorn::show::set_first_frame_observer([](const vorn::show::Row& row, int run) {
+        sheet_->take(std::string(row.label) + "/" + std::to_string(run));
+      });
     // One progress line: the recording's, else the sheet's.
     auto* capture = session.find<host::Capture>();
     if (!capture && !sheet_) return;

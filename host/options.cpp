@@ -226,7 +226,8 @@ const std::vector<Option>& options() {
          if (v == "colour") return s.machine.view = pc::View::colour, ok();
          return std::string("expected mono or colour");
        }},
-      {"phosphor", "white|green|amber", "the colour of the monitor's phosphor in the window and a video (default green)",
+      {"phosphor", "white|green|amber",
+       "the colour of the monitor's phosphor in the window and a video (default green)",
        [](Settings& s, std::string_view v) {
          std::optional<Phosphor> phosphor = phosphor_by_name(v);
          if (!phosphor) return std::string("expected white, green or amber");
@@ -279,8 +280,8 @@ const std::vector<Option>& options() {
          return ok();
        }},
       {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }, 'h'},
-      {"version", "", "the program's version",
-       [](Settings& s, std::string_view) { return s.version = true, ok(); }, 'v'},
+      {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); },
+       'v'},
   };
   return table;
 }
@@ -398,10 +399,8 @@ void check_output_paths(const Settings& s) {
     bool folder;
   } outputs[] = {
       // The recording first: the other files may go into the folder it makes.
-      {"record", s.record, record_folder},
-      {"screen-dump", s.screen_dump, false},
-      {"console-dump", s.console_dump, false},
-      {"trace", s.trace, false},
+      {"record", s.record, record_folder},       {"screen-dump", s.screen_dump, false},
+      {"console-dump", s.console_dump, false},   {"trace", s.trace, false},
       {"contact-sheet", s.contact_sheet, false},
   };
   for (const auto& o : outputs) {
@@ -453,19 +452,22 @@ std::string help_text() {
     text += wrap(o.help, 6, 79);
   }
   text += "\nData set:\n";
-  text += wrap("The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
-               "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
-               "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
-               "PREFIX/bin/vorn.",
-               2, 79);
+  text += wrap(
+      "The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
+      "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
+      "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
+      "PREFIX/bin/vorn.",
+      2, 79);
   text += "\nKeys:\n";
-  text += wrap("Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
-               "has ended (within half a second); a second Ctrl+C leaves at once.",
-               2, 79);
+  text += wrap(
+      "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
+      "has ended (within half a second); a second Ctrl+C leaves at once.",
+      2, 79);
   text += "\nExit status:\n";
-  text += wrap("0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
-               "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
-               2, 79);
+  text += wrap(
+      "0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
+      "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
+      2, 79);
   return text;
 }
 

@@ -46,12 +46,11 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const PngImage& im
   png_init_io(png, file);
   int depth = image.kind == PngKind::bilevel ? 1 : 8;
   int type = image.kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), depth,
-               type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), depth, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   size_t stride = row_bytes(image);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, image.pixels.data() + stride * static_cast<size_t>(y));
+  for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels.data() + stride * static_cast<size_t>(y));
   png_write_end(png, nullptr);
   return true;
 }
@@ -98,7 +97,8 @@ void write_png(const std::filesystem::path& path, const PngImage& image) {
   bool ok = info && encode(png, info, file.get(), image);
   png_destroy_write_struct(&png, &info);
   if (!ok) throw std::runtime_error("cannot write " + name + ": " + slot.message);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) throw std::runtime_error(system_error("cannot write", name));
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    throw std::runtime_error(system_error("cannot write", name));
   if (std::fclose(file.release()) != 0) throw std::runtime_error(system_error("cannot write", name));
 }
 

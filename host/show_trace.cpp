@@ -26,7 +26,7 @@ void ScriptTrace::finish(pc::Machine&, int) {
 namespace {
 
 constexpr int kFrameWidth = 320, kFrameHeight = 200;
-constexpr int kFrameLeft = 40;  // the page column of the frame's first pixel
+constexpr int kFrameLeft = 40;                        // the page column of the frame's first pixel
 constexpr int kThumbWidth = 160, kThumbHeight = 100;  // half the frame
 constexpr int kColumns = 8;
 constexpr int kMargin = 8, kLabelHeight = 18;

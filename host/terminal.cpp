@@ -41,8 +41,7 @@ TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
   sigaction(SIGINT, &action, &previous_);
 }
 
-TerminalMirror::TerminalMirror(pc::Machine& machine)
-    : TerminalMirror(machine, stdout, isatty(STDOUT_FILENO) == 1) {}
+TerminalMirror::TerminalMirror(pc::Machine& machine) : TerminalMirror(machine, stdout, isatty(STDOUT_FILENO) == 1) {}
 
 TerminalMirror::~TerminalMirror() {
   sigaction(SIGINT, &previous_, nullptr);

@@ -40,12 +40,12 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   std::FILE* out_;
   bool ansi_;
   int row_ = 0, column_ = 0;  // where the terminal's cursor is, in console cells
-  int lowest_ = -1;            // the lowest row written to
-  int attribute_ = -1;         // the colours the terminal has now; -1 its defaults
+  int lowest_ = -1;           // the lowest row written to
+  int attribute_ = -1;        // the colours the terminal has now; -1 its defaults
   bool dirty_ = false;
   int poll_hook_ = -1;
   EndRequest end_;
-  struct sigaction previous_{};
+  struct sigaction previous_ {};
 };
 
 }  // namespace host

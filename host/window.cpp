@@ -19,9 +19,9 @@
 namespace host {
 namespace {
 
-
 constexpr int kPictureWidth = 960, kPictureHeight = 720;  // 4:3, the largest window
-constexpr int kSharpScale = 6;  // 1920 x 1200: the colour picture's whole-multiple step
+// The colour picture's whole-multiple step: 1920 x 1200.
+constexpr int kSharpScale = 6;
 
 int64_t host_us() {
   using namespace std::chrono;
@@ -47,6 +47,7 @@ struct KeyRow {
 // The keys of the PC/AT 102-key keyboard and their set-1 make codes (a
 // break code is the make code + 0x80). F11 is kept by the host; Print
 // Screen and Pause send multi-byte sequences of their own and are left out.
+// clang-format off
 constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01, false}, {SDL_SCANCODE_1, 0x02, false}, {SDL_SCANCODE_2, 0x03, false},
     {SDL_SCANCODE_3, 0x04, false}, {SDL_SCANCODE_4, 0x05, false}, {SDL_SCANCODE_5, 0x06, false},
@@ -87,6 +88,7 @@ constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_INSERT, 0x52, true}, {SDL_SCANCODE_DELETE, 0x53, true}, {SDL_SCANCODE_LGUI, 0x5B, true},
     {SDL_SCANCODE_RGUI, 0x5C, true}, {SDL_SCANCODE_APPLICATION, 0x5D, true},
 };
+// clang-format on
 
 }  // namespace
 
@@ -231,8 +233,8 @@ std::string Window::create() {
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, kPictureWidth, kPictureHeight);  // keeps 4:3, bars around it
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen_.width,
-                                 screen_.height);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen_.width, screen_.height);
     if (texture_ && view_ == pc::View::colour) make_sharp();
   }
   if (!texture_) {
@@ -246,8 +248,8 @@ std::string Window::create() {
 
 void Window::read_refresh_rate() {
   SDL_DisplayMode mode{};
-  bool known = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
-               mode.refresh_rate > 0;
+  bool known =
+      SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 && mode.refresh_rate > 0;
   refresh_hz_.store(known ? mode.refresh_rate : kDefaultRefreshHz);
 }
 
@@ -354,9 +356,7 @@ void Window::send(const std::vector<uint8_t>& bytes) {
 
 void Window::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      close_requested_.store(true);
-      break;
+    case SDL_QUIT: close_requested_.store(true); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, (event.key.keysym.mod & KMOD_ALT) != 0);

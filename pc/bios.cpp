@@ -31,7 +31,8 @@ void bios_user_tick() {}
 }  // namespace
 
 void install_bios_vectors(Machine& m) {
-  for (int line = 0; line < 8; ++line) m.set_vector(static_cast<uint8_t>(Pic::kMasterBase + line), {eoi_master, 0xF000});
+  for (int line = 0; line < 8; ++line)
+    m.set_vector(static_cast<uint8_t>(Pic::kMasterBase + line), {eoi_master, 0xF000});
   for (int line = 0; line < 8; ++line) m.set_vector(static_cast<uint8_t>(Pic::kSlaveBase + line), {eoi_slave, 0xF000});
   m.set_vector(Pic::kMasterBase + 0, {bios_timer, 0xF000});
   m.set_vector(Pic::kMasterBase + 1, {bios_keyboard, 0xF000});

@@ -2,7 +2,8 @@
 
 namespace pc {
 
-Clock::Clock(TimeMode mode, int fps) : mode_(mode), fps_(fps > 0 ? fps : 60), epoch_(std::chrono::steady_clock::now()) {}
+Clock::Clock(TimeMode mode, int fps)
+    : mode_(mode), fps_(fps > 0 ? fps : 60), epoch_(std::chrono::steady_clock::now()) {}
 
 Ticks Clock::now() const {
   if (mode_ == TimeMode::real) {

@@ -22,8 +22,7 @@ int channel_of_page_port(uint16_t port) {
 
 }  // namespace
 
-void Dma8237::copy_run(uint8_t* out, uint32_t page_base, uint32_t address, size_t run, bool down,
-                       bool concurrent) {
+void Dma8237::copy_run(uint8_t* out, uint32_t page_base, uint32_t address, size_t run, bool down, bool concurrent) {
   Memory& memory = machine_.memory();
   if (!concurrent && !down && page_base + address + run <= kRealMemorySize) {
     std::memcpy(out, memory.real(page_base + address), run);
@@ -41,12 +40,12 @@ void Dma8237::copy_run(uint8_t* out, uint32_t page_base, uint32_t address, size_
 }
 
 Dma8237::Dma8237(Machine& machine) : machine_(machine) {
-  low_ports_ = PortRange(machine.bus(), 0x00, 0x10,
-                         {[this](uint16_t port) { return read(port); },
-                          [this](uint16_t port, uint8_t v) { write(port, v); }});
-  page_ports_ = PortRange(machine.bus(), kFirstPagePort, kPagePortCount,
-                          {[this](uint16_t port) { return read(port); },
-                           [this](uint16_t port, uint8_t v) { write(port, v); }});
+  low_ports_ =
+      PortRange(machine.bus(), 0x00, 0x10,
+                {[this](uint16_t port) { return read(port); }, [this](uint16_t port, uint8_t v) { write(port, v); }});
+  page_ports_ =
+      PortRange(machine.bus(), kFirstPagePort, kPagePortCount,
+                {[this](uint16_t port) { return read(port); }, [this](uint16_t port, uint8_t v) { write(port, v); }});
 }
 
 Dma8237::~Dma8237() = default;

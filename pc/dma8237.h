@@ -50,8 +50,8 @@ constexpr uint16_t kClearMasks = 0x0E;
 constexpr uint16_t kAllMasks = 0x0F;
 constexpr uint16_t kPagePorts[4] = {0x87, 0x83, 0x81, 0x82};
 
-constexpr uint8_t kMaskBit = 0x04;        // single mask register
-constexpr uint8_t kTransferMask = 0x0C;   // mode register
+constexpr uint8_t kMaskBit = 0x04;       // single mask register
+constexpr uint8_t kTransferMask = 0x0C;  // mode register
 constexpr uint8_t kMemoryToDevice = 0x08;
 constexpr uint8_t kAutoInit = 0x10;
 constexpr uint8_t kDown = 0x20;

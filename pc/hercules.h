@@ -96,8 +96,6 @@ class Hercules {
 };
 
 // One pixel of a picture in the page format (1 = lit).
-inline bool page_pixel(const uint8_t* page, int x, int y) {
-  return (page[hgc::byte_of(x, y)] & hgc::bit_of(x)) != 0;
-}
+inline bool page_pixel(const uint8_t* page, int x, int y) { return (page[hgc::byte_of(x, y)] & hgc::bit_of(x)) != 0; }
 
 }  // namespace pc

@@ -7,15 +7,21 @@
 namespace pc {
 
 std::optional<KeyCode> key_by_name(std::string_view name) {
-  struct Named { std::string_view name; KeyCode key; };
-  static constexpr Named kNamed[] = {
-      {"esc", {scan::kEscape}}, {"space", {scan::kSpace}}, {"enter", {scan::kEnter}},
-      {"up", {scan::kUp, true}}, {"down", {scan::kDown, true}},
-      {"left", {scan::kLeft, true}}, {"right", {scan::kRight, true}}};
+  struct Named {
+    std::string_view name;
+    KeyCode key;
+  };
+  static constexpr Named kNamed[] = {{"esc", {scan::kEscape}},       {"space", {scan::kSpace}},
+                                     {"enter", {scan::kEnter}},      {"up", {scan::kUp, true}},
+                                     {"down", {scan::kDown, true}},  {"left", {scan::kLeft, true}},
+                                     {"right", {scan::kRight, true}}};
   for (const Named& n : kNamed)
     if (n.name == name) return n.key;
   // The letter keys row by row, with the make code of each row's first key.
-  struct Row { std::string_view letters; uint8_t first; };
+  struct Row {
+    std::string_view letters;
+    uint8_t first;
+  };
   static constexpr Row kRows[] = {{"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
   if (name.size() == 1)
     for (const Row& r : kRows)
@@ -27,8 +33,7 @@ std::optional<KeyCode> key_by_name(std::string_view name) {
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {
   data_port_ = PortRange(machine.bus(), 0x60, 1, {[this](uint16_t p) { return read(p); }, nullptr});
   control_port_ = PortRange(machine.bus(), 0x61, 1,
-                            {[this](uint16_t p) { return read(p); },
-                             [this](uint16_t p, uint8_t v) { write(p, v); }});
+                            {[this](uint16_t p) { return read(p); }, [this](uint16_t p, uint8_t v) { write(p, v); }});
   machine.scheduler().add(this);
 }
 

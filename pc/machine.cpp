@@ -114,7 +114,10 @@ void Machine::deliver() {
     ++handler_depth_;
     struct Leave {
       Machine& m;
-      ~Leave() { --m.handler_depth_; m.if_ = true; }
+      ~Leave() {
+        --m.handler_depth_;
+        m.if_ = true;
+      }
     } leave{*this};
     call_vector(*vector);
   }

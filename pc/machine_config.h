@@ -17,7 +17,7 @@ enum class View { mono, colour };
 
 struct MachineConfig {
   TimeMode time = TimeMode::real;
-  int fps = 60;  // frame period of virtual time
+  int fps = 60;     // frame period of virtual time
   int max_fps = 0;  // real time: counted frames per host second at most (0: as fast as they come)
 
   // Memory: total in KB (conventional 640 + extended + the 384 KB of adapter
@@ -26,11 +26,11 @@ struct MachineConfig {
   // set above the start-up floor of 12000 KB.
   uint32_t mem_kb = 32768;
   uint32_t dpmi_kb = 65536;
-  bool pentium = true;   // the identification flag can be toggled
-  bool fpu = true;       // CMOS equipment byte nonzero
-  bool svga = true;      // video configuration reports class 7
+  bool pentium = true;  // the identification flag can be toggled
+  bool fpu = true;      // CMOS equipment byte nonzero
+  bool svga = true;     // video configuration reports class 7
   static constexpr int kNoMouse = -1;
-  int mouse = 2;         // button count the mouse driver reports, or kNoMouse
+  int mouse = 2;  // button count the mouse driver reports, or kNoMouse
   bool joystick = false;
   uint8_t windows_al = 0, windows_ah = 0;  // multiplex 1600h answer
 
@@ -44,9 +44,9 @@ struct MachineConfig {
 
   uint32_t stack_free = 61440;  // bytes still free on the program's stack
 
-  std::string command_tail;                     // " 3" selects DMA channel 3
+  std::string command_tail;  // " 3" selects DMA channel 3
   std::map<std::string, std::string> environment;
-  std::filesystem::path root = ".";             // files are opened below it
+  std::filesystem::path root = ".";  // files are opened below it
 };
 
 }  // namespace pc

@@ -53,7 +53,9 @@ class Memory {
   static constexpr size_t kBlockOverhead = 16;  // the extender's own header
 
   std::vector<uint8_t> real_;
-  struct Span { uint16_t segment, paragraphs; };
+  struct Span {
+    uint16_t segment, paragraphs;
+  };
   std::map<uint16_t, Span> conventional_;  // by selector
   uint16_t next_selector_ = 0x100;
 

@@ -4,14 +4,13 @@ namespace pc {
 
 Pic::Pic(PortBus& bus) {
   auto handler = [this](int chip) {
-    return PortHandler{
-        [this, chip](uint16_t port) -> uint8_t { return (port & 1) ? imr_[chip] : irr_[chip]; },
-        [this, chip](uint16_t port, uint8_t v) {
-          if (port & 1)
-            imr_[chip] = v;
-          else if (v == kEoi)
-            end_of_interrupt(chip);
-        }};
+    return PortHandler{[this, chip](uint16_t port) -> uint8_t { return (port & 1) ? imr_[chip] : irr_[chip]; },
+                       [this, chip](uint16_t port, uint8_t v) {
+                         if (port & 1)
+                           imr_[chip] = v;
+                         else if (v == kEoi)
+                           end_of_interrupt(chip);
+                       }};
   };
   master_ = PortRange(bus, 0x20, 2, handler(0));
   slave_ = PortRange(bus, 0xA0, 2, handler(1));

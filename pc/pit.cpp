@@ -3,13 +3,12 @@
 namespace pc {
 
 Pit::Pit(PortBus& bus, Pic& pic, Scheduler& scheduler) : pic_(pic), scheduler_(scheduler) {
-  ports_ = PortRange(bus, pit::kCount0, pit::kPortCount,
-                     {nullptr, [this](uint16_t port, uint8_t v) {
-                        if (port == pit::kControl)
-                          control(v);
-                        else if (port == pit::kCount0)
-                          count(v);
-                      }});
+  ports_ = PortRange(bus, pit::kCount0, pit::kPortCount, {nullptr, [this](uint16_t port, uint8_t v) {
+                                                            if (port == pit::kControl)
+                                                              control(v);
+                                                            else if (port == pit::kCount0)
+                                                              count(v);
+                                                          }});
   scheduler_.add(this);
 }
 

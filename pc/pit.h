@@ -30,7 +30,7 @@ constexpr uint16_t kPortCount = 4;
 constexpr int kChannelShift = 6;  // bits 7-6
 constexpr int kAccessShift = 4;   // bits 5-4
 constexpr uint8_t kAccessMask = 3;
-constexpr int kModeShift = 1;     // bits 3-1
+constexpr int kModeShift = 1;  // bits 3-1
 constexpr uint8_t kModeMask = 7;
 
 // Access modes.

@@ -8,9 +8,7 @@ namespace pc {
 PortRange::PortRange(PortBus& bus, uint16_t first, uint16_t count, PortHandler handler)
     : bus_(&bus), id_(bus.add(first, count, std::move(handler))) {}
 
-PortRange::PortRange(PortRange&& other) noexcept : bus_(other.bus_), id_(other.id_) {
-  other.bus_ = nullptr;
-}
+PortRange::PortRange(PortRange&& other) noexcept : bus_(other.bus_), id_(other.id_) { other.bus_ = nullptr; }
 
 PortRange& PortRange::operator=(PortRange&& other) noexcept {
   if (this != &other) {
@@ -31,8 +29,7 @@ void PortRange::release() {
 
 int PortBus::add(uint16_t first, uint16_t count, PortHandler handler) {
   for (const Entry& e : entries_) {
-    if (first < e.first + e.count && e.first < first + count)
-      throw std::logic_error("port range registered twice");
+    if (first < e.first + e.count && e.first < first + count) throw std::logic_error("port range registered twice");
   }
   entries_.push_back({next_id_, first, count, std::move(handler)});
   return next_id_++;

@@ -13,7 +13,7 @@ namespace pc {
 class PortBus;
 
 struct PortHandler {
-  std::function<uint8_t(uint16_t port)> read;          // may be empty: reads give 0xFF
+  std::function<uint8_t(uint16_t port)> read;               // may be empty: reads give 0xFF
   std::function<void(uint16_t port, uint8_t value)> write;  // may be empty: writes dropped
 };
 
@@ -48,7 +48,10 @@ class PortBus {
   void write(uint16_t port, uint8_t value);
 
   // Records every access from now on (or stops recording).
-  void record(bool on) { recording_ = on; if (on) log_.clear(); }
+  void record(bool on) {
+    recording_ = on;
+    if (on) log_.clear();
+  }
   const std::vector<PortAccess>& log() const { return log_; }
 
  private:

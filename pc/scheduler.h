@@ -28,7 +28,9 @@ class Scheduler {
 
   // The device whose event comes first at or before `until`, or null.
   Timed* next_due(Ticks until, Ticks* at) const;
-  void set_now(Ticks t) { if (t > now_) now_ = t; }
+  void set_now(Ticks t) {
+    if (t > now_) now_ = t;
+  }
 
  private:
   Ticks now_ = 0;

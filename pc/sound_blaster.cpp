@@ -20,7 +20,7 @@ struct CommandInfo {
   int args;
 };
 constexpr CommandInfo kCommands[] = {
-    {sb::kDirectOutput, 1}, {sb::kOutput8, 2},  {sb::kTimeConstant, 1}, {sb::kSpeakerOn, 0},
+    {sb::kDirectOutput, 1}, {sb::kOutput8, 2}, {sb::kTimeConstant, 1},   {sb::kSpeakerOn, 0},
     {sb::kSpeakerOff, 0},   {sb::kVersion, 0}, {sb::kForceInterrupt, 0},
 };
 
@@ -94,30 +94,25 @@ void SoundBlaster::quiesce() const {
 
 uint8_t SoundBlaster::read(uint16_t offset) {
   switch (offset) {
-    case sb::kMixerData:
-      return mixer_[mixer_index_];
+    case sb::kMixerData: return mixer_[mixer_index_];
     case sb::kReadData:
       if (!answers_.empty()) {
         last_answer_ = answers_.front();
         answers_.pop_front();
       }
       return last_answer_;
-    case sb::kWrite:
-      return static_cast<uint8_t>(~sb::kBusy);
+    case sb::kWrite: return static_cast<uint8_t>(~sb::kBusy);
     case sb::kStatus:
       // Reading here acknowledges the 8-bit interrupt; the line is an edge
       // on the controller, so nothing is left to clear.
       return answers_.empty() ? static_cast<uint8_t>(~sb::kDataWaiting) : 0xFF;
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 
 void SoundBlaster::write(uint16_t offset, uint8_t value) {
   switch (offset) {
-    case sb::kMixerIndex:
-      mixer_index_ = value;
-      break;
+    case sb::kMixerIndex: mixer_index_ = value; break;
     case sb::kMixerData:
       if (mixer_index_ == sb::kMixerReset)
         reset_mixer();
@@ -132,11 +127,8 @@ void SoundBlaster::write(uint16_t offset, uint8_t value) {
         reset_dsp();
       }
       break;
-    case sb::kWrite:
-      command_byte(value);
-      break;
-    default:
-      break;
+    case sb::kWrite: command_byte(value); break;
+    default: break;
   }
 }
 
@@ -163,8 +155,8 @@ void SoundBlaster::command_byte(uint8_t value) {
     if (args_have_ == args_needed_) run_command();
     return;
   }
-  const CommandInfo* info = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                         [&](const CommandInfo& c) { return c.code == value; });
+  const CommandInfo* info =
+      std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CommandInfo& c) { return c.code == value; });
   if (info == std::end(kCommands)) return;
   command_ = value;
   args_needed_ = info->args;
@@ -179,27 +171,16 @@ void SoundBlaster::run_command() {
       level_.store(args_[0]);
       emit(args_, 1, machine_.now());
       break;
-    case sb::kOutput8:
-      start_output(static_cast<uint32_t>(args_[0] | args_[1] << 8) + 1);
-      break;
-    case sb::kTimeConstant:
-      set_time_constant(args_[0]);
-      break;
-    case sb::kSpeakerOn:
-      speaker_.store(true);
-      break;
-    case sb::kSpeakerOff:
-      speaker_.store(false);
-      break;
+    case sb::kOutput8: start_output(static_cast<uint32_t>(args_[0] | args_[1] << 8) + 1); break;
+    case sb::kTimeConstant: set_time_constant(args_[0]); break;
+    case sb::kSpeakerOn: speaker_.store(true); break;
+    case sb::kSpeakerOff: speaker_.store(false); break;
     case sb::kVersion:
       answers_.push_back(machine_.config().dsp_major);
       answers_.push_back(machine_.config().dsp_minor);
       break;
-    case sb::kForceInterrupt:
-      machine_.raise_irq(irq_);
-      break;
-    default:
-      break;
+    case sb::kForceInterrupt: machine_.raise_irq(irq_); break;
+    default: break;
   }
 }
 

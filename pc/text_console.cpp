@@ -91,10 +91,13 @@ void TextConsole::write(uint8_t byte, uint8_t attribute) {
   switch (byte) {
     case '\n': new_line(); break;
     case '\r': column_ = 0; break;
-    case '\b': if (column_ > 0) --column_; break;
+    case '\b':
+      if (column_ > 0) --column_;
+      break;
     case '\a': break;
     case '\t':
-      do put(' ', attribute); while (column_ % 8 != 0);
+      do put(' ', attribute);
+      while (column_ % 8 != 0);
       break;
     default: put(byte, attribute); break;
   }

@@ -30,9 +30,7 @@ constexpr int kFrameBytes = kWidth * kHeight;
 constexpr int kRgbBytes = kFrameBytes * 3;
 
 // A 6-bit DAC value as the 8-bit intensity the monitor shows.
-constexpr uint8_t shown(uint8_t six_bits) {
-  return static_cast<uint8_t>((six_bits << 2) | (six_bits >> 4));
-}
+constexpr uint8_t shown(uint8_t six_bits) { return static_cast<uint8_t>((six_bits << 2) | (six_bits >> 4)); }
 }  // namespace vga
 
 class Vga {

@@ -94,8 +94,8 @@ pc::FarPtr g_previous_card{};
 pc::FarPtr g_previous_timer{};
 
 constexpr uint32_t kMixBufferOffset = 0, kClipTableOffset = 2048, kRingOffset = 4096;
-constexpr uint32_t kVolumeAfterRing = 5120;                  // first candidate behind the ring
-constexpr uint32_t kMovedRingOffset = 4096 + 16896;          // 20992: behind the volume table
+constexpr uint32_t kVolumeAfterRing = 5120;          // first candidate behind the ring
+constexpr uint32_t kMovedRingOffset = 4096 + 16896;  // 20992: behind the volume table
 constexpr uint32_t round_up_256(uint32_t address) { return (address + 255) & ~uint32_t{255}; }
 
 // The timer: channel 0, low then high byte, square wave.

@@ -25,9 +25,9 @@ constexpr int kVolumeTableBytes = kVolumeRows * 256;  // starts on a 256-byte bo
 
 // Voices, index 0..7. A voice is silent once its position has passed its end
 // and wrapping to the loop would not bring it below the end again.
-extern int8_t* _voicepos[kVoiceCount];   // next sample byte to play
-extern int8_t* _VOICEEND[kVoiceCount];   // one past the last byte before wrapping
-extern int8_t* _VOICELOOP[kVoiceCount];  // == _VOICEEND: no loop
+extern int8_t* _voicepos[kVoiceCount];     // next sample byte to play
+extern int8_t* _VOICEEND[kVoiceCount];     // one past the last byte before wrapping
+extern int8_t* _VOICELOOP[kVoiceCount];    // == _VOICEEND: no loop
 extern uint32_t _VOICEFRAC[kVoiceCount];   // position fraction in the top byte
 extern uint32_t _VOICEPITCH[kVoiceCount];  // 16.16 source bytes per output sample
 extern int32_t _voicevolume[kVoiceCount];  // mix volume 0..64
@@ -35,9 +35,9 @@ extern int32_t _voicevolume[kVoiceCount];  // mix volume 0..64
 extern uint16_t MixVoices;  // voices 0..MixVoices-1 are mixed
 extern uint16_t MixRate;    // Hz
 extern void (*TickCallback)();
-extern int32_t SamplesToTick;   // output samples left until the next tick
+extern int32_t SamplesToTick;  // output samples left until the next tick
 extern uint32_t SamplesPerTick;
-extern uint16_t NextHalf;       // 0 or 512: the half of DmaBuffer filled next
+extern uint16_t NextHalf;  // 0 or 512: the half of DmaBuffer filled next
 
 extern int32_t* MixBuffer;   // 512 accumulators
 extern uint8_t* ClipTable;   // 2048 entries, indexed at 1024 + accumulator

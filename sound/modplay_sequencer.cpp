@@ -272,8 +272,8 @@ void StartSequencer(ModuleRecord* module, uint16_t rate) {
   SetTickLength(_BPM);
 }
 
-int MODPlayModule(ModuleRecord* module, uint8_t channels, uint16_t rate, uint16_t port,
-                  uint8_t irq, uint8_t dma, uint8_t pollMode) {
+int MODPlayModule(ModuleRecord* module, uint8_t channels, uint16_t rate, uint16_t port, uint8_t irq, uint8_t dma,
+                  uint8_t pollMode) {
   SeqModule = module;
   if (!StartOutput(rate, channels, port, irq, dma, pollMode)) return -1;
   StartSequencer(module, rate);
@@ -320,16 +320,15 @@ PlayerState CurrentPlayerState() {
     uintptr_t end = reinterpret_cast<uintptr_t>(_VOICEEND[k]);
     uintptr_t start = SeqModule ? reinterpret_cast<uintptr_t>(SeqModule->sampleStart[ch.sample]) : 0;
     bool silent = pos >= end && pos - end + reinterpret_cast<uintptr_t>(_VOICELOOP[k]) >= end;
-    s.voices[k] = {ch.period, ch.volume, _voicevolume[k],
-                   silent || start == 0 ? -1L : static_cast<long>(pos - start)};
+    s.voices[k] = {ch.period, ch.volume, _voicevolume[k], silent || start == 0 ? -1L : static_cast<long>(pos - start)};
   }
   return s;
 }
 
 std::string FormatPlayerState(const PlayerState& s) {
   char line[64];
-  std::snprintf(line, sizeof line, "order %d pattern %d row %d tick %d speed %d tempo %d |",
-                s.order, s.pattern, s.row, s.tick, s.speed, s.tempo);
+  std::snprintf(line, sizeof line, "order %d pattern %d row %d tick %d speed %d tempo %d |", s.order, s.pattern, s.row,
+                s.tick, s.speed, s.tempo);
   std::string out = line;
   for (int k = 0; k < s.voice_count; ++k) {
     const PlayerState::Voice& v = s.voices[k];

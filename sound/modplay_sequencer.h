@@ -13,7 +13,7 @@
 
 namespace vorn {
 
-constexpr int kPitchEntries = 3425;  // periods 0..3424
+constexpr int kPitchEntries = 3425;         // periods 0..3424
 constexpr uint32_t kPeriodClock = 3579364;  // period p plays kPeriodClock / p bytes a second
 constexpr uint16_t kLowestPeriod = 28, kHighestPeriod = 3424;
 constexpr uint8_t kMaxChannelVolume = 64;
@@ -37,11 +37,11 @@ enum Fx : uint8_t {
 };
 
 struct ChannelState {
-  uint16_t note;         // last note seen, 1..84
-  uint16_t period;       // base period
-  uint8_t sample;        // last sample number seen
-  uint8_t volume;        // 0..64
-  uint16_t effect;       // command << 8 | parameter of the current row
+  uint16_t note;    // last note seen, 1..84
+  uint16_t period;  // base period
+  uint8_t sample;   // last sample number seen
+  uint8_t volume;   // 0..64
+  uint16_t effect;  // command << 8 | parameter of the current row
   uint16_t portaTarget;
   uint8_t portaSpeed;
   uint8_t vibratoParam;  // speed << 4 | depth
@@ -55,13 +55,13 @@ extern ModuleRecord* SeqModule;  // null: output only, nothing sequenced
 extern Cell* SeqCursor;          // first cell of the next row
 extern uint8_t SeqOrderPos;      // next order position to play
 extern uint8_t SeqSongLength;
-extern uint8_t SeqRow;           // rows played in this pattern; 64 fetches the next
-extern uint8_t _TEMPO;           // ticks per row
-extern int8_t SeqTickCount;      // ticks left in the row
+extern uint8_t SeqRow;       // rows played in this pattern; 64 fetches the next
+extern uint8_t _TEMPO;       // ticks per row
+extern int8_t SeqTickCount;  // ticks left in the row
 extern uint8_t _BPM;
 extern uint8_t MusicVolume;
 extern uint8_t SampleVolume;
-extern uint16_t SeqTracks;       // voices 0..SeqTracks-1 play the music
+extern uint16_t SeqTracks;  // voices 0..SeqTracks-1 play the music
 // The row sounding now, for the read-out only: a jump or break sets
 // SeqOrderPos and SeqRow for the next row while this one still plays.
 extern int16_t SeqPlayingOrder;  // its order position; -1 before the first row
@@ -80,8 +80,8 @@ extern const uint8_t VibratoSine[32];
 
 // Starts the output and, with a module, the sequence. -1 when the output
 // fails to start (SeqModule is replaced all the same).
-int MODPlayModule(ModuleRecord* module, uint8_t channels, uint16_t rate, uint16_t port,
-                  uint8_t irq, uint8_t dma, uint8_t pollMode);
+int MODPlayModule(ModuleRecord* module, uint8_t channels, uint16_t rate, uint16_t port, uint8_t irq, uint8_t dma,
+                  uint8_t pollMode);
 void MODStopModule();
 void SequencerTick();
 
@@ -101,9 +101,9 @@ struct PlayerState {
   int tempo;    // beats per minute
   struct Voice {
     int period;
-    int volume;        // the channel's volume, 0..64
-    int mix_volume;    // what the mixer uses
-    long position;     // bytes from the sample's start, -1 when silent
+    int volume;      // the channel's volume, 0..64
+    int mix_volume;  // what the mixer uses
+    long position;   // bytes from the sample's start, -1 when silent
   } voices[kVoiceCount];
   int voice_count;
 };

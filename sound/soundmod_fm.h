@@ -8,7 +8,7 @@ namespace vorn {
 
 extern uint16_t ADLIB_FM_ADDRESS;  // register number; read: status
 extern uint16_t ADLIB_FM_DATA;
-extern uint16_t MIN_REGISTER;      // the range the reset clears
+extern uint16_t MIN_REGISTER;  // the range the reset clears
 extern uint16_t MAX_REGISTER;
 
 // The voice bank: the first 13046 bytes of the bank file, 1186 instrument

@@ -121,8 +121,7 @@ ModuleRecord* MODLoadModule(int file) {
   const uint8_t* orders = header + kOrdersAt;
   unsigned song_length = header[kSongLengthAt];
   unsigned highest = *std::max_element(orders, orders + kPatternSlots);
-  if (highest >= kPatternSlots || song_length == 0 || song_length > kPatternSlots)
-    return fail(file, nullptr);
+  if (highest >= kPatternSlots || song_length == 0 || song_length > kPatternSlots) return fail(file, nullptr);
 
   auto* m = static_cast<ModuleRecord*>(dpmi::calloc(1, sizeof(ModuleRecord)));
   if (!m) return fail(file, nullptr);
@@ -132,8 +131,7 @@ ModuleRecord* MODLoadModule(int file) {
 
   // Entries behind the song length count too: the file holds every pattern
   // the order table names.
-  if (!read_patterns(file, m, highest + 1) || !read_samples(file, m, header))
-    return fail(file, m);
+  if (!read_patterns(file, m, highest + 1) || !read_samples(file, m, header)) return fail(file, m);
   dpmi::close(file);
   return m;
 }

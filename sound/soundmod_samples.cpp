@@ -16,9 +16,7 @@ namespace {
 constexpr unsigned kWavHeader = 44, kRateAt = 24, kLengthAt = 40;
 constexpr int kTestVoice = 7;
 
-uint32_t le32(const uint8_t* at) {
-  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
+uint32_t le32(const uint8_t* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24); }
 
 }  // namespace
 

@@ -15,19 +15,19 @@ void outtext(const char* text);
 // plain relatives), line ends and scrolling.
 void printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void settextposition(int row, int column);  // both from 1
-int videoconfig_adapter();                   // adapter class; 7 is super-VGA
+int videoconfig_adapter();                  // adapter class; 7 is super-VGA
 constexpr int kSuperVga = 7;
 constexpr int kVga = 3;
-void delay(unsigned ms);                     // busy wait, independent of the timer rate
+void delay(unsigned ms);  // busy wait, independent of the timer rate
 // Returns when a key is pressed (not on a release or a prefix byte), with
 // the key's make code.
 uint8_t waitkey();
 // Graphics output: a 640 x 480 picture of colour indices that the drawing
 // calls paint (the show itself never draws there).
 constexpr int kGraphicsWidth = 640, kGraphicsHeight = 480;
-void setcolor(int colour);                   // drawing colour for rectangle()
+void setcolor(int colour);  // drawing colour for rectangle()
 // Filled or outlined; both corners are inside it, in any order; clipped.
 void rectangle(bool fill, int x1, int y1, int x2, int y2);
-int graphics_pixel(int x, int y);            // what was drawn there, 0 if nothing
+int graphics_pixel(int x, int y);  // what was drawn there, 0 if nothing
 
 }  // namespace vorn::con

@@ -33,12 +33,12 @@ uint8_t* linear(uint32_t address);  // the program's view of low memory
 pc::FarPtr getvect(uint8_t vector);
 void setvect(uint8_t vector, pc::FarPtr handler);
 
-uint32_t bios_memory_size_kb();                   // int 12h
+uint32_t bios_memory_size_kb();                         // int 12h
 void mouse_reset(uint16_t& status, uint16_t& buttons);  // int 33h, AX = 0
-void windows_query(uint8_t& al, uint8_t& ah);     // int 2Fh, AX = 1600h
-uint8_t cursor_row();                             // int 10h, AH = 03h, page 0
-void set_border_colour(uint8_t colour);           // int 10h, AX = 1001h
-uint32_t free_stack();                            // bytes still free on the stack
+void windows_query(uint8_t& al, uint8_t& ah);           // int 2Fh, AX = 1600h
+uint8_t cursor_row();                                   // int 10h, AH = 03h, page 0
+void set_border_colour(uint8_t colour);                 // int 10h, AX = 1001h
+uint32_t free_stack();                                  // bytes still free on the stack
 
 const char* getenv(const char* name);  // the name compared without regard to case
 const char* command_line();            // the tail, normally with its leading blank

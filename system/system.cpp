@@ -124,7 +124,10 @@ void report_mouse() {
   }
   if (status != 0xFFFF) return;
   con::printf("             Mousedriver detected: ");
-  struct Kind { uint16_t buttons; const char* text; };
+  struct Kind {
+    uint16_t buttons;
+    const char* text;
+  };
   static constexpr std::array<Kind, 4> kKinds{{{0, "Other then two buttons.\n"},
                                                {2, "Two buttons.\n"},
                                                {3, "Logitec -> three buttons.\n"},
@@ -158,9 +161,7 @@ void check_display() {
   ende(1);
 }
 
-void report_notice() {
-  con::printf("             Keys: Esc ends the show at its next pause.\n");
-}
+void report_notice() { con::printf("             Keys: Esc ends the show at its next pause.\n"); }
 
 void report_windows() {
   uint8_t al = 0, ah = 0;
@@ -277,7 +278,8 @@ void TARQinit() {
   dpmi::get_free_memory_info(MemInfo);
   con::printf("\n                Loading Texts.\n");
   LoadTexts(121);
-  con::printf("                Remaining largest free Block in DPMI: %lu", static_cast<unsigned long>(largest_free_kb()));
+  con::printf("                Remaining largest free Block in DPMI: %lu",
+              static_cast<unsigned long>(largest_free_kb()));
   con::printf(" KBytes.\n");
   con::printf("\nTARQ: Initiation complete.\n");
 }

@@ -18,12 +18,12 @@ extern pc::FarPtr prev_int_1c;
 extern pc::FarPtr prev_int9;
 
 // Written by the interrupt handlers, read by the main program.
-extern uint16_t key;        // the latest keyboard byte; 255 until the first one
-extern uint16_t key_flags;  // held Shift, Ctrl, Alt and arrow keys (below)
-extern int32_t clock_ticks; // calls of timer_rtn
+extern uint16_t key;         // the latest keyboard byte; 255 until the first one
+extern uint16_t key_flags;   // held Shift, Ctrl, Alt and arrow keys (below)
+extern int32_t clock_ticks;  // calls of timer_rtn
 // Written by the main program.
-extern uint32_t frames;     // calls of incframe
-extern int16_t fps;         // computed by ende
+extern uint32_t frames;  // calls of incframe
+extern int16_t fps;      // computed by ende
 
 // Bits of key_flags.
 constexpr uint16_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
@@ -47,10 +47,10 @@ void TARQinit();
 void timer_rtn();
 void int9();
 
-void timer();          // timer channel 0 to 1193182 / 1193 = 1000.15 Hz
-uint16_t aktkey();     // key, not consumed
-uint16_t getkey();     // waits until key changes
-uint16_t aktflag();    // key_flags
-void incframe();       // one more frame shown
+void timer();        // timer channel 0 to 1193182 / 1193 = 1000.15 Hz
+uint16_t aktkey();   // key, not consumed
+uint16_t getkey();   // waits until key changes
+uint16_t aktflag();  // key_flags
+void incframe();     // one more frame shown
 
 }  // namespace vorn

@@ -22,9 +22,9 @@
 #include "sound/modplay_mixer.h"
 #include "sound/modplay_sequencer.h"
 #include "sound/soundmod_module.h"
+#include "support/run_command.h"
 #include "system/dpmi.h"
 #include "tests/sound_fixture.h"
-#include "support/run_command.h"
 
 namespace {
 
@@ -51,7 +51,9 @@ class ForgedMusic : public ::testing::Test {
     c.root = VORN_BINARY_DIR;
     return c;
   }
-  ModuleRecord* load(const std::string& name) { return vorn::MODLoadModule(vorn::dpmi::open(("data/" + name).c_str())); }
+  ModuleRecord* load(const std::string& name) {
+    return vorn::MODLoadModule(vorn::dpmi::open(("data/" + name).c_str()));
+  }
 
  private:
   pc::Machine machine_;
@@ -131,8 +133,8 @@ struct Piece {
 // already filled), so the piece keeps 5 % in hand. The other pieces may loop.
 constexpr double kJourneySeconds = (397240 / 500.0 + 2.6 + 4.2) * 1.05;
 const Piece kPieces[] = {
-    {"rcore.dat", 4, 40},          {"jazzy.dat", 6, 90},   {"firewalk.dat", 8, 60},
-    {"heaven.dat", 8, kJourneySeconds}, {"reggae.dat", 6, 60}, {"end.dat", 4, 70},
+    {"rcore.dat", 4, 40},  {"jazzy.dat", 6, 90}, {"firewalk.dat", 8, 60}, {"heaven.dat", 8, kJourneySeconds},
+    {"reggae.dat", 6, 60}, {"end.dat", 4, 70},
 };
 
 TEST_F(ForgedMusic, EveryPieceLoadsAndPlaysWell) {
@@ -263,11 +265,11 @@ TEST(ForgedVoiceBank, EveryRecordIsAPlayableInstrument) {
     SCOPED_TRACE(i);
     const uint8_t* r = bank.data() + 11 * i;
     int carrier_level = r[3] & 0x3F, carrier_attack = r[5] >> 4;
-    EXPECT_LE(carrier_level, 24);       // the carrier is what one hears: not muted
-    EXPECT_GE(carrier_attack, 1);       // attack 0 never starts the envelope
-    EXPECT_LE(r[8], 3);                 // waveform selects 0..3 on this chip
+    EXPECT_LE(carrier_level, 24);  // the carrier is what one hears: not muted
+    EXPECT_GE(carrier_attack, 1);  // attack 0 never starts the envelope
+    EXPECT_LE(r[8], 3);            // waveform selects 0..3 on this chip
     EXPECT_LE(r[9], 3);
-    EXPECT_LE(r[10], 0x0F);             // feedback and connection only
+    EXPECT_LE(r[10], 0x0F);  // feedback and connection only
     distinct.insert(std::string(reinterpret_cast<const char*>(r), 11));
   }
   EXPECT_GT(distinct.size(), 200u);  // variations, not one record repeated
@@ -281,7 +283,8 @@ TEST(ForgedMusicFiles, TheForgeWritesTheSameBytesTwice) {
   const fs::path forge = fs::path(VORN_BINARY_DIR) / "tools" / "forge" / "forge";
   const fs::path dir = fs::temp_directory_path() / ("vorn_forge_music_" + std::to_string(::getpid()));
   ASSERT_EQ(test_support::run_command({forge.string(), dir.string()}), 0);
-  for (const char* name : {"rcore.dat", "jazzy.dat", "firewalk.dat", "heaven.dat", "reggae.dat", "end.dat", "Voices.bnk"})
+  for (const char* name :
+       {"rcore.dat", "jazzy.dat", "firewalk.dat", "heaven.dat", "reggae.dat", "end.dat", "Voices.bnk"})
     EXPECT_TRUE(file_bytes(dir / name) == file_bytes(data_dir() / name)) << name;
   fs::remove_all(dir);
 }

@@ -20,8 +20,8 @@
 #include "grafik/vscreen.h"
 #include "grafik/world.h"
 #include "pc/machine.h"
-#include "tests/grafik_fixture.h"
 #include "support/run_command.h"
+#include "tests/grafik_fixture.h"
 #include "tools/forge/script_runs.h"
 
 namespace {

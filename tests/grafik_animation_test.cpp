@@ -10,7 +10,10 @@ using engine_test::SceneText;
 TEST(AngleTables, ReferenceEntries) {
   vorn::InitGrafix();
   EXPECT_EQ(vorn::bi, 18);
-  struct Case { int i; float s, c; };
+  struct Case {
+    int i;
+    float s, c;
+  };
   const Case cases[] = {
       {0, 0.0f, 1.0f},
       {100, 0.017454669f, 0.99984765f},
@@ -79,7 +82,10 @@ TEST_F(Tick, CameraFlight) {
 TEST_F(Tick, TextureCyclingStepsThroughItsRange) {
   start_with({{1, 1000, 2, {3, 5, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}}});
   const int32_t& t = vorn::lworld[0].srcpoly[0].texture;
-  struct Step { int at; int32_t texture; };
+  struct Step {
+    int at;
+    int32_t texture;
+  };
   const Step steps[] = {{99, 3}, {100, 4}, {199, 4}, {200, 5}, {300, 3}, {400, 4}};
   int now = 0;
   for (const Step& s : steps) {
@@ -133,8 +139,8 @@ TEST_F(Tick, MovingTransformAccumulates) {
 }
 
 TEST_F(Tick, TakeoverAtFrom) {
-  start_with({{1, 10, 3, {0, 0, 2000, 20, 0, 0, 0, 0, 0, 0, 1, -1}},
-              {5, 20, 3, {0, 0, 2000, 0, 0, 0, 0, 0, 0, 0, 1, 0}}});
+  start_with(
+      {{1, 10, 3, {0, 0, 2000, 20, 0, 0, 0, 0, 0, 0, 1, -1}}, {5, 20, 3, {0, 0, 2000, 0, 0, 0, 0, 0, 0, 0, 1, 0}}});
   ticks(4);
   EXPECT_EQ(film().moves[0].acc[0], 8000);
   ticks(1);  // tick 5: move 1 starts from move 0's accumulators (now 5 ticks in)
@@ -146,8 +152,8 @@ TEST_F(Tick, TakeoverAtFrom) {
 }
 
 TEST_F(Tick, StarttimerRestartsTheAnimation) {
-  start_with({{1, 1000, 0, {2000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-              {1, 1000, 3, {2000, 0, 0, 20, 0, 0, 0, 0, 0, 0, 1, -1}}});
+  start_with(
+      {{1, 1000, 0, {2000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {1, 1000, 3, {2000, 0, 0, 20, 0, 0, 0, 0, 0, 0, 1, -1}}});
   std::vector<float> first;
   for (int i = 0; i < 5; ++i) {
     vorn::move_world();

@@ -15,9 +15,9 @@ int32_t reference(int32_t a, int32_t b) {
 }
 
 TEST(Arith, DivisionAtTheEndsOfTheRange) {
-  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -65536, -129, -128, -7, -2, -1,
-                            0,         1,             2,           3,      7,    127,  128,  65536,
-                            1000000007, INT32_MAX - 1, INT32_MAX};
+  const int32_t values[] = {
+      INT32_MIN, INT32_MIN + 1, -1000000007, -65536, -129,       -128,          -7,       -2, -1, 0, 1, 2, 3,
+      7,         127,           128,         65536,  1000000007, INT32_MAX - 1, INT32_MAX};
   for (int32_t a : values)
     for (int32_t b : values) {
       if (b == 0) continue;
@@ -47,10 +47,20 @@ TEST(Arith, ReciprocalDivisionOnRandomOperands) {
 }
 
 TEST(Arith, TruncationTowardZero) {
-  struct Case { double v; int32_t out; };
-  const Case cases[] = {{-0.5, 0}, {0.99, 0}, {-1.99, -1}, {2147483647.9, INT32_MAX},
-                        {-2147483648.9, INT32_MIN}, {2147483648.0, INT32_MIN}, {1e300, INT32_MIN},
-                        {-2147483649.0, INT32_MIN}, {-1e300, INT32_MIN}, {-HUGE_VAL, INT32_MIN},
+  struct Case {
+    double v;
+    int32_t out;
+  };
+  const Case cases[] = {{-0.5, 0},
+                        {0.99, 0},
+                        {-1.99, -1},
+                        {2147483647.9, INT32_MAX},
+                        {-2147483648.9, INT32_MIN},
+                        {2147483648.0, INT32_MIN},
+                        {1e300, INT32_MIN},
+                        {-2147483649.0, INT32_MIN},
+                        {-1e300, INT32_MIN},
+                        {-HUGE_VAL, INT32_MIN},
                         {std::nan(""), INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(vorn::trunc_i32(c.v), c.out) << c.v;
 }

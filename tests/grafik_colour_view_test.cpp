@@ -28,13 +28,13 @@
 #include "host/options.h"
 #include "host/png.h"
 #include "host/show_trace.h"
-#include "pc/machine.h"
 #include "pc/hercules.h"
+#include "pc/machine.h"
 #include "pc/vga.h"
 #include "pc/vga_dac.h"
+#include "support/run_command.h"
 #include "sys.h"
 #include "tests/grafik_fixture.h"
-#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -114,8 +114,11 @@ TEST(Vga, PortWritesAndPictureMemoryGiveTheseColours) {
       {"memory is row-major, 320 bytes a row, from 0xA0000",
        {{0x3C8, 1}, {0x3C9, 63}, {0x3C9, 63}, {0x3C9, 63}},
        {{319, 0, 1}, {0, 199, 1}, {319, 199, 1}},
-       {{319, 0, {255, 255, 255}}, {0, 199, {255, 255, 255}}, {319, 199, {255, 255, 255}},
-        {318, 199, {0, 0, 0}}, {0, 1, {0, 0, 0}}}},
+       {{319, 0, {255, 255, 255}},
+        {0, 199, {255, 255, 255}},
+        {319, 199, {255, 255, 255}},
+        {318, 199, {0, 0, 0}},
+        {0, 1, {0, 0, 0}}}},
       {"reading the table back leaves the write index alone",
        {{0x3C8, 4}, {0x3C9, 8}, {0x3C7, 4}, {0x3C9, 16}, {0x3C9, 24}},
        {{0, 0, 4}},
@@ -337,8 +340,10 @@ TEST(ColourView, EveryTextPictureIsLightOnDarkInThePalette) {
     for (size_t i = 997; i < 997 + 8192; ++i) {
       auto index = static_cast<uint8_t>(file[i]);
       double l = luminance(shown[index]);
-      if (index > 10) darkest_lit = std::min(darkest_lit, l);
-      else brightest_dark = std::max(brightest_dark, l);
+      if (index > 10)
+        darkest_lit = std::min(darkest_lit, l);
+      else
+        brightest_dark = std::max(brightest_dark, l);
     }
     // 7:1 is the contrast that small text needs to read easily.
     EXPECT_GE((darkest_lit + 0.05) / (brightest_dark + 0.05), 7.0);
@@ -408,7 +413,10 @@ ProgramRun run_vorn(const std::string& name, std::vector<std::string> args) {
   fs::path dir = fs::temp_directory_path() / ("vorn_colour_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--audio=none", "--time=virtual",
+  std::vector<std::string> words = {VORN_PROGRAM,
+                                    "--display=none",
+                                    "--audio=none",
+                                    "--time=virtual",
                                     "--trace=" + (dir / "trace").string(),
                                     "--console-dump=" + (dir / "console").string()};
   words.insert(words.end(), args.begin(), args.end());

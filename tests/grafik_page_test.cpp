@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "grafik/hrc.h"
+#include "grafik/texture.h"
 #include "grafik/vscreen.h"
 #include "pc/hercules.h"
 #include "pc/machine.h"
 #include "pc/vga_dac.h"
-#include "grafik/texture.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ constexpr uint32_t kPage = 0xB0000;
 
 // The page format written out: pixel (x, y) in bank y mod 4, 90 bytes a row,
 // leftmost pixel in bit 7.
-bool lit(const uint8_t* page, int x, int y) {
-  return page[8192 * (y % 4) + 90 * (y / 4) + x / 8] >> (7 - x % 8) & 1;
-}
+bool lit(const uint8_t* page, int x, int y) { return page[8192 * (y % 4) + 90 * (y / 4) + x / 8] >> (7 - x % 8) & 1; }
 
 std::vector<uint32_t> set_bytes(const uint8_t* page) {
   std::vector<uint32_t> out;
@@ -38,11 +36,15 @@ class Display : public ::testing::Test {
 };
 
 TEST_F(Display, OneFramePixelLightsTwoPageBits) {
-  struct Case { int row, col; uint32_t byte; uint8_t bits; };
+  struct Case {
+    int row, col;
+    uint32_t byte;
+    uint8_t bits;
+  };
   const Case cases[] = {
-      {0, 0, 5, 0xC0},                         // page columns 40 and 41
-      {1, 0, 8192 + 5, 0xC0},                  // next bank
-      {4, 0, 90 + 5, 0xC0},                    // next row of bank 0
+      {0, 0, 5, 0xC0},                            // page columns 40 and 41
+      {1, 0, 8192 + 5, 0xC0},                     // next bank
+      {4, 0, 90 + 5, 0xC0},                       // next row of bank 0
       {199, 319, 8192 * 3 + 90 * 49 + 84, 0x03},  // page columns 678 and 679
       {0, 1, 5, 0x30},
       {2, 3, 2 * 8192 + 5, 0x03},
@@ -59,7 +61,10 @@ TEST_F(Display, OneFramePixelLightsTwoPageBits) {
 }
 
 TEST_F(Display, ColoursUpToTenStayDark) {
-  struct Case { uint8_t colour; bool lit; };
+  struct Case {
+    uint8_t colour;
+    bool lit;
+  };
   for (Case c : {Case{0, false}, {10, false}, {11, true}, {255, true}, {128, true}}) {
     SCOPED_TRACE(int(c.colour));
     vorn::vs[320 * 7 + 100] = c.colour;
@@ -170,14 +175,16 @@ TEST_F(Display, AdapterShowsThePageOnlyInGraphicsMode) {
 }
 
 TEST_F(Display, AdapterModeAndConfigurationBits) {
-  struct Case { uint8_t config, mode; bool graphics; uint32_t page; };
+  struct Case {
+    uint8_t config, mode;
+    bool graphics;
+    uint32_t page;
+  };
   const Case cases[] = {
-      {0x01, 0x0A, true, 0xB0000},
-      {0x01, 0x02, false, 0xB0000},   // display off
-      {0x00, 0x0A, false, 0xB0000},   // graphics not allowed by the switch
-      {0x01, 0x8A, true, 0xB0000},    // second page not allowed
-      {0x03, 0x8A, true, 0xB8000},
-      {0x03, 0x28, false, 0xB0000},   // text
+      {0x01, 0x0A, true, 0xB0000},  {0x01, 0x02, false, 0xB0000},  // display off
+      {0x00, 0x0A, false, 0xB0000},                                // graphics not allowed by the switch
+      {0x01, 0x8A, true, 0xB0000},                                 // second page not allowed
+      {0x03, 0x8A, true, 0xB8000},  {0x03, 0x28, false, 0xB0000},  // text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.config) << " " << int(c.mode));
@@ -189,7 +196,11 @@ TEST_F(Display, AdapterModeAndConfigurationBits) {
 }
 
 TEST_F(Display, HrcputpixelSetsItsBitOnly) {
-  struct Case { uint16_t x, y; uint32_t byte; uint8_t bit; };
+  struct Case {
+    uint16_t x, y;
+    uint32_t byte;
+    uint8_t bit;
+  };
   const Case cases[] = {
       {0, 0, 0, 0x80},
       {719, 347, 8192 * 3 + 90 * 86 + 89, 0x01},
@@ -215,15 +226,16 @@ TEST_F(Display, SetpaletteClampsAndScales) {
     vorn::palette[i][2] = 255;                            // red
     vorn::palette[i][3] = 0x5A;
   }
-  struct Case { int level; int red; int green_of_0; int blue_of_200; };
+  struct Case {
+    int level;
+    int red;
+    int green_of_0;
+    int blue_of_200;
+  };
   // red 255 >> 2 = 63; green of colour 0 is 255; blue of colour 200 is 200 >> 2 = 50.
   const Case cases[] = {
-      {-5, 0, 0, 0},
-      {0, 0, 0, 0},
-      {50, 31, 31, 25},
-      {100, 63, 63, 50},
-      {150, 63, 63, 50},
-      {33, 20, 20, 16},  // 63 * 33 / 100 = 20.79, 50 * 33 / 100 = 16.5: truncated
+      {-5, 0, 0, 0},     {0, 0, 0, 0},      {50, 31, 31, 25},
+      {100, 63, 63, 50}, {150, 63, 63, 50}, {33, 20, 20, 16},  // 63 * 33 / 100 = 20.79, 50 * 33 / 100 = 16.5: truncated
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "grafik_fixture.h"
 #include "grafik/pipeline.h"
 #include "grafik/raster.h"
+#include "grafik_fixture.h"
 #include "host/png.h"
 #include "support/golden.h"
 
@@ -42,8 +42,9 @@ class Frame : public EngineTest {
 
   // Compares rows 0..199 of vs with the stored picture.
   void expect_golden(const std::string& name) {
-    test_support::expect_golden("engine_" + name + ".png",
-                                host::PngImage{320, 200, host::PngKind::grey, std::vector<uint8_t>(vorn::vs, vorn::vs + 64000)});
+    test_support::expect_golden(
+        "engine_" + name + ".png",
+        host::PngImage{320, 200, host::PngKind::grey, std::vector<uint8_t>(vorn::vs, vorn::vs + 64000)});
   }
 };
 
@@ -162,8 +163,7 @@ TEST_F(FrameMorphs, EntriesComposeInListOrder) {
   st.pos = {0, 0, -10};  // camera at z = -10: vertices come out 10 deeper
   st.polys = {{0, {{100, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}};
   // A quarter turn about z around the origin, then one around (0, 100, 0).
-  st.moves = {{1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 0, 0, 0, 0, 0}},
-              {1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 100, 0, 0, 0, 0}}};
+  st.moves = {{1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 0, 0, 0, 0, 0}}, {1, 5, 1, {0, 0, 0, 0, 0, 9000, 0, 100, 0, 0, 0, 0}}};
   EXPECT_EQ(moved(st), (std::vector<vorn::Vertex>{{0, 100, 10}, {100, 100, 10}, {100, 100, 10}, {100, 100, 10}}));
 }
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <random>
 
-#include "grafik_fixture.h"
 #include "grafik/clip.h"
 #include "grafik/project.h"
 #include "grafik/raster.h"
+#include "grafik_fixture.h"
 
 namespace {
 
@@ -41,7 +41,11 @@ TEST(TextureFrame, WorkedExample) {
   EXPECT_EQ(t.WZ, -102400);
   EXPECT_EQ(t.WY, 500);
 
-  struct Case { int x, y; int32_t nu, nv, d; int row, col; };
+  struct Case {
+    int x, y;
+    int32_t nu, nv, d;
+    int row, col;
+  };
   const Case cases[] = {
       {0, 0, 6553600, -6553600, -102400, 64, 64},
       {-20, -17, 1916160, -1592320, -110900, 14, 111},
@@ -82,7 +86,7 @@ TEST(Span, DepthSteps) {
   EXPECT_EQ(wide.front(), 101);
   EXPECT_EQ(wide.back(), 121);
   EXPECT_EQ(span_depths(0, 3, 10, 11), (std::vector<int32_t>{10, 10, 10, 11}));  // g = 21
-  EXPECT_EQ(span_depths(5, 5, 42, 99), std::vector<int32_t>{42});  // one pixel: g = 0
+  EXPECT_EQ(span_depths(5, 5, 42, 99), std::vector<int32_t>{42});                // one pixel: g = 0
 }
 
 TEST(Span, DepthTestAndTransparency) {
@@ -120,8 +124,7 @@ TEST(Texels, OpaqueOnlyWithoutAZeroInTheRowsRead) {
   const struct {
     int zero_at;  // -1: no zero
     bool opaque;
-  } cases[] = {{-1, true}, {0, false}, {128 * 64 + 5, false}, {128 * 128 - 1, false}, {128 * 128, true},
-               {16511, true}};
+  } cases[] = {{-1, true}, {0, false}, {128 * 64 + 5, false}, {128 * 128 - 1, false}, {128 * 128, true}, {16511, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zero_at);
     std::vector<uint8_t> texels(16512, 200);
@@ -178,8 +181,7 @@ TEST(FastSpan, SameAsPlainOnRandomPolygons) {
       const int scale = std::array<int, 4>{1, 10, 100, 4000}[uni(0, 3)];
       vorn::Polygon cam{};
       cam.nvert = 4;
-      for (int j = 0; j < 4; ++j)
-        cam.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
+      for (int j = 0; j < 4; ++j) cam.v[j] = {uni(-200, 200) * scale, uni(-150, 150) * scale, uni(-20, 600) * scale};
       vorn::setaspect(f);
       polys.emplace_back(projected(cam), cam);
     }
@@ -251,7 +253,11 @@ TEST_F(Polygons, ProjectedTriangleUsesItsThreeEdges) {
 }
 
 TEST_F(Polygons, VerticalExtentIsTheScreen) {
-  struct Case { const char* name; int32_t y0, y1; int rows; };
+  struct Case {
+    const char* name;
+    int32_t y0, y1;
+    int rows;
+  };
   const Case cases[] = {
       {"all above", -300, -101, 0},
       {"all below", 101, 400, 0},
@@ -262,8 +268,8 @@ TEST_F(Polygons, VerticalExtentIsTheScreen) {
     SCOPED_TRACE(c.name);
     std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
     std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
-    vorn::PaintPolygon(poly({{-10, c.y0, 5}, {10, c.y0, 5}, {10, c.y1, 5}, {-10, c.y1, 5}}), facing(),
-                       texels.data(), 128);
+    vorn::PaintPolygon(poly({{-10, c.y0, 5}, {10, c.y0, 5}, {10, c.y1, 5}, {-10, c.y1, 5}}), facing(), texels.data(),
+                       128);
     EXPECT_EQ(lit_rows(), c.rows);
   }
 }
@@ -295,11 +301,11 @@ TEST(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
   for (int i = 0; i < 16512; ++i) texels[i] = static_cast<uint8_t>(i % 97 + 1);
   const int32_t big = INT32_MAX, small = INT32_MIN;
   const vorn::TextureFrame frames[] = {
-      {0, small, 0, 0, small, 0, 0, -1, 0},         // INT32_MIN / -1
-      {1, small, 0, -1, big, 0, 0, -1, 0},          // stepping across the wrap
+      {0, small, 0, 0, small, 0, 0, -1, 0},              // INT32_MIN / -1
+      {1, small, 0, -1, big, 0, 0, -1, 0},               // stepping across the wrap
       {0, 1 << 30, 0, 0, -(1 << 30), 0, 0, 1 << 29, 0},  // exact quotients 2 and -2
-      {0, 0, 0, 0, 0, 0, 1, -5, 0},                 // D passing through 0
-      {7, 21, 0, -7, -21, 0, 7, 7, 0},              // Nu / D exactly 1 along the span
+      {0, 0, 0, 0, 0, 0, 1, -5, 0},                      // D passing through 0
+      {7, 21, 0, -7, -21, 0, 7, 7, 0},                   // Nu / D exactly 1 along the span
       {big / 8, big, 0, small / 8, small, 0, -3, big, 0},
       {12345, -6789, 0, 999, 31, 0, big / 300, small / 2, 0},
       // Numerators and denominators crossing +-2^24 along the span, where
@@ -457,7 +463,8 @@ TEST(FastSpan, SameAsPlainWhereAnEdgeIsTallerThanTheWrap) {
   const Case cases[] = {
       {"triangle from near -2^31 to near 2^31", {{0, -kFar, 100}, {3, kFar, 110}, {50, kFar, 100}}},
       {"the same upside down", {{0, kFar, 100}, {3, -kFar, 110}, {50, -kFar, 100}}},
-      {"quad over the whole range", {{-40, INT32_MIN, 90}, {40, INT32_MIN, 120}, {90, INT32_MAX, 100}, {-90, INT32_MAX, 95}}},
+      {"quad over the whole range",
+       {{-40, INT32_MIN, 90}, {40, INT32_MIN, 120}, {90, INT32_MAX, 100}, {-90, INT32_MAX, 95}}},
       {"pentagon with one tall edge", {{-5, -kFar, 300}, {120, 0, 80}, {100, 60, 80}, {-100, 60, 90}, {-120, 0, 200}}},
   };
   vorn::Polygon cam{};

@@ -2,11 +2,11 @@
 // polygon records made in the test.
 #include <vector>
 
-#include "grafik_fixture.h"
 #include "grafik/camera.h"
 #include "grafik/clip.h"
 #include "grafik/morph.h"
 #include "grafik/project.h"
+#include "grafik_fixture.h"
 
 namespace vorn {
 // Shown by failing expectations.
@@ -49,7 +49,11 @@ class Transform : public ::testing::Test {
 };
 
 TEST_F(Transform, CameraRotation) {
-  struct Case { const char* name; std::array<int32_t, 3> ang; Vertex in, out; };
+  struct Case {
+    const char* name;
+    std::array<int32_t, 3> ang;
+    Vertex in, out;
+  };
   const Case cases[] = {
       {"no angles", {0, 0, 0}, {12, -7, 300}, {12, -7, 300}},
       {"quarter about x", {9000, 0, 0}, {0, 0, 100}, {0, -100, 0}},
@@ -93,8 +97,7 @@ TEST_F(Transform, MorfObj) {
   };
   const Case cases[] = {
       {"identity", {0, 0, 0, 0, 0, 0, 5, 6, 7}, {1, 2, 3}, {10, 20, 30}, {10, 20, 30}},
-      {"vertex at the pivot is only translated", {100, 200, 300, 1, 2, 3, 5, 6, 7}, {0, 0, 0},
-       {5, 6, 7}, {6, 8, 10}},
+      {"vertex at the pivot is only translated", {100, 200, 300, 1, 2, 3, 5, 6, 7}, {0, 0, 0}, {5, 6, 7}, {6, 8, 10}},
       // 100 along +x from the pivot turns to 100 along +y: x' = trunc(100 * -0.0002037) = 0.
       {"quarter about z", {0, 0, 9000, 0, 0, 0, 50, 0, 0}, {0, 0, 0}, {150, 0, 0}, {50, 100, 0}},
       {"camera offset", {0, 0, 9000, 0, 0, 0, 50, 0, 0}, {10, 0, 0}, {140, 0, 0}, {40, 100, 0}},
@@ -132,28 +135,37 @@ TEST_F(Transform, WriteBackObj) {
 }
 
 TEST(Clip, Cases) {
-  struct Case { const char* name; std::vector<Vertex> in, out; };
+  struct Case {
+    const char* name;
+    std::vector<Vertex> in, out;
+  };
   const Case cases[] = {
-      {"wholly in front turns by one", {{0, 0, 1}, {5, 0, 1}, {5, 5, 2}, {0, 5, 2}},
+      {"wholly in front turns by one",
+       {{0, 0, 1}, {5, 0, 1}, {5, 5, 2}, {0, 5, 2}},
        {{5, 0, 1}, {5, 5, 2}, {0, 5, 2}, {0, 0, 1}}},
       {"wholly behind", {{0, 0, -1}, {5, 0, -1}, {5, 5, -2}, {0, 5, -2}}, {}},
       // Edge (0,0,3)-(10,10,-4): t = 3/7, 4.2857 truncates to 4; back over
       // (10,10,-4)-(0,10,3) at t = 4/7: x = 10 - 5.714 = 4.28.
-      {"crossing toward +", {{0, 0, 3}, {10, 10, -4}, {0, 10, 3}},
-       {{4, 4, 0}, {4, 10, 0}, {0, 10, 3}, {0, 0, 3}}},
-      {"crossing toward -", {{0, 0, 3}, {-10, -10, -4}, {0, -10, 3}},
+      {"crossing toward +", {{0, 0, 3}, {10, 10, -4}, {0, 10, 3}}, {{4, 4, 0}, {4, 10, 0}, {0, 10, 3}, {0, 0, 3}}},
+      {"crossing toward -",
+       {{0, 0, 3}, {-10, -10, -4}, {0, -10, 3}},
        {{-4, -4, 0}, {-4, -10, 0}, {0, -10, 3}, {0, 0, 3}}},
-      {"crossing (20, 0, 0)", {{10, 20, 10}, {30, -20, -10}, {10, -20, 10}},
+      {"crossing (20, 0, 0)",
+       {{10, 20, 10}, {30, -20, -10}, {10, -20, 10}},
        {{20, 0, 0}, {20, -20, 0}, {10, -20, 10}, {10, 20, 10}}},
-      {"one vertex behind gives five", {{0, 0, 10}, {10, 0, -10}, {10, 10, 10}, {0, 10, 10}},
+      {"one vertex behind gives five",
+       {{0, 0, 10}, {10, 0, -10}, {10, 10, 10}, {0, 10, 10}},
        {{5, 0, 0}, {10, 5, 0}, {10, 10, 10}, {0, 10, 10}, {0, 0, 10}}},
-      {"three behind gives three", {{0, 0, 10}, {10, 0, -10}, {10, 10, -10}, {0, 10, -10}},
+      {"three behind gives three",
+       {{0, 0, 10}, {10, 0, -10}, {10, 10, -10}, {0, 10, -10}},
        {{5, 0, 0}, {0, 5, 0}, {0, 0, 10}}},
       // The on-plane vertex comes twice: as the end point, then as the crossing.
-      {"on-plane vertex doubled", {{0, 0, 10}, {10, 0, 0}, {10, 10, -10}, {0, 10, 10}},
+      {"on-plane vertex doubled",
+       {{0, 0, 10}, {10, 0, 0}, {10, 10, -10}, {0, 10, 10}},
        {{10, 0, 0}, {10, 0, 0}, {5, 10, 0}, {0, 10, 10}, {0, 0, 10}}},
       // Vertices 1 and 3 on the plane, 0 and 2 in front: six points, the first five kept.
-      {"more than five keeps the first five", {{0, 0, 10}, {10, 0, 0}, {10, 10, 10}, {0, 10, 0}},
+      {"more than five keeps the first five",
+       {{0, 0, 10}, {10, 0, 0}, {10, 10, 10}, {0, 10, 0}},
        {{10, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 0}, {0, 10, 0}}},
   };
   for (const Case& c : cases) {
@@ -167,7 +179,11 @@ TEST(Clip, Cases) {
 }
 
 TEST(Project, Cases) {
-  struct Case { const char* name; int32_t f; Vertex in, out; };
+  struct Case {
+    const char* name;
+    int32_t f;
+    Vertex in, out;
+  };
   const Case cases[] = {
       {"on the plane", 128, {37, -12, 0}, {37, -12, 0}},
       {"half way", 128, {100, 50, 128}, {50, 25, 128}},

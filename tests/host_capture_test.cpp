@@ -83,7 +83,7 @@ TEST(DisplayCapture, FrameKShowsTheDisplayAtKOverFps) {
     m.wait_ms(250);  // frames 1 and 2 at 0.1 and 0.2 s
     std::memset(m.real(0xB0000), 0, 32768);
     vorn::hrcputpixel(200, 2);
-    m.wait_ms(100);  // frame 3 at 0.3 s; 0.35 s now
+    m.wait_ms(100);     // frame 3 at 0.3 s; 0.35 s now
     m.frame_counted();  // a frame period on: 0.45 s, frame 4
     vorn::closehrc();
     m.wait_ms(100);  // frame 5 at 0.5 s: text mode again

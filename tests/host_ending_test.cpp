@@ -62,7 +62,11 @@ TEST(Ending, CtrlCEndsTheShowSoonAtAnyMoment) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "times of a real-time run mean nothing under a sanitizer";
 #endif
-  struct Case { const char* when; int after_ms; bool closing_lines; };
+  struct Case {
+    const char* when;
+    int after_ms;
+    bool closing_lines;
+  };
   const Case cases[] = {
       {"in the one-second wait after the start-up", 100, false},
       {"while a scene runs", 2500, true},

@@ -103,15 +103,14 @@ TEST_P(DataSearch, TakesTheFirstPlaceThatHoldsADataSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, DataSearch,
-    ::testing::Values(
-        SearchCase{"data_option_first", {option, env, beside, installed}, true, true, 1, option},
-        SearchCase{"then_vorn_data", {env, beside, installed}, false, true, 1, env},
-        SearchCase{"then_beside_the_program", {beside, installed}, false, true, 2, beside},
-        SearchCase{"vorn_data_without_a_set_is_passed_over", {beside, installed}, false, true, 2, beside},
-        SearchCase{"then_the_installed_folder", {installed}, false, false, 1, installed},
-        SearchCase{"data_option_without_a_set_is_a_bad_value", {env, beside, installed}, true, true, 64},
-        SearchCase{"nowhere_is_one_line_and_status_1", {}, false, false, 1},
-        SearchCase{"nowhere_with_vorn_data_naming_an_empty_folder", {}, false, true, 1}),
+    ::testing::Values(SearchCase{"data_option_first", {option, env, beside, installed}, true, true, 1, option},
+                      SearchCase{"then_vorn_data", {env, beside, installed}, false, true, 1, env},
+                      SearchCase{"then_beside_the_program", {beside, installed}, false, true, 2, beside},
+                      SearchCase{"vorn_data_without_a_set_is_passed_over", {beside, installed}, false, true, 2, beside},
+                      SearchCase{"then_the_installed_folder", {installed}, false, false, 1, installed},
+                      SearchCase{"data_option_without_a_set_is_a_bad_value", {env, beside, installed}, true, true, 64},
+                      SearchCase{"nowhere_is_one_line_and_status_1", {}, false, false, 1},
+                      SearchCase{"nowhere_with_vorn_data_naming_an_empty_folder", {}, false, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Output paths, checked before the show starts ---------------------------------
@@ -140,18 +139,17 @@ TEST_P(OutputPath, ThatCannotBeWrittenIsOneLineAndStatus64) {
   EXPECT_EQ(slurp(tree.root / "file"), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, OutputPath,
-    ::testing::Values(PathCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png"},
-                      PathCase{"console_dump_missing_folder", "console-dump", "missing/x.txt"},
-                      PathCase{"trace_missing_folder", "trace", "missing/x.txt"},
-                      PathCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png"},
-                      PathCase{"record_video_missing_folder", "record", "missing/show.mp4"},
-                      PathCase{"record_frames_missing_parent", "record", "missing/frames"},
-                      PathCase{"screen_dump_below_a_file", "screen-dump", "file/x.png"},
-                      PathCase{"record_frames_at_a_file", "record", "file"},
-                      PathCase{"trace_at_a_folder", "trace", "."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, OutputPath,
+                         ::testing::Values(PathCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png"},
+                                           PathCase{"console_dump_missing_folder", "console-dump", "missing/x.txt"},
+                                           PathCase{"trace_missing_folder", "trace", "missing/x.txt"},
+                                           PathCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png"},
+                                           PathCase{"record_video_missing_folder", "record", "missing/show.mp4"},
+                                           PathCase{"record_frames_missing_parent", "record", "missing/frames"},
+                                           PathCase{"screen_dump_below_a_file", "screen-dump", "file/x.png"},
+                                           PathCase{"record_frames_at_a_file", "record", "file"},
+                                           PathCase{"trace_at_a_folder", "trace", "."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the checks must let through: a file that is there (a device too), a
 // new file in a folder that is there, and a file in the folder a recording
@@ -167,8 +165,7 @@ TEST(OutputPaths, WritablePathsAreTaken) {
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options.front());
-    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual", "--card=none",
-                                      "--press=esc@1"};
+    std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual", "--card=none", "--press=esc@1"};
     words.insert(words.end(), options.begin(), options.end());
     test_support::CapturedRun r = test_support::run_captured(words, tree.root);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -211,11 +208,9 @@ TEST(ShortOptions, AreHelpAndVersionAndNeverTheTail) {
     std::string tail;
   };
   const Case cases[] = {
-      {{"-h"}, true, false, ""},
-      {{"-v"}, false, true, ""},
-      {{"3", "-h"}, true, false, " 3"},
-      {{"-x", "3"}, false, false, " -x 3"},   // other one-dash words stay words
-      {{"--", "-h"}, false, false, " -h"},  // after "--" everything is the tail
+      {{"-h"}, true, false, ""},           {{"-v"}, false, true, ""},
+      {{"3", "-h"}, true, false, " 3"},    {{"-x", "3"}, false, false, " -x 3"},  // other one-dash words stay words
+      {{"--", "-h"}, false, false, " -h"},                                        // after "--" everything is the tail
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.front());
@@ -263,24 +258,24 @@ TEST_P(Install, PutsEveryFileInItsPlaceAndPlaysFromAnotherFolder) {
   const fs::path prefix = GetParam().staged ? stage / "usr" : tree.root / "prefix";
   std::map<std::string, std::string> environment = {{"DESTDIR", GetParam().staged ? stage.string() : ""}};
   test_support::CapturedRun install = test_support::run_captured(
-      {VORN_CMAKE, "--install", VORN_BINARY_DIR, "--prefix", GetParam().staged ? "/usr" : prefix.string()},
-      tree.root, environment);
+      {VORN_CMAKE, "--install", VORN_BINARY_DIR, "--prefix", GetParam().staged ? "/usr" : prefix.string()}, tree.root,
+      environment);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  for (const char* file : {"bin/vorn", "bin/vorn-mod", "share/vorn/data/scene1.wrl", "share/vorn/data/Voices.bnk",
-                           "share/applications/vorn.desktop", "share/icons/hicolor/48x48/apps/vorn.png",
-                           "share/icons/hicolor/256x256/apps/vorn.png", "share/man/man6/vorn.6",
-                           "share/man/man1/vorn-mod.1", "share/doc/vorn/README.md", "share/doc/vorn/LICENSE",
-                           "share/doc/vorn/FIDELITY.md"})
+  for (const char* file :
+       {"bin/vorn", "bin/vorn-mod", "share/vorn/data/scene1.wrl", "share/vorn/data/Voices.bnk",
+        "share/applications/vorn.desktop", "share/icons/hicolor/48x48/apps/vorn.png",
+        "share/icons/hicolor/256x256/apps/vorn.png", "share/man/man6/vorn.6", "share/man/man1/vorn-mod.1",
+        "share/doc/vorn/README.md", "share/doc/vorn/LICENSE", "share/doc/vorn/FIDELITY.md"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "share/vorn/data/.forged")) << "the build's stamp stays in the build";
   EXPECT_EQ(host::read_png(prefix / "share/icons/hicolor/48x48/apps/vorn.png").width, 48);
 
   const fs::path elsewhere = tree.root / "elsewhere";
   fs::create_directories(elsewhere);
-  test_support::CapturedRun show = test_support::run_captured(
-      {(prefix / "bin/vorn").string(), "--display=none", "--time=virtual", "--press=esc@30"}, elsewhere,
-      {{"VORN_DATA", ""}});
+  test_support::CapturedRun show =
+      test_support::run_captured({(prefix / "bin/vorn").string(), "--display=none", "--time=virtual", "--press=esc@30"},
+                                 elsewhere, {{"VORN_DATA", ""}});
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_NE(show.out.find("TARQ: Initiation complete."), std::string::npos) << show.out;
 }

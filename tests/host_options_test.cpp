@@ -63,11 +63,15 @@ TEST(Options, PressesAreInMachineTime) {
 
 TEST(Options, KeyNamesGiveSetOneMakeCodes) {
   // US layout, scan code set 1.
-  struct Named { const char* name; uint8_t make; bool extended; };
-  for (Named n : {Named{"esc", 0x01, false}, Named{"enter", 0x1C, false}, Named{"space", 0x39, false},
-                  Named{"a", 0x1E, false}, Named{"l", 0x26, false}, Named{"m", 0x32, false},
-                  Named{"p", 0x19, false}, Named{"z", 0x2C, false}, Named{"down", 0x50, true},
-                  Named{"left", 0x4B, true}, Named{"right", 0x4D, true}}) {
+  struct Named {
+    const char* name;
+    uint8_t make;
+    bool extended;
+  };
+  for (Named n :
+       {Named{"esc", 0x01, false}, Named{"enter", 0x1C, false}, Named{"space", 0x39, false}, Named{"a", 0x1E, false},
+        Named{"l", 0x26, false}, Named{"m", 0x32, false}, Named{"p", 0x19, false}, Named{"z", 0x2C, false},
+        Named{"down", 0x50, true}, Named{"left", 0x4B, true}, Named{"right", 0x4D, true}}) {
     auto key = pc::key_by_name(n.name);
     ASSERT_TRUE(key) << n.name;
     EXPECT_EQ(key->make, n.make) << n.name;
@@ -85,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine,
                          testing::Values("--frobnicate", "--machine=mem_kb=lots", "--machine=mem_kb=70000",
                                          "--machine=mem_kb=", "--machine=speed=9", "--machine=cpu=386",
                                          "--machine=fpu=2", "--machine=windows=3.1.1", "--machine=dsp=300",
-                                         "--machine=sb_port=xyz", "--time=fast", "--time", "--fps=0",
-                                         "--fps=60x", "--press=esc", "--press=f1@1", "--press=esc@-1",
-                                         "--press=esc@soon", "--help=me", "--console-dump=",
-                                         "--display=tv"));
+                                         "--machine=sb_port=xyz", "--time=fast", "--time", "--fps=0", "--fps=60x",
+                                         "--press=esc", "--press=f1@1", "--press=esc@-1", "--press=esc@soon",
+                                         "--help=me", "--console-dump=", "--display=tv"));
 
 TEST(Options, HelpListsEveryOption) {
   std::string help = host::help_text();
@@ -124,8 +127,8 @@ fs::path dump_path(const char* name) {
 TEST(Program, ConsoleDumpHoldsTheWholeReport) {
   fs::path dump = dump_path("vorn_dump");
   // Escape a few times, so that one of them falls on a test of the show.
-  ProgramRun run = run_vorn({"--console-dump=" + dump.string(), "--press=esc@2", "--press=esc@5",
-                             "--press=esc@10", "--press=esc@20"});
+  ProgramRun run = run_vorn(
+      {"--console-dump=" + dump.string(), "--press=esc@2", "--press=esc@5", "--press=esc@10", "--press=esc@20"});
   EXPECT_EQ(run.status, 0) << run.err;
   std::string text = read_file(dump);
   fs::remove(dump);
@@ -133,12 +136,11 @@ TEST(Program, ConsoleDumpHoldsTheWholeReport) {
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(text.substr(at, end - at));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(),
-            "░░░░░▒▒▒▒▒▓▓▓▓▓ TARQ: Vorn - real-time 3D on the monochrome page ▓▓▓▓▓▒▒▒▒▒░░░░░");
-  for (const char* line : {"Vorn_System: Pentium CPU detected. FPU available.", "Vorn_System: Installing Timerhandlers.",
-                           "             Timer    [√]. Setting Timer to 256 Hz.", "TARQ: Initiation complete.",
-                           "Vorn_System: Uninstalling: Timer[√]; Sound[√]; Keyboard[√].",
-                           "Vorn_Memory: DPMI cleared. Ready for OutJump."})
+  EXPECT_EQ(lines.front(), "░░░░░▒▒▒▒▒▓▓▓▓▓ TARQ: Vorn - real-time 3D on the monochrome page ▓▓▓▓▓▒▒▒▒▒░░░░░");
+  for (const char* line :
+       {"Vorn_System: Pentium CPU detected. FPU available.", "Vorn_System: Installing Timerhandlers.",
+        "             Timer    [√]. Setting Timer to 256 Hz.", "TARQ: Initiation complete.",
+        "Vorn_System: Uninstalling: Timer[√]; Sound[√]; Keyboard[√].", "Vorn_Memory: DPMI cleared. Ready for OutJump."})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   for (const std::string& l : lines) {
     size_t columns = 0;

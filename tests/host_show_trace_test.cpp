@@ -118,8 +118,8 @@ TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRunFromThePage) {
     ASSERT_EQ(sheet.thumbs().size(), 2u);
     EXPECT_EQ(sheet.thumbs()[0].label, "2.1/1");
     EXPECT_EQ(sheet.thumbs()[0].pixels, std::vector<uint8_t>(320 * 200, 255));  // colour 20 is lit
-    EXPECT_EQ(sheet.thumbs()[1].label, "4.1/2");  // the hidden run showed nothing
-    EXPECT_EQ(sheet.thumbs()[1].pixels, std::vector<uint8_t>(320 * 200, 0));  // a text run clears the scene away
+    EXPECT_EQ(sheet.thumbs()[1].label, "4.1/2");                                // the hidden run showed nothing
+    EXPECT_EQ(sheet.thumbs()[1].pixels, std::vector<uint8_t>(320 * 200, 0));    // a text run clears the scene away
     sheet.finish(machine, 0);
   }
   EXPECT_EQ(contents(path).substr(1, 3), "PNG");

@@ -53,8 +53,9 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
     const char* query;
     const char* message;
   } cases[] = {
-      {"record=/tmp/x", "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, tail, "
-                        "screen-dump, status)"},
+      {"record=/tmp/x",
+       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, tail, "
+       "screen-dump, status)"},
       {"help", "unknown option 'help' in the address"},
       {"time=%zz", "a broken %-escape in the address: time=%zz"},
       {"press=esc%4", "a broken %-escape"},
@@ -92,13 +93,19 @@ TEST(WebKeys, SendSetOneCodes) {
     bool pressed;
     std::vector<uint8_t> bytes;
   } steps[] = {
-      {"Escape", true, {0x01}},       {"Escape", false, {0x81}},
-      {"KeyA", true, {0x1E}},         {"KeyA", true, {0x1E}},  // held: the typematic repeats the make code
-      {"KeyA", false, {0x9E}},        {"KeyA", false, {}},     // a release not pressed is not sent
-      {"ArrowUp", true, {0xE0, 0x48}}, {"ArrowUp", false, {0xE0, 0xC8}},
-      {"NumpadEnter", true, {0xE0, 0x1C}}, {"Enter", true, {0x1C}},
+      {"Escape", true, {0x01}},
+      {"Escape", false, {0x81}},
+      {"KeyA", true, {0x1E}},
+      {"KeyA", true, {0x1E}},  // held: the typematic repeats the make code
+      {"KeyA", false, {0x9E}},
+      {"KeyA", false, {}},  // a release not pressed is not sent
+      {"ArrowUp", true, {0xE0, 0x48}},
+      {"ArrowUp", false, {0xE0, 0xC8}},
+      {"NumpadEnter", true, {0xE0, 0x1C}},
+      {"Enter", true, {0x1C}},
       {"F11", true, {}},  // the page's full screen
-      {"Pause", true, {}}, {"NotAKey", true, {}},
+      {"Pause", true, {}},
+      {"NotAKey", true, {}},
   };
   host::web::KeyInput keys;
   for (const auto& s : steps) {

@@ -1,8 +1,8 @@
 // The window: keys as set-1 scan codes, and under a virtual X server the
 // picture on the screen and the keys that reach the show.
-#include <gtest/gtest.h>
 #include <SDL.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "grafik/hrc.h"
-#include "system/ports.h"
 #include "host/capture.h"
 #include "host/png.h"
 #include "host/window.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "support/run_command.h"
+#include "system/ports.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -38,7 +38,10 @@ using Bytes = std::vector<uint8_t>;
 
 TEST(DisplayKeys, SdlKeysBecomeSetOneScanCodes) {
   // Make and break bytes of the PC/AT keyboard in scan code set 1.
-  struct Case { SDL_Scancode key; Bytes make, brk; };
+  struct Case {
+    SDL_Scancode key;
+    Bytes make, brk;
+  };
   const Case cases[] = {
       {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},
       {SDL_SCANCODE_A, {0x1E}, {0x9E}},
@@ -68,14 +71,16 @@ TEST(DisplayKeys, SdlKeysBecomeSetOneScanCodes) {
 }
 
 TEST(DisplaySize, TheWindowFitsTheDesktopAtFourToThree) {
-  struct Case { int w, h; host::Size size; };
+  struct Case {
+    int w, h;
+    host::Size size;
+  };
   const Case cases[] = {
-      {1920, 1080, {960, 720}},  // capped at today's size
-      {1024, 768, {920, 690}},   // 90 % of it
-      {800, 600, {720, 540}},
-      {1280, 400, {480, 360}},   // a wide, low area: its height decides
-      {600, 1000, {540, 405}},   // a tall, narrow one: its width decides
-      {100, 100, {320, 240}},    // never below 320 x 240
+      {1920, 1080, {960, 720}},                           // capped at today's size
+      {1024, 768, {920, 690}},                            // 90 % of it
+      {800, 600, {720, 540}},   {1280, 400, {480, 360}},  // a wide, low area: its height decides
+      {600, 1000, {540, 405}},                            // a tall, narrow one: its width decides
+      {100, 100, {320, 240}},                             // never below 320 x 240
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
@@ -147,7 +152,8 @@ class VirtualScreen {
     std::string number;
     pollfd p{number_pipe_, POLLIN, 0};
     char c = 0;
-    while (server_->started() && ::poll(&p, 1, 10000) == 1 && ::read(number_pipe_, &c, 1) == 1 && c != '\n') number += c;
+    while (server_->started() && ::poll(&p, 1, 10000) == 1 && ::read(number_pipe_, &c, 1) == 1 && c != '\n')
+      number += c;
     if (c == '\n' && !number.empty()) display_ = ":" + number;
     if (!display_.empty()) {
       const char* old = std::getenv("DISPLAY");
@@ -157,8 +163,10 @@ class VirtualScreen {
   }
   ~VirtualScreen() {
     if (!display_.empty()) {
-      if (old_display_.empty()) ::unsetenv("DISPLAY");
-      else ::setenv("DISPLAY", old_display_.c_str(), 1);
+      if (old_display_.empty())
+        ::unsetenv("DISPLAY");
+      else
+        ::setenv("DISPLAY", old_display_.c_str(), 1);
     }
     if (server_) server_->signal(SIGTERM);
     server_.reset();
@@ -370,9 +378,9 @@ TEST(DisplayProgramWindow, AnUnreachableDisplayIsNoDisplay) {
   // invisible driver, nor complain on standard error.
   std::string display = ":987";
   if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "a server runs on " << display;
-  auto r = test_support::run_captured({VORN_PROGRAM, "--time=virtual", "--press=esc@5"}, VORN_BINARY_DIR,
-                                      {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-                                       {"XDG_RUNTIME_DIR", ""}});
+  auto r = test_support::run_captured(
+      {VORN_PROGRAM, "--time=virtual", "--press=esc@5"}, VORN_BINARY_DIR,
+      {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"XDG_RUNTIME_DIR", ""}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err, "vorn: no display available (no X server answers on DISPLAY=:987); running without a window\n");
@@ -383,8 +391,9 @@ TEST(DisplayProgramWindow, AWindowlessVideoDriverIsNoDisplay) {
   auto r = test_support::run_captured({VORN_PROGRAM, "--time=virtual", "--press=esc@5"}, VORN_BINARY_DIR,
                                       {{"SDL_VIDEODRIVER", "offscreen"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "vorn: no display available (the video driver offscreen shows no window); running without a "
-                   "window\n");
+  EXPECT_EQ(r.err,
+            "vorn: no display available (the video driver offscreen shows no window); running without a "
+            "window\n");
 }
 
 // Real-time figures of a sanitizer's build (several times slower) say
@@ -408,11 +417,16 @@ WindowLog read_window_log(const fs::path& path) {
   WindowLog log;
   std::ifstream in(path);
   for (std::string word; in >> word;) {
-    if (word == "refresh_hz") in >> log.refresh_hz;
-    else if (word == "present") log.presents.push_back(0), in >> log.presents.back();
-    else if (word == "halves_played_again") in >> log.halves_played_again;
-    else if (word == "frames_counted") in >> log.frames_counted;
-    else if (word == "machine_ms") in >> log.machine_ms;
+    if (word == "refresh_hz")
+      in >> log.refresh_hz;
+    else if (word == "present")
+      log.presents.push_back(0), in >> log.presents.back();
+    else if (word == "halves_played_again")
+      in >> log.halves_played_again;
+    else if (word == "frames_counted")
+      in >> log.frames_counted;
+    else if (word == "machine_ms")
+      in >> log.machine_ms;
   }
   return log;
 }
@@ -455,10 +469,11 @@ TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
   ASSERT_GT(intervals.size(), 50u * 60);
   std::sort(intervals.begin(), intervals.end());
   double median = intervals[intervals.size() / 2], longest = intervals.back();
-  std::printf("window: %d Hz, %zu presents, interval median %.2f ms, longest %.2f ms; show %d fps; %lld halves "
-              "played again\n",
-              log.refresh_hz, log.presents.size(), median, longest, blast_fps(r.out),
-              static_cast<long long>(log.halves_played_again));
+  std::printf(
+      "window: %d Hz, %zu presents, interval median %.2f ms, longest %.2f ms; show %d fps; %lld halves "
+      "played again\n",
+      log.refresh_hz, log.presents.size(), median, longest, blast_fps(r.out),
+      static_cast<long long>(log.halves_played_again));
   EXPECT_NEAR(median, period_ms, period_ms / 10);
   if (double load = load_per_core(); load > 2.0)
     GTEST_SKIP() << "the machine runs " << load << " threads a core: longest interval and late refills not judged";

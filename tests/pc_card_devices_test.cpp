@@ -52,8 +52,15 @@ uint8_t marker(uint32_t physical) { return static_cast<uint8_t>(physical * 7 + (
 
 TEST(CardDma, TransfersFollowModeCountAndPage) {
   const TransferCase cases[] = {
-      {"auto_initialise_goes_round", 0x58, 0x1234, 0x05, 3, 6,
-       {0x51234, 0x51235, 0x51236, 0x51237, 0x51234, 0x51235}, false, 1},
+      {"auto_initialise_goes_round",
+       0x58,
+       0x1234,
+       0x05,
+       3,
+       6,
+       {0x51234, 0x51235, 0x51236, 0x51237, 0x51234, 0x51235},
+       false,
+       1},
       {"single_pass_masks_itself", 0x48, 0x1234, 0x05, 3, 6, {0x51234, 0x51235, 0x51236, 0x51237}, true, 0xFFFF},
       {"address_wraps_inside_its_page", 0x48, 0xFFFE, 0x01, 3, 4, {0x1FFFE, 0x1FFFF, 0x10000, 0x10001}, true, 0xFFFF},
       {"counting_down", 0x68, 0x0010, 0x02, 2, 3, {0x20010, 0x2000F, 0x2000E}, true, 0xFFFF},

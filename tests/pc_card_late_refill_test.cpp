@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kRing = 0x20000;  // physical address of the ring
 constexpr int kRingBytes = 1024, kHalf = 512;
-constexpr int kHalves = 20;          // each run plays this many halves in full
+constexpr int kHalves = 20;  // each run plays this many halves in full
 
 // A program that plays a ring by auto-initialising DMA and refills the half
 // the card has left, as the show's player does; it can skip refills.

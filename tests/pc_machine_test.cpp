@@ -100,15 +100,15 @@ TEST_F(DosFiles, NamesMatchWithoutCaseAndStayBelowTheRoot) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"data/scene1.wrl", "scene"},        // upper-case names on disk
-      {"DATA\\SCENE1.WRL", "scene"},      // DOS's separator
-      {"data2/text1.raw", "text"},         // a mixed-case folder
-      {"SOUND\\Voices.BNK", "bank"},      // lower-case names on disk
-      {"\\tex.raw", "top"},               // a leading separator starts at the root
+      {"data/scene1.wrl", "scene"},   // upper-case names on disk
+      {"DATA\\SCENE1.WRL", "scene"},  // DOS's separator
+      {"data2/text1.raw", "text"},    // a mixed-case folder
+      {"SOUND\\Voices.BNK", "bank"},  // lower-case names on disk
+      {"\\tex.raw", "top"},           // a leading separator starts at the root
       {"data/../TEX.RAW", "top"},
       {"data/missing.wrl", std::nullopt},
       {"nofolder/scene1.wrl", std::nullopt},
-      {"data", std::nullopt},              // a folder is not a file
+      {"data", std::nullopt},  // a folder is not a file
       {"", std::nullopt},
       {"../outside.txt", std::nullopt},
       {"data/../../outside.txt", std::nullopt},

@@ -34,14 +34,14 @@ TEST(PortBusLookup, ReadsFollowTheRangesAsTheyComeAndGo) {
     uint8_t expected;
   };
   const Step steps[] = {
-      {{}, 0x21, 0xA1},     {{}, 0x21, 0xA1},  // the same range twice
-      {{}, 0x22F, 0xB2},    {{}, 0x22, 0xFF},  // the last port of b; just past a
-      {{}, 0x03, 0xC3},     {{}, 0x20, 0xA1},  // back and forth
-      {{}, 0x10, 0xFF},     {{}, 0x0F, 0xC3},  // just past c, then its last port
-      {{}, 0x220, 0xB2},    {0, 0x220, 0xB2},  // a goes: b now sits where a was
-      {{}, 0x21, 0xFF},     {{}, 0x00, 0xC3},  //
-      {1, 0x00, 0xC3},      {{}, 0x225, 0xFF},  // b goes after c was found last
-      {2, 0x00, 0xFF},                          // nothing left
+      {{}, 0x21, 0xA1},  {{}, 0x21, 0xA1},   // the same range twice
+      {{}, 0x22F, 0xB2}, {{}, 0x22, 0xFF},   // the last port of b; just past a
+      {{}, 0x03, 0xC3},  {{}, 0x20, 0xA1},   // back and forth
+      {{}, 0x10, 0xFF},  {{}, 0x0F, 0xC3},   // just past c, then its last port
+      {{}, 0x220, 0xB2}, {0, 0x220, 0xB2},   // a goes: b now sits where a was
+      {{}, 0x21, 0xFF},  {{}, 0x00, 0xC3},   //
+      {1, 0x00, 0xC3},   {{}, 0x225, 0xFF},  // b goes after c was found last
+      {2, 0x00, 0xFF},                       // nothing left
   };
   for (const Step& s : steps) {
     if (s.drop) ranges[*s.drop].reset();

@@ -46,8 +46,7 @@ inline std::vector<pc::PortAccess> writes(const std::vector<pc::PortAccess>& log
                                           const std::vector<uint16_t>& ports = {}) {
   std::vector<pc::PortAccess> out;
   for (const auto& a : log)
-    if (a.write && (ports.empty() || std::find(ports.begin(), ports.end(), a.port) != ports.end()))
-      out.push_back(a);
+    if (a.write && (ports.empty() || std::find(ports.begin(), ports.end(), a.port) != ports.end())) out.push_back(a);
   return out;
 }
 

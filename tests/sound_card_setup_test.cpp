@@ -156,26 +156,46 @@ struct ReportCase {
   uint8_t irq;
   uint8_t dsp_major;
   const char* tail;
-  const char* blaster;  // null: not set
+  const char* blaster;                // null: not set
   std::vector<std::string> expected;  // lines 2 to 5 of the report
 };
 
 TEST(CardSetup, ReportLinesFollowLineVersionTailAndEnvironment) {
   const ReportCase cases[] = {
-      {"line_10_shows_as_0x010", 10, 4, "", "x",
+      {"line_10_shows_as_0x010",
+       10,
+       4,
+       "",
+       "x",
        {kIndent + "IRQ found at 0x010 this is similar to Interrupt 0x12.", kIndent + "Assuming DMA as 0x01.",
         kIndent + "DSPVersion is 4.5. This device is SoundBlaster 16 or 32 AWE.",
         kIndent + "EnvironmentValue Blaster=x."}},
-      {"tail_3_selects_channel_3", 5, 1, " 3", "x",
+      {"tail_3_selects_channel_3",
+       5,
+       1,
+       " 3",
+       "x",
        {kIndent + "IRQ found at 0x05 this is similar to Interrupt 0x0d.", kIndent + "Assuming DMA as 0x03.",
         kIndent + "DSPVersion is 1.5. This device is SoundBlaster.", kIndent + "EnvironmentValue Blaster=x."}},
-      {"tail_1_keeps_channel_1", 5, 2, " 1", "x",
+      {"tail_1_keeps_channel_1",
+       5,
+       2,
+       " 1",
+       "x",
        {kIndent + "IRQ found at 0x05 this is similar to Interrupt 0x0d.", kIndent + "Assuming DMA as 0x01.",
         kIndent + "DSPVersion is 2.5. This device is SoundBlaster 2.0.", kIndent + "EnvironmentValue Blaster=x."}},
-      {"tail_0_keeps_channel_1", 5, 3, " 0", "x",
+      {"tail_0_keeps_channel_1",
+       5,
+       3,
+       " 0",
+       "x",
        {kIndent + "IRQ found at 0x05 this is similar to Interrupt 0x0d.", kIndent + "Assuming DMA as 0x01.",
         kIndent + "DSPVersion is 3.5. This device is SoundBlaster Pro.", kIndent + "EnvironmentValue Blaster=x."}},
-      {"no_blaster_continues_the_line", 5, 5, "", nullptr,
+      {"no_blaster_continues_the_line",
+       5,
+       5,
+       "",
+       nullptr,
        {kIndent + "IRQ found at 0x05 this is similar to Interrupt 0x0d.", kIndent + "Assuming DMA as 0x01.",
         kIndent + "DSPVersion is 5.5. This device is SoundBlaster 16 or 32 AWE.",
         // 80 columns: the rest of the line wraps
@@ -227,8 +247,8 @@ TEST(CardSetup, WithoutACardSaysNotFoundAndNothingMore) {
 TEST(CardSetup, MissingVoiceBankEndsWithStatus2) {
   SetupRun run = run_setup(virtual_machine(), false);
   EXPECT_EQ(run.status, 2);
-  bool said = std::find(run.lines.begin(), run.lines.end(),
-                        "Vorn_Sound_system: I/O Error. Install program again.") != run.lines.end();
+  bool said = std::find(run.lines.begin(), run.lines.end(), "Vorn_Sound_system: I/O Error. Install program again.") !=
+              run.lines.end();
   EXPECT_TRUE(said);
 }
 

@@ -50,9 +50,7 @@ struct ModuleBuilder {
   std::array<FileSample, 32> samples{};  // entries 1..31
   size_t cut_to = SIZE_MAX;              // truncate the file to this many bytes
 
-  FileCell& cell(int pattern, int row, int channel) {
-    return cells[(pattern * 64 + row) * 8 + channel];
-  }
+  FileCell& cell(int pattern, int row, int channel) { return cells[(pattern * 64 + row) * 8 + channel]; }
 
   std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> f(1084, 0);
@@ -89,8 +87,7 @@ struct ModuleBuilder {
 };
 
 // The canonical 44-byte WAV header with 8-bit unsigned mono data behind it.
-inline std::vector<uint8_t> wav_bytes(uint32_t rate, const std::vector<uint8_t>& data,
-                                      uint32_t declared_length) {
+inline std::vector<uint8_t> wav_bytes(uint32_t rate, const std::vector<uint8_t>& data, uint32_t declared_length) {
   std::vector<uint8_t> f(44 + data.size(), 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -156,8 +153,7 @@ class PlayerFixture : public ::testing::Test {
 using MixerHarness = test_support::MixerRig;
 
 // A voice playing bytes at a step of `pitch` (16.16) and mix volume `volume`.
-inline void start_voice(int k, std::vector<int8_t>& bytes, uint32_t pitch, int volume,
-                        size_t loop_from = SIZE_MAX) {
+inline void start_voice(int k, std::vector<int8_t>& bytes, uint32_t pitch, int volume, size_t loop_from = SIZE_MAX) {
   vorn::_voicepos[k] = bytes.data();
   vorn::_VOICEEND[k] = bytes.data() + bytes.size();
   vorn::_VOICELOOP[k] = loop_from == SIZE_MAX ? vorn::_VOICEEND[k] : bytes.data() + loop_from;

@@ -19,7 +19,11 @@ uint8_t clipped(int a) { return a < -256 ? 0 : a > 255 ? 255 : static_cast<uint8
 
 TEST(MixerTables, VolumeRowsScaleAndFloor) {
   MixerHarness h(22222, 1);
-  struct Case { int volume; uint8_t byte; int want; };
+  struct Case {
+    int volume;
+    uint8_t byte;
+    int want;
+  };
   const Case cases[] = {
       {64, 0x7F, 127}, {64, 0x80, -128}, {64, 0x01, 1},  // row 64 reproduces the sample
       {0, 0x7F, 0},    {0, 0x80, 0},                     // row 0 is silence
@@ -41,12 +45,16 @@ TEST(MixerTables, ClipTableHalvesAndLimits) {
 }
 
 TEST(Mixer, OneVoiceGivesItsBytesThroughTheTables) {
-  struct Case { uint8_t byte; int volume; uint8_t want; };
+  struct Case {
+    uint8_t byte;
+    int volume;
+    uint8_t want;
+  };
   const Case cases[] = {
-      {0x7F, 64, 191},  // accumulator 127
-      {0x80, 64, 64},   // accumulator -128
-      {0x7F, 32, 159},  // accumulator 63
-      {0x81, 32, 96},   // accumulator -64
+      {0x7F, 64, 191},   // accumulator 127
+      {0x80, 64, 64},    // accumulator -128
+      {0x7F, 32, 159},   // accumulator 63
+      {0x81, 32, 96},    // accumulator -64
       {0x7F, 200, 191},  // a mix volume above 64 plays as 64, inside the table
       {0x55, 0, 128},
   };
@@ -87,7 +95,9 @@ TEST(Mixer, VoicesAtOrAboveMixVoicesAreNeverHeard) {
 TEST(Mixer, AVoiceEndingMidChunkFallsSilentAfterItsLastByte) {
   // At step 0.375 a 100-byte voice reads byte floor(0.375 j) for output j:
   // outputs 0..266 lie before its end.
-  struct Case { int ending_voice; };
+  struct Case {
+    int ending_voice;
+  };
   for (Case c : {Case{0}, Case{1}}) {
     MixerHarness h(22222, 2);
     std::vector<int8_t> ending(100, 20), steady(2048, 5);
@@ -138,7 +148,11 @@ TEST(Mixer, AFinishedVoiceKeepsItsPosition) {
 }
 
 TEST(MixerTick, TickLengthFollowsTheTempo) {
-  struct Case { uint16_t rate; unsigned bpm; uint32_t want; };
+  struct Case {
+    uint16_t rate;
+    unsigned bpm;
+    uint32_t want;
+  };
   // rate * 2.5 / bpm, truncated.
   const Case cases[] = {{22222, 125, 444}, {22222, 32, 1736}, {22222, 255, 217}, {44100, 125, 882}};
   for (const Case& c : cases) {
@@ -174,14 +188,16 @@ TEST(MixerPoll, RefillsTheHalfTheCardIsNotPlaying) {
   MixerHarness h(22222, 1);
   std::vector<int8_t> bytes(8192, 0x7F);
   start_voice(0, bytes, kOne, 64);
-  struct Step { uint16_t position; vorn::PollResult result; uint16_t next_half; };
+  struct Step {
+    uint16_t position;
+    vorn::PollResult result;
+    uint16_t next_half;
+  };
   using R = vorn::PollResult;
   const Step steps[] = {
-      {1, R::waiting_in_first_half, 0},  // first half playing, first half due next: wait
-      {511, R::waiting_in_first_half, 0},
-      {512, R::refilled, 512},           // card in the second half: fill the first
-      {1024, R::nothing_due, 512},
-      {200, R::refilled, 0},             // card back in the first: fill the second
+      {1, R::waiting_in_first_half, 0},                             // first half playing, first half due next: wait
+      {511, R::waiting_in_first_half, 0}, {512, R::refilled, 512},  // card in the second half: fill the first
+      {1024, R::nothing_due, 512},        {200, R::refilled, 0},    // card back in the first: fill the second
       {300, R::waiting_in_first_half, 0},
   };
   for (const Step& s : steps) {

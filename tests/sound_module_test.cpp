@@ -6,8 +6,8 @@
 
 namespace {
 
-using player_test::ModuleBuilder;
 using player_test::FileSample;
+using player_test::ModuleBuilder;
 using vorn::ModuleRecord;
 
 class ModuleLoader : public player_test::PlayerFixture {
@@ -18,9 +18,12 @@ class ModuleLoader : public player_test::PlayerFixture {
 TEST_F(ModuleLoader, CellPeriodsBecomeTableNotes) {
   // The first table period at or below the cell period: the nearest note at
   // or above its pitch; periods below 28 are no note.
-  struct Case { uint16_t period; uint8_t note; };
-  const Case cases[] = {{0, 0}, {27, 0}, {28, 84}, {430, 37}, {428, 37}, {4000, 1}, {3424, 1},
-                        {429, 37}, {427, 38}, {856, 25}};
+  struct Case {
+    uint16_t period;
+    uint8_t note;
+  };
+  const Case cases[] = {{0, 0},    {27, 0},   {28, 84},  {430, 37}, {428, 37},
+                        {4000, 1}, {3424, 1}, {429, 37}, {427, 38}, {856, 25}};
   ModuleBuilder b;
   for (size_t i = 0; i < std::size(cases); ++i) b.cell(0, static_cast<int>(i), 0).period = cases[i].period;
   ModuleRecord* m = load(b);
@@ -31,12 +34,13 @@ TEST_F(ModuleLoader, CellPeriodsBecomeTableNotes) {
 }
 
 TEST_F(ModuleLoader, CellFieldsAreUnpacked) {
-  struct Case { uint8_t sample, command, param; uint8_t want_sample; };
+  struct Case {
+    uint8_t sample, command, param;
+    uint8_t want_sample;
+  };
   const Case cases[] = {
-      {0x1F, 0x0C, 0x7F, 31},  // both sample nibbles
-      {0x10, 0x0F, 0x20, 16},
-      {0x01, 0x03, 0x00, 1},
-      {0x20, 0x0A, 0x0F, 0},   // above 31: no sample
+      {0x1F, 0x0C, 0x7F, 31},                                                // both sample nibbles
+      {0x10, 0x0F, 0x20, 16}, {0x01, 0x03, 0x00, 1}, {0x20, 0x0A, 0x0F, 0},  // above 31: no sample
       {0xFF, 0x0E, 0x12, 0},
   };
   ModuleBuilder b;
@@ -87,7 +91,10 @@ TEST_F(ModuleLoader, AllOrdersZeroReadsOnePattern) {
 }
 
 TEST_F(ModuleLoader, SignaturesSelectTheChannelCount) {
-  struct Case { const char* signature; int channels; };
+  struct Case {
+    const char* signature;
+    int channels;
+  };
   const Case cases[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}};
   for (const Case& c : cases) {
     ModuleBuilder b;
@@ -134,7 +141,7 @@ TEST_F(ModuleLoader, SamplePointersAndLoops) {
 
 TEST_F(ModuleLoader, EmptySamplesStayNullAndVolumesAreLimited) {
   ModuleBuilder b;
-  b.samples[1].volume = 64;   // empty sample: its volume is not taken
+  b.samples[1].volume = 64;  // empty sample: its volume is not taken
   b.samples[2] = FileSample{{1, 2}, 200};
   b.samples[3] = FileSample{{1, 2}, 65};
   b.samples[4] = FileSample{{1, 2}, 64};
@@ -152,7 +159,10 @@ TEST_F(ModuleLoader, EmptySamplesStayNullAndVolumesAreLimited) {
 }
 
 TEST_F(ModuleLoader, BadFilesAreRefusedWithNothingLeftBehind) {
-  struct Case { const char* what; void (*spoil)(ModuleBuilder&); };
+  struct Case {
+    const char* what;
+    void (*spoil)(ModuleBuilder&);
+  };
   const Case cases[] = {
       {"header short", [](ModuleBuilder& b) { b.cut_to = 1083; }},
       {"no signature", [](ModuleBuilder& b) { b.signature = "M!K!"; }},

@@ -13,9 +13,9 @@
 
 namespace {
 
+using player_test::FileSample;
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::FileSample;
 
 ModuleBuilder tune() {
   ModuleBuilder b;
@@ -92,7 +92,10 @@ TEST_F(MusicCalls, MasterVolumePassesOnlyItsLowByte) {
   vorn::SeqModule = m;
   vorn::StartSequencer(m, 22222);
   vorn::SequencerTick();
-  struct Case { int volume; int want0, want1; };
+  struct Case {
+    int volume;
+    int want0, want1;
+  };
   // floor(64 * v / 256) and floor(1 * v / 256), v the low byte.
   const Case cases[] = {{140, 35, 0}, {300, 11, 0}, {255, 63, 0}, {256, 0, 0}, {1, 0, 0}};
   for (const Case& c : cases) {

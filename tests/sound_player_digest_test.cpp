@@ -9,9 +9,9 @@
 
 namespace {
 
+using player_test::FileSample;
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::FileSample;
 
 ModuleBuilder busy_module() {
   ModuleBuilder b;

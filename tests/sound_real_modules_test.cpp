@@ -72,10 +72,9 @@ TEST_P(RealModules, PlayThroughOnePass) {
   vorn::MODFreeModule(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealModules, ::testing::ValuesIn(kModules),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           return n.substr(0, n.find_first_of("-."));
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, RealModules, ::testing::ValuesIn(kModules), [](const auto& info) {
+  std::string n = info.param.file;
+  return n.substr(0, n.find_first_of("-."));
+});
 
 }  // namespace

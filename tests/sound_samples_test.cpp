@@ -28,7 +28,10 @@ class Samples : public player_test::PlayerFixture {
 };
 
 TEST_F(Samples, RateGivesThePeriodAndBytesBecomeSigned) {
-  struct Case { uint32_t rate; uint16_t period; };
+  struct Case {
+    uint32_t rate;
+    uint16_t period;
+  };
   // 3579364 / rate, truncated.
   const Case cases[] = {{22050, 162}, {11025, 324}, {8000, 447}, {1046, 3421}, {3579364, 1}, {4000000, 0}};
   for (const Case& c : cases) {
@@ -56,7 +59,10 @@ TEST_F(Samples, OnlyRateAndLengthOfTheHeaderCount) {
 }
 
 TEST_F(Samples, BadFilesAreRefusedWithNothingLeftBehind) {
-  struct Case { const char* what; std::vector<uint8_t> file; };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
   std::vector<uint8_t> short_header = wav_bytes(22050, {}, 0);
   short_header.resize(43);
   const Case cases[] = {

@@ -9,9 +9,9 @@
 namespace {
 
 using player_test::FileCell;
+using player_test::FileSample;
 using player_test::MixerHarness;
 using player_test::ModuleBuilder;
-using player_test::FileSample;
 
 constexpr uint32_t kK = 10556079;  // 3579364 * 65536 / 22222
 uint32_t step_of(int period) { return kK / (period + 1); }
@@ -105,12 +105,16 @@ TEST_F(Sequencer, TheOrderWalkLoopsTheSong) {
 }
 
 TEST_F(Sequencer, SpeedAndTempo) {
-  struct Case { uint8_t param; int want_speed, want_bpm; uint32_t want_tick; int ticks_in_row; };
+  struct Case {
+    uint8_t param;
+    int want_speed, want_bpm;
+    uint32_t want_tick;
+    int ticks_in_row;
+  };
   const Case cases[] = {
-      {0x00, 6, 125, 444, 6},    // F 00 changes nothing
-      {0x1F, 31, 125, 444, 31},  // the row it stands in already lasts 31 ticks
-      {0x01, 1, 125, 444, 1},
-      {0x20, 6, 32, 1736, 6},    // 32 BPM: 22222 * 2.5 / 32
+      {0x00, 6, 125, 444, 6},                            // F 00 changes nothing
+      {0x1F, 31, 125, 444, 31},                          // the row it stands in already lasts 31 ticks
+      {0x01, 1, 125, 444, 1},   {0x20, 6, 32, 1736, 6},  // 32 BPM: 22222 * 2.5 / 32
       {0xFF, 6, 255, 217, 6},
   };
   for (const Case& c : cases) {
@@ -132,14 +136,16 @@ TEST_F(Sequencer, SpeedAndTempo) {
 TEST_F(Sequencer, BreaksAndJumps) {
   // Song of three positions over patterns 0, 1, 2; row r of pattern p plays
   // note 1 + p * 10 + r on channel 0, so each row names itself.
-  struct Case { const char* what; int row; uint8_t command, param; int want_pattern; };
+  struct Case {
+    const char* what;
+    int row;
+    uint8_t command, param;
+    int want_pattern;
+  };
   const Case cases[] = {
-      {"D 00 goes to the next position", 5, 0xD, 0x00, 1},
-      {"D 32 also starts at row 0", 5, 0xD, 0x32, 1},
-      {"B 02 jumps to position 2", 5, 0xB, 0x02, 2},
-      {"B 00 restarts the song", 5, 0xB, 0x00, 0},
-      {"B past the song length restarts it", 5, 0xB, 0x05, 0},
-      {"B 7F likewise", 5, 0xB, 0x7F, 0},
+      {"D 00 goes to the next position", 5, 0xD, 0x00, 1},     {"D 32 also starts at row 0", 5, 0xD, 0x32, 1},
+      {"B 02 jumps to position 2", 5, 0xB, 0x02, 2},           {"B 00 restarts the song", 5, 0xB, 0x00, 0},
+      {"B past the song length restarts it", 5, 0xB, 0x05, 0}, {"B 7F likewise", 5, 0xB, 0x7F, 0},
   };
   for (const Case& c : cases) {
     builder = ModuleBuilder{};
@@ -183,7 +189,7 @@ TEST_F(Sequencer, TheStateNamesTheSoundingRowAroundAJump) {
     builder.pattern_count = 3;
     at(0, 5) = {0, 0, c.command, c.param};  // pattern 0 plays at order position 1
     start();
-    ticks(6 * 64);  // order 0 (pattern 2) whole
+    ticks(6 * 64);     // order 0 (pattern 2) whole
     ticks(6 * 5 + 1);  // order 1 up to the row tick of row 5
     for (int tick = 0; tick < 6; ++tick) {
       vorn::PlayerState s = vorn::CurrentPlayerState();
@@ -296,7 +302,14 @@ TEST_F(Sequencer, VibratoFollowsTheSineAndLeavesThePeriod) {
 }
 
 TEST_F(Sequencer, SlidesStopAtTheirLimits) {
-  struct Case { const char* what; uint16_t period; uint8_t command, param; int ticks; int want_period; uint32_t want_step; };
+  struct Case {
+    const char* what;
+    uint16_t period;
+    uint8_t command, param;
+    int ticks;
+    int want_period;
+    uint32_t want_step;
+  };
   const Case cases[] = {
       {"portamento up stops at 28", vorn::PeriodTable[80], 0x1, 0xFF, 5, 28, step_of(28)},
       {"portamento down stops at 3424", 3424, 0x2, 0xFF, 5, 3424, step_of(3424)},
@@ -315,7 +328,12 @@ TEST_F(Sequencer, SlidesStopAtTheirLimits) {
 }
 
 TEST_F(Sequencer, VolumeCommands) {
-  struct Case { const char* what; uint8_t start_volume, command, param; int ticks; int want; };
+  struct Case {
+    const char* what;
+    uint8_t start_volume, command, param;
+    int ticks;
+    int want;
+  };
   const Case cases[] = {
       {"C 7F is limited to 64", 10, 0xC, 0x7F, 0, 64},
       {"C 20", 10, 0xC, 0x20, 0, 32},
@@ -359,7 +377,7 @@ TEST_F(Sequencer, SampleOffsetOnALoopingSample) {
   at(0, 1) = {0, 0, 0x9, 0x10};        // byte 4096: wraps to 3072, past the end: silent
   at(0, 2) = {0, 0, 0x9, 0x00};        // without a note: back to the start
   at(0, 3) = {0, 0, 0x9, 0x10};
-  at(0, 4) = {kNote37, 1, 0, 0};       // a note plays again
+  at(0, 4) = {kNote37, 1, 0, 0};  // a note plays again
   start();
   int32_t acc[64];
   ticks(1);

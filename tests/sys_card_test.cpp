@@ -55,9 +55,8 @@ TEST(CardShow, RecordedTrackCarriesTheMusic) {
   ASSERT_GT(wav.size(), 44u + 4 * 22222u);
   // The music starts 1 s into the show; from 1.2 s on it sounds.
   std::string music = wav.substr(44 + 22222 * 12 / 10, 2 * 22222);
-  size_t sounding = static_cast<size_t>(std::count_if(music.begin(), music.end(), [](char b) {
-    return static_cast<uint8_t>(b) != 0x80;
-  }));
+  size_t sounding = static_cast<size_t>(
+      std::count_if(music.begin(), music.end(), [](char b) { return static_cast<uint8_t>(b) != 0x80; }));
   EXPECT_GT(sounding, music.size() / 2);
 }
 

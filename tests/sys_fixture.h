@@ -70,7 +70,7 @@ class StandIns : public ::testing::Test {
   std::deque<int32_t> clocks;  // DrawWorld's results; when empty it returns 1 << 30
   int escape_from_test = -1;   // the Escape test with this number (from 0) and later see Escape
   int tests_seen = 0;
-  int64_t now = 0;             // ms: delays add theirs, each counted frame 10
+  int64_t now = 0;  // ms: delays add theirs, each counted frame 10
   std::ostringstream trace;
 
   static inline StandIns* self = nullptr;

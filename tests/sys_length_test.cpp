@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sys.h"
 #include "support/run_command.h"
+#include "sys.h"
 
 namespace fs = std::filesystem;
 
@@ -50,10 +50,10 @@ class ShowLength : public ::testing::TestWithParam<Pace> {};
 TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
   const Pace& pace = GetParam();
   const fs::path trace = fs::temp_directory_path() / ("vorn_length_" + std::to_string(getpid()) + ".txt");
-  auto run = test_support::run_captured({VORN_PROGRAM, "--display=none", "--audio=none", "--time=virtual",
-                                         pace.card_option, "--fps=" + std::to_string(pace.fps),
-                                         "--trace=" + trace.string()},
-                                        VORN_BINARY_DIR);
+  auto run =
+      test_support::run_captured({VORN_PROGRAM, "--display=none", "--audio=none", "--time=virtual", pace.card_option,
+                                  "--fps=" + std::to_string(pace.fps), "--trace=" + trace.string()},
+                                 VORN_BINARY_DIR);
   ASSERT_EQ(run.status, 0) << run.err;
   std::ifstream in(trace);
   const std::vector<std::string> real = lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -82,7 +82,8 @@ TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, ShowLength,
-                         ::testing::Values(Pace{"--card=none", false, 60, 20, 0}, Pace{"--card=sb", true, 10, 110, 0.003}),
+                         ::testing::Values(Pace{"--card=none", false, 60, 20, 0},
+                                           Pace{"--card=sb", true, 10, 110, 0.003}),
                          [](const auto& info) { return std::string(info.param.card ? "card" : "no_card"); });
 
 TEST(ShowLength, TheWalkLeavesTheShowAsItWas) {

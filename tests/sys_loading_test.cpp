@@ -59,7 +59,9 @@ struct DataFolder {
   }
 };
 
-uint8_t picture_byte(int seed, int row, int column) { return static_cast<uint8_t>((seed + row * 128 + column) % 251 + 1); }
+uint8_t picture_byte(int seed, int row, int column) {
+  return static_cast<uint8_t>((seed + row * 128 + column) % 251 + 1);
+}
 
 void clear_texts() { std::memset(vorn::texts, 0, sizeof vorn::texts); }
 
@@ -81,7 +83,7 @@ TEST(LoadTexts, SlotKHoldsFileKPlusOneFromByte997) {
 
 TEST(LoadTexts, AShortFileFillsOnlyWhatItHas) {
   DataFolder data;
-  data.text_file(1, 128, 5);      // row 0 only
+  data.text_file(1, 128, 5);         // row 0 only
   data.text_file(2, 8192 + 300, 9);  // longer than a picture: row 64 is never filled
   pc::Machine machine(data.config());
   clear_texts();
@@ -243,8 +245,9 @@ TEST_P(PreloadFloor, StopsBelow500KBWithStatus1) {
   }
   EXPECT_EQ(status, 1);
   auto transcript = machine.console().transcript();
-  auto heading = std::find_if(transcript.begin(), transcript.end(),
-                              [](const std::string& l) { return l.find("Loading global maps [") != std::string::npos; });
+  auto heading = std::find_if(transcript.begin(), transcript.end(), [](const std::string& l) {
+    return l.find("Loading global maps [") != std::string::npos;
+  });
   ASSERT_NE(heading, transcript.end());
   EXPECT_EQ(*heading, std::string("Vorn_3d_Engine: Loading global maps [") + f.last_line);
   ASSERT_LT(heading + 1, transcript.end());
@@ -253,8 +256,7 @@ TEST_P(PreloadFloor, StopsBelow500KBWithStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pools, PreloadFloor,
-    ::testing::Values(FloorCase{499, 0, 0, "2 Percent]. 499 KByte remainig."},
-                      FloorCase{500, 0, 37, ""},
+    ::testing::Values(FloorCase{499, 0, 0, "2 Percent]. 499 KByte remainig."}, FloorCase{500, 0, 37, ""},
                       // 600 KB, 20 KB a scene: the sixth scene (number 6) sees 500, the seventh 480.
                       FloorCase{600, 20, 6, "21 Percent]. 480 KByte remainig."},
                       // The first figure had four digits: its last "." stays behind.
@@ -282,8 +284,9 @@ TEST(StartUpPreload, StopsAtTheFloorAfterPrintingThatScenesLine) {
   vorn::show::calls = saved;
   EXPECT_EQ(status, 1);
   auto transcript = machine.console().transcript();
-  auto heading = std::find_if(transcript.begin(), transcript.end(),
-                              [](const std::string& l) { return l.rfind("Vorn_3d_Engine: Loading global maps [", 0) == 0; });
+  auto heading = std::find_if(transcript.begin(), transcript.end(), [](const std::string& l) {
+    return l.rfind("Vorn_3d_Engine: Loading global maps [", 0) == 0;
+  });
   ASSERT_NE(heading, transcript.end());
   unsigned percent = 0;
   unsigned long kb = 0;
@@ -315,5 +318,4 @@ TEST_P(StartUpMissing, EndsInTextModeWithTheMessageOnTop) {
   EXPECT_EQ(machine.console().row_text(0), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing,
-                         ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);
+INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing, ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);

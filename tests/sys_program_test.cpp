@@ -69,15 +69,19 @@ class Program {
  private:
   static fs::path make_dir() {
     static int serial = 0;
-    fs::path dir = fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    fs::path dir =
+        fs::temp_directory_path() / ("vorn_show_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
     fs::create_directories(dir);
     return dir;
   }
   std::vector<std::string> words(const std::vector<std::string>& args, const fs::path& cwd) const {
-    std::vector<std::string> w = {VORN_PROGRAM, "--display=none", "--time=virtual",
+    std::vector<std::string> w = {VORN_PROGRAM,
+                                  "--display=none",
+                                  "--time=virtual",
                                   "--trace=" + (dir_ / "trace").string(),
                                   "--console-dump=" + (dir_ / "console").string(),
-                                  "--screen-dump=" + (dir_ / "screen.png").string(), "--data=" + cwd.string()};
+                                  "--screen-dump=" + (dir_ / "screen.png").string(),
+                                  "--data=" + cwd.string()};
     if (has_card_option()) w.push_back("--card=none");
     w.insert(w.end(), args.begin(), args.end());
     return w;
@@ -88,7 +92,6 @@ class Program {
 };
 
 Result run(std::vector<std::string> args, fs::path cwd = VORN_BINARY_DIR) { return Program(args, cwd).wait(); }
-
 
 int64_t began(const std::string& trace_line) { return std::stoll(trace_line.substr(0, trace_line.find(' '))); }
 std::string step_of(const std::string& trace_line) { return trace_line.substr(trace_line.find(' ') + 1); }
@@ -118,11 +121,11 @@ TEST(WholeShow, EndsWithStatus0AndRepeatsTheGoldenTrace) {
     for (const auto& s : row.steps) ops.push_back(s.op);
   ASSERT_EQ(a.trace.size(), ops.size());
   const std::map<vorn::show::Op, std::string> word = {
-      {vorn::show::Op::music, "music"}, {vorn::show::Op::start, "start"},     {vorn::show::Op::aspect, "aspect"},
-      {vorn::show::Op::wait, "wait"},   {vorn::show::Op::hold, "hold"},       {vorn::show::Op::black, "black"},
-      {vorn::show::Op::still, "still"}, {vorn::show::Op::page, "page"},       {vorn::show::Op::overlay, "overlay"},
-      {vorn::show::Op::fade, "fade"},   {vorn::show::Op::modifier, "modifier"}, {vorn::show::Op::run, "run"},
-      {vorn::show::Op::draw, "draw"},   {vorn::show::Op::paint, "paint"},     {vorn::show::Op::show, "show"},
+      {vorn::show::Op::music, "music"},  {vorn::show::Op::start, "start"},       {vorn::show::Op::aspect, "aspect"},
+      {vorn::show::Op::wait, "wait"},    {vorn::show::Op::hold, "hold"},         {vorn::show::Op::black, "black"},
+      {vorn::show::Op::still, "still"},  {vorn::show::Op::page, "page"},         {vorn::show::Op::overlay, "overlay"},
+      {vorn::show::Op::fade, "fade"},    {vorn::show::Op::modifier, "modifier"}, {vorn::show::Op::run, "run"},
+      {vorn::show::Op::draw, "draw"},    {vorn::show::Op::paint, "paint"},       {vorn::show::Op::show, "show"},
       {vorn::show::Op::ending, "ending"}};
   int64_t previous = 0;
   for (size_t i = 0; i < ops.size(); ++i) {
@@ -197,17 +200,16 @@ TEST_P(EscapeAt, EndsTheShowAtTheNextTest) {
   EXPECT_NE(r.out.find("Vorn3d_Engine: "), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, EscapeAt,
-    ::testing::Values(
-        // Within a hold: at the next of its waits.
-        EscapeCase{"InAHold", 40, "hold 101 30", 1000, "still"},
-        // During the plain wait after a start: the steps without a test go
-        // on, and the hold that follows ends the show at its first test.
-        EscapeCase{"InAPlainWait", 80, "start 2", 20, "still"},
-        // Within a run: at the frame in progress.
-        EscapeCase{"InARun", 60, "run 13000 scene", 5000, "start 1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, EscapeAt,
+                         ::testing::Values(
+                             // Within a hold: at the next of its waits.
+                             EscapeCase{"InAHold", 40, "hold 101 30", 1000, "still"},
+                             // During the plain wait after a start: the steps without a test go
+                             // on, and the hold that follows ends the show at its first test.
+                             EscapeCase{"InAPlainWait", 80, "start 2", 20, "still"},
+                             // Within a run: at the frame in progress.
+                             EscapeCase{"InARun", 60, "run 13000 scene", 5000, "start 1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Missing data files and low memory ------------------------------------------
 
@@ -242,8 +244,7 @@ TEST_P(MissingFile, EndsTheStartUpWithItsMessageAndStatus1) {
   EXPECT_TRUE(has_line(r.console, "Vorn3d_Engine: No current values for calculating fps."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
-                         ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);
+INSTANTIATE_TEST_SUITE_P(Files, MissingFile, ::testing::ValuesIn(show_test::kMissingFiles), show_test::missing_name);
 
 // A missing module reaches the player as an invalid handle: the section
 // plays without music, so with a card present the scene clock keeps the full

@@ -104,12 +104,21 @@ TEST_P(Captions, ArePaintedOnlyInsideTheirWindows) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, Captions,
     ::testing::Values(
-        CaptionCase{"BoundsExcluded", 15000, {{16, 10, 10, below(3000)}, {15, 10, 10, above(3000)}},
-                    {2999, 3000, 3001, 15000}, {"16", "", "15", "15"}},
-        CaptionCase{"BetweenBoundsExcluded", 7000, {{56, 100, 10, between(1000, 7000)}},
-                    {1000, 1001, 6999, 7000}, {"", "56", "56", ""}},
-        CaptionCase{"WindowOutlastsTheRun", 2900, {{55, 100, 10, between(0, 3000)}},
-                    {0, 0, 1, 2899, 2950}, {"", "", "55", "55", "55"}},
+        CaptionCase{"BoundsExcluded",
+                    15000,
+                    {{16, 10, 10, below(3000)}, {15, 10, 10, above(3000)}},
+                    {2999, 3000, 3001, 15000},
+                    {"16", "", "15", "15"}},
+        CaptionCase{"BetweenBoundsExcluded",
+                    7000,
+                    {{56, 100, 10, between(1000, 7000)}},
+                    {1000, 1001, 6999, 7000},
+                    {"", "56", "56", ""}},
+        CaptionCase{"WindowOutlastsTheRun",
+                    2900,
+                    {{55, 100, 10, between(0, 3000)}},
+                    {0, 0, 1, 2899, 2950},
+                    {"", "", "55", "55", "55"}},
         CaptionCase{"AllIsEveryFrame", 100, {{0, 10, 10, all}}, {-5, 0, 100}, {"0", "0", "0"}},
         CaptionCase{"ListedOrder", 100, {{2, 0, 0, all}, {1, 0, 0, below(50)}}, {10, 60, 100}, {"2+1", "2", "2"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -141,12 +150,12 @@ TEST_F(Escape, IsTestedAfterEveryWaitOfAHold) {
 
 TEST_F(Escape, IsNotTestedByPlainStepsAtAll) {
   escape_from_test = 0;
-  for (Step s : {Step{.op = Op::wait, .a = 100}, Step{.op = Op::start, .a = 3}, Step{.op = Op::still},
-                 Step{.op = Op::black}, Step{.op = Op::page, .a = 4, .b = 50, .c = 50},
-                 Step{.op = Op::overlay, .a = 9, .b = 10, .c = 10}, Step{.op = Op::modifier},
-                 Step{.op = Op::aspect, .a = 250}, Step{.op = Op::draw},
-                 Step{.op = Op::paint, .a = 7, .b = 20, .c = 20}, Step{.op = Op::show},
-                 Step{.op = Op::music, .file = "data/x.dat"}})
+  for (Step s :
+       {Step{.op = Op::wait, .a = 100}, Step{.op = Op::start, .a = 3}, Step{.op = Op::still}, Step{.op = Op::black},
+        Step{.op = Op::page, .a = 4, .b = 50, .c = 50}, Step{.op = Op::overlay, .a = 9, .b = 10, .c = 10},
+        Step{.op = Op::modifier}, Step{.op = Op::aspect, .a = 250}, Step{.op = Op::draw},
+        Step{.op = Op::paint, .a = 7, .b = 20, .c = 20}, Step{.op = Op::show},
+        Step{.op = Op::music, .file = "data/x.dat"}})
     EXPECT_EQ(step(s), -1);
   EXPECT_EQ(count(log, "esc?"), 0);
 }
@@ -242,8 +251,14 @@ TEST_F(Trace, OneLinePerStepWithTheTimeItBegan) {
         {.op = Op::page, .a = 1, .b = 30, .c = 30},
         {.op = Op::fade, .a = 2, .b = 10},
         {.op = Op::black}}},
-      {"x.2", {{.op = Op::aspect, .a = 250}, {.op = Op::draw}, {.op = Op::paint, .a = 7, .b = 20, .c = 20},
-               {.op = Op::show}, {.op = Op::modifier}, {.op = Op::still}, run_of(10, Kind::hidden)}},
+      {"x.2",
+       {{.op = Op::aspect, .a = 250},
+        {.op = Op::draw},
+        {.op = Op::paint, .a = 7, .b = 20, .c = 20},
+        {.op = Op::show},
+        {.op = Op::modifier},
+        {.op = Op::still},
+        run_of(10, Kind::hidden)}},
   };
   clocks = {20, 60};
   run(rows);
@@ -331,8 +346,8 @@ TEST(Script, StartsEveryLoadedSceneAndNeverScene4) {
 TEST(Script, SixSectionsEachWithItsModuleAndAFadeOrTheEnding) {
   std::vector<std::string> files;
   for (const Step* s : steps_of(Op::music)) files.push_back(s->file);
-  EXPECT_EQ(files, (std::vector<std::string>{"data/rcore.dat", "data/jazzy.dat", "data/firewalk.dat",
-                                             "data/heaven.dat", "data/reggae.dat", "data/end.dat"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"data/rcore.dat", "data/jazzy.dat", "data/firewalk.dat", "data/heaven.dat",
+                                             "data/reggae.dat", "data/end.dat"}));
   // Between two music steps the module is ended exactly once.
   int playing = 0;
   for (const Row& r : script())

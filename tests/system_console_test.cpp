@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "system_fixture.h"
 #include "host/terminal.h"
 #include "pc/cp437.h"
 #include "system/conio.h"
+#include "system_fixture.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "host/options.h"
 #include "pc/machine.h"
 #include "pc/text_console.h"
-#include "system/system.h"
 #include "support/run_command.h"
+#include "system/system.h"
 
 namespace foundation_test {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "system_fixture.h"
 #include "pc/pit.h"
 #include "support/golden.h"
 #include "system/conio.h"
+#include "system_fixture.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(StartupReport, ReadsTheCmosAndTimesBothJoystickAxes) {
   for (const auto& a : machine.bus().log())
     if (a.port == 0x70 || a.port == 0x71 || a.port == 0x201) traffic.push_back(a);
   // 32768 - 640 - 384 = 31744 KB of extended memory: 0x7C00.
-  std::vector<pc::PortAccess> expected = {{true, 0x70, 0x14}, {false, 0x71, 0x02}, {true, 0x70, 0x18},
-                                          {false, 0x71, 0x7C}, {true, 0x70, 0x17}, {false, 0x71, 0x00}};
+  std::vector<pc::PortAccess> expected = {{true, 0x70, 0x14},  {false, 0x71, 0x02}, {true, 0x70, 0x18},
+                                          {false, 0x71, 0x7C}, {true, 0x70, 0x17},  {false, 0x71, 0x00}};
   for (int axis = 0; axis < 2; ++axis) {
     expected.push_back({true, 0x201, 0x00});
     for (int i = 0; i < 65535; ++i) expected.push_back({false, 0x201, 0xFF});
@@ -87,8 +87,7 @@ TEST_P(FatalCheck, EndsWithStatusOneOnlyBelowItsThreshold) {
   auto at = std::find(t.begin(), t.end(), c.line);
   ASSERT_NE(at, t.end()) << joined(t);
   if (!c.fails) {
-    EXPECT_EQ(std::find_if(t.begin(), t.end(), [](auto& l) { return l.find("need") != std::string::npos; }),
-              t.end());
+    EXPECT_EQ(std::find_if(t.begin(), t.end(), [](auto& l) { return l.find("need") != std::string::npos; }), t.end());
     return;
   }
   EXPECT_EQ(run.status, 1);
@@ -146,8 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"joystick=0", "             Joystick...not found."},
         ReportCase{"windows=4", "Vorn_Memory: Windows 95/98 activ.."},
         ReportCase{"windows=0", "Vorn_Memory: Windows inactiv or NT or Linux active."},
-        ReportCase{"windows=3.10", "Vorn_Memory: Windows 3.10 activ.             Largest block in Near Memory: 60 Kb\nyte."},
-        ReportCase{"windows=128.7", "Vorn_Memory: Windows 128.7 activ.             Largest block in Near Memory: 60 K\nbyte."},
+        ReportCase{"windows=3.10",
+                   "Vorn_Memory: Windows 3.10 activ.             Largest block in Near Memory: 60 Kb\nyte."},
+        ReportCase{"windows=128.7",
+                   "Vorn_Memory: Windows 128.7 activ.             Largest block in Near Memory: 60 K\nbyte."},
         ReportCase{"mem_kb=16384", "             Random Access Memory: 16384 KByte"},
         ReportCase{"dpmi_kb=20000", "             Largest free Block in DPMI: 20000 KBytes."}),
     [](const auto& info) { return case_name(info.param.setting); });
@@ -173,32 +174,34 @@ TEST_P(FrameRate, FollowsTheRuleOf1093Ticks) {
   EXPECT_NE(std::find(t.begin(), t.end(), GetParam().line), t.end()) << joined(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, FrameRate,
-    testing::Values(FpsCase{10, 1094, "Vorn3d_Engine: Blast up to 10 fps."},
-                    FpsCase{9, 1094, "Vorn3d_Engine: No current values for calculating fps."},
-                    FpsCase{10, 1093, "Vorn3d_Engine: No current values for calculating fps."},
-                    FpsCase{0, 0, "Vorn3d_Engine: No current values for calculating fps."},
-                    // q = 100000 / 1093 = 91, 5000 / 91 = 54.
-                    FpsCase{5000, 100000, "Vorn3d_Engine: Blast up to 54 fps."},
-                    // 40000 frames in one period: the 16-bit figure is -25536,
-                    // printed as 2^32 - 25536.
-                    FpsCase{40000, 2000, "Vorn3d_Engine: Blast up to 4294941760 fps."},
-                    // 70000 keeps its low 16 bits: 4464.
-                    FpsCase{70000, 1500, "Vorn3d_Engine: Blast up to 4464 fps."}),
-    [](const auto& info) {
-      return "frames_" + std::to_string(info.param.frames) + "_ticks_" + std::to_string(info.param.clock_ticks);
-    });
+INSTANTIATE_TEST_SUITE_P(Rule, FrameRate,
+                         testing::Values(FpsCase{10, 1094, "Vorn3d_Engine: Blast up to 10 fps."},
+                                         FpsCase{9, 1094, "Vorn3d_Engine: No current values for calculating fps."},
+                                         FpsCase{10, 1093, "Vorn3d_Engine: No current values for calculating fps."},
+                                         FpsCase{0, 0, "Vorn3d_Engine: No current values for calculating fps."},
+                                         // q = 100000 / 1093 = 91, 5000 / 91 = 54.
+                                         FpsCase{5000, 100000, "Vorn3d_Engine: Blast up to 54 fps."},
+                                         // 40000 frames in one period: the 16-bit figure is -25536,
+                                         // printed as 2^32 - 25536.
+                                         FpsCase{40000, 2000, "Vorn3d_Engine: Blast up to 4294941760 fps."},
+                                         // 70000 keeps its low 16 bits: 4464.
+                                         FpsCase{70000, 1500, "Vorn3d_Engine: Blast up to 4464 fps."}),
+                         [](const auto& info) {
+                           return "frames_" + std::to_string(info.param.frames) + "_ticks_" +
+                                  std::to_string(info.param.clock_ticks);
+                         });
 
 // ---- ende with and without the hooks ---------------------------------------
 
 struct EndCase {
   bool hooks_installed;
   uint8_t code;
-  bool sound_line;     // "Vorn_Sound: Running Reset()..." printed
+  bool sound_line;      // "Vorn_Sound: Running Reset()..." printed
   bool screen_cleared;  // mode 3 set
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << (c.hooks_installed ? "hooked" : "unhooked") << ", code " << int{c.code}; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << (c.hooks_installed ? "hooked" : "unhooked") << ", code " << int{c.code};
+}
 
 class Shutdown : public testing::TestWithParam<EndCase> {};
 
@@ -236,8 +239,8 @@ TEST_P(Shutdown, RestoresExactlyTheInstalledHooks) {
                                 [&](const std::string& l) { return l.ends_with(sound); }) != ending.end();
   EXPECT_EQ(has_sound, c.sound_line) << joined(ending);
   // After mode 3 the screen starts with the empty line and the uninstall line.
-  bool cleared = machine.console().row_text(0).empty() &&
-                 machine.console().row_text(1).starts_with("Vorn_System: Uninstalling:");
+  bool cleared =
+      machine.console().row_text(0).empty() && machine.console().row_text(1).starts_with("Vorn_System: Uninstalling:");
   EXPECT_EQ(cleared, c.screen_cleared);
 }
 
@@ -245,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Hooks, Shutdown,
                          testing::Values(EndCase{false, 2, true, false},   // the sound set-up's voice bank end
                                          EndCase{false, 1, false, false},  // a failed check
                                          EndCase{true, 1, false, false},   // low memory while preloading
-                                         EndCase{true, 2, true, false},
-                                         EndCase{true, 0, true, true},
+                                         EndCase{true, 2, true, false}, EndCase{true, 0, true, true},
                                          EndCase{true, 7, true, false}),  // like 2
                          [](const auto& info) {
                            return std::string(info.param.hooks_installed ? "hooked_" : "unhooked_") + "code_" +

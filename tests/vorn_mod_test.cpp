@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
+#include "support/run_command.h"
 #include "tests/sound_card_fixture.h"
 #include "tests/sound_fixture.h"
-#include "support/run_command.h"
 
 #ifdef VORN_MOD_PROGRAM
 namespace {
@@ -31,8 +31,7 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs vorn-mod; with `interrupt_after` > 0 it gets SIGINT after that many ms.
-ModRun vorn_mod(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                int interrupt_after = 0) {
+ModRun vorn_mod(std::vector<std::string> args, std::map<std::string, std::string> env = {}, int interrupt_after = 0) {
   args.insert(args.begin(), VORN_MOD_PROGRAM);
   test_support::Process process({args, {}, env, test_support::Output::keep});
   if (interrupt_after > 0 && process.started()) {
@@ -114,8 +113,7 @@ TEST(CardVornMod, ALongRenderKeepsEveryByteAcrossTheFileBuffer) {
   // last partial one and the header must add up to the whole stream.
   TempRoot dir;
   dir.write("m.mod", constant_module(6));
-  ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(),
-                            "--seconds=60"});
+  ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav=" + (dir.path() / "out.wav").string(), "--seconds=60"});
   ASSERT_EQ(r.status, 0) << r.err;
   Wav w = read_wav(dir.path() / "out.wav");
   EXPECT_EQ(w.data_bytes, 60u * 22222u);
@@ -265,8 +263,8 @@ TEST(CardVornMod, EveryRefusalNamesItsReason) {
     dir.write("m.mod", b.bytes());
     ModRun r = vorn_mod({(dir.path() / "m.mod").string(), "--wav", (dir.path() / "out.wav").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vorn-mod: " + (dir.path() / "m.mod").string() + ": not a module this player plays: " +
-                         c.says + "\n")
+    EXPECT_EQ(r.err,
+              "vorn-mod: " + (dir.path() / "m.mod").string() + ": not a module this player plays: " + c.says + "\n")
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
@@ -352,17 +350,17 @@ TEST(CardVornMod, InfoDescribesTheModuleWithoutPlaying) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // Two positions of 64 rows of 6 ticks of 444 samples.
-  EXPECT_EQ(r.out,
-            "file:       " + (dir.path() / "m.mod").string() + "\n"
-            "title:      tit.[2Jle\n"
-            "signature:  M.K. (4 channels)\n"
-            "song:       2 order positions, restart byte 0 (none)\n"
-            "patterns:   4 in the file (1 + the highest order entry)\n"
-            "one pass:   15.3 s (0:15.3)\n"
-            "samples:    number, length in bytes, loop in bytes, volume, finetune, name\n"
-            "   1    2048  loop 1024-2048 (cut from 1024-3072) volume 48  finetune +0  \"bass\"\n"
-            "   3     100  no loop                  volume 64  finetune +0  \"\"\n"
-            "not played: nothing\n");
+  EXPECT_EQ(r.out, "file:       " + (dir.path() / "m.mod").string() +
+                       "\n"
+                       "title:      tit.[2Jle\n"
+                       "signature:  M.K. (4 channels)\n"
+                       "song:       2 order positions, restart byte 0 (none)\n"
+                       "patterns:   4 in the file (1 + the highest order entry)\n"
+                       "one pass:   15.3 s (0:15.3)\n"
+                       "samples:    number, length in bytes, loop in bytes, volume, finetune, name\n"
+                       "   1    2048  loop 1024-2048 (cut from 1024-3072) volume 48  finetune +0  \"bass\"\n"
+                       "   3     100  no loop                  volume 64  finetune +0  \"\"\n"
+                       "not played: nothing\n");
 }
 
 // The three real modules used by the player's tests; without them this skips.
@@ -412,8 +410,7 @@ TEST(CardVornMod, SeveralModulesPlayOneAfterTheOther) {
   auto size_of = [&](const std::string& name) { return read_wav(dir.path() / name).data.size(); };
 
   // One output each, in order.
-  ModRun r = vorn_mod({one, two, "--wav", (dir.path() / "a.wav").string(), "--wav",
-                            (dir.path() / "b.wav").string()});
+  ModRun r = vorn_mod({one, two, "--wav", (dir.path() / "a.wav").string(), "--wav", (dir.path() / "b.wav").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(size_of("a.wav"), on_grid(kRowSamples));
   EXPECT_EQ(size_of("b.wav"), on_grid(2 * kRowSamples));
@@ -465,7 +462,8 @@ TEST(CardVornMod, BadFilesAndUsage) {
       {{m, m, "--wav", wav}, 64, "2 modules but 1 --wav outputs"},
       {{m, "--wav", m}, 64, "m.mod is one of the modules; it is not written over"},
       {{(dir.path() / "a" / "x.mod").string(), (dir.path() / "b" / "x.mod").string(), "--wav", folder},
-       64, "would be written twice"},
+       64,
+       "would be written twice"},
       {{"--info", m, "--wav", wav}, 64, "--info plays nothing"},
       {{m, "--frobnicate"}, 64, "unknown option --frobnicate"},
   };

@@ -13,6 +13,7 @@ struct KeyRow {
 // their set-1 make codes (a break code is the make code + 0x80). F11 is kept
 // by the page; Print Screen and Pause send multi-byte sequences of their own
 // and are left out.
+// clang-format off
 constexpr KeyRow kKeys[] = {
     {"Escape", 0x01, false}, {"Digit1", 0x02, false}, {"Digit2", 0x03, false}, {"Digit3", 0x04, false},
     {"Digit4", 0x05, false}, {"Digit5", 0x06, false}, {"Digit6", 0x07, false}, {"Digit7", 0x08, false},
@@ -43,6 +44,7 @@ constexpr KeyRow kKeys[] = {
     {"PageDown", 0x51, true}, {"Insert", 0x52, true}, {"Delete", 0x53, true}, {"MetaLeft", 0x5B, true},
     {"MetaRight", 0x5C, true}, {"ContextMenu", 0x5D, true},
 };
+// clang-format on
 
 std::vector<uint8_t> bytes_of(pc::KeyCode key, bool pressed, std::vector<uint8_t> bytes = {}) {
   if (key.extended) bytes.push_back(pc::scan::kExtended);

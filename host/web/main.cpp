@@ -39,9 +39,9 @@ EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first
 EM_JS(void, page_message, (const char* text), { Module.page.message(UTF8ToString(text)); });
 EM_JS(void, page_ended,
       (int status, int status_hook, const uint8_t* sound, int sound_bytes, int rate, const char* screen_dump), {
-  Module.page.ended(status, status_hook != 0, HEAPU8.slice(sound, sound + sound_bytes), rate,
-                    screen_dump ? UTF8ToString(screen_dump) : "");
-});
+        Module.page.ended(status, status_hook != 0, HEAPU8.slice(sound, sound + sound_bytes), rate,
+                          screen_dump ? UTF8ToString(screen_dump) : "");
+      });
 
 namespace host::web {
 namespace {

@@ -16,9 +16,10 @@ struct QueryKey {
 
 // A new page option is one row here (and one in the desktop's table).
 constexpr QueryKey kKeys[] = {
-    {"time", Goes::option},  {"card", Goes::option},    {"phosphor", Goes::option},
-    {"fps", Goes::option},   {"press", Goes::option},   {"machine", Goes::option},  {"view", Goes::option},
-    {"tail", Goes::tail},    {"screen-dump", Goes::screen_dump}, {"status", Goes::status},
+    {"time", Goes::option},   {"card", Goes::option},  {"phosphor", Goes::option},
+    {"fps", Goes::option},    {"press", Goes::option}, {"machine", Goes::option},
+    {"view", Goes::option},   {"tail", Goes::tail},    {"screen-dump", Goes::screen_dump},
+    {"status", Goes::status},
 };
 
 std::string key_list() {
@@ -77,18 +78,13 @@ PageRequest parse_query(std::string_view query) {
     size_t eq = item.find('=');
     bool has_value = eq != std::string_view::npos;
     std::string name, value;
-    if (!decode_component(item.substr(0, eq), name) ||
-        (has_value && !decode_component(item.substr(eq + 1), value)))
+    if (!decode_component(item.substr(0, eq), name) || (has_value && !decode_component(item.substr(eq + 1), value)))
       throw UsageError("a broken %-escape in the address: " + std::string(item));
     auto key = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const QueryKey& k) { return k.name == name; });
     if (key == std::end(kKeys)) throw UsageError("unknown option '" + name + "' in the address (" + key_list() + ")");
     switch (key->goes) {
-      case Goes::option:
-        request.words.push_back("--" + name + (has_value ? "=" + value : ""));
-        break;
-      case Goes::tail:
-        split_words(value, tail);
-        break;
+      case Goes::option: request.words.push_back("--" + name + (has_value ? "=" + value : "")); break;
+      case Goes::tail: split_words(value, tail); break;
       case Goes::screen_dump:
       case Goes::status:
         if (!value.empty() && value != "1") throw UsageError(name + " in the address takes no value");

@@ -7,8 +7,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

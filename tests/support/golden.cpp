@@ -12,9 +12,7 @@ namespace test_support {
 
 namespace {
 
-std::filesystem::path golden_path(const std::string& name) {
-  return std::filesystem::path(VORN_GOLDEN_DIR) / name;
-}
+std::filesystem::path golden_path(const std::string& name) { return std::filesystem::path(VORN_GOLDEN_DIR) / name; }
 
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,10 +29,8 @@ std::string line_at(const std::string& text, size_t begin) {
 uint32_t pixel_value(const host::PngImage& image, int x, int y) {
   const size_t w = static_cast<size_t>(image.width);
   switch (image.kind) {
-    case host::PngKind::bilevel:
-      return (image.pixels[y * ((w + 7) / 8) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-    case host::PngKind::grey:
-      return image.pixels[y * w + x];
+    case host::PngKind::bilevel: return (image.pixels[y * ((w + 7) / 8) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+    case host::PngKind::grey: return image.pixels[y * w + x];
     case host::PngKind::rgb: {
       const uint8_t* p = &image.pixels[3 * (y * w + x)];
       return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
@@ -64,8 +60,8 @@ void expect_golden(const std::string& name, const std::string& bytes) {
   size_t begin = 0, line = 1;
   for (size_t i = 0; i < std::min(bytes.size(), want.size()) && bytes[i] == want[i]; ++i)
     if (bytes[i] == '\n') begin = i + 1, ++line;
-  ADD_FAILURE() << path << " differs first at line " << line << ":\n  golden: "
-                << (begin < want.size() ? line_at(want, begin) : "(end of file)")
+  ADD_FAILURE() << path << " differs first at line " << line
+                << ":\n  golden: " << (begin < want.size() ? line_at(want, begin) : "(end of file)")
                 << "\n  now:    " << (begin < bytes.size() ? line_at(bytes, begin) : "(end of output)");
 }
 

@@ -145,11 +145,16 @@ int Pattern::phrase(int ch, int row, const Inst& inst, std::string_view text, in
     bool vibrato = false, glide = false;
     while (i < w.size()) {
       char m = w[i++];
-      if (m == ':') length = number(w, i);
-      else if (m == '@') vol = number(w, i);
-      else if (m == '~') vibrato = true;
-      else if (m == '/') glide = true;
-      else fail("bad phrase token '" + std::string(w) + "'");
+      if (m == ':')
+        length = number(w, i);
+      else if (m == '@')
+        vol = number(w, i);
+      else if (m == '~')
+        vibrato = true;
+      else if (m == '/')
+        glide = true;
+      else
+        fail("bad phrase token '" + std::string(w) + "'");
     }
     if (cut) this->cut(row, ch);
     if (p >= 0) {
@@ -250,13 +255,27 @@ Chord chord(std::string_view symbol) {
     std::vector<int> intervals;
   };
   static const Quality kQualities[] = {
-      {"", {0, 4, 7}},          {"m", {0, 3, 7}},           {"7", {0, 4, 7, 10}},
-      {"maj7", {0, 4, 7, 11}},  {"m7", {0, 3, 7, 10}},      {"m7b5", {0, 3, 6, 10}},
-      {"dim", {0, 3, 6}},       {"dim7", {0, 3, 6, 9}},     {"sus2", {0, 2, 7}},
-      {"sus4", {0, 5, 7}},      {"6", {0, 4, 7, 9}},        {"m6", {0, 3, 7, 9}},
-      {"9", {0, 4, 7, 10, 14}}, {"m9", {0, 3, 7, 10, 14}},  {"maj9", {0, 4, 7, 11, 14}},
-      {"add9", {0, 4, 7, 14}},  {"7#9", {0, 4, 7, 10, 15}}, {"7b9", {0, 4, 7, 10, 13}},
-      {"13", {0, 4, 10, 14, 21}}, {"7sus4", {0, 5, 7, 10}}, {"madd9", {0, 3, 7, 14}},
+      {"", {0, 4, 7}},
+      {"m", {0, 3, 7}},
+      {"7", {0, 4, 7, 10}},
+      {"maj7", {0, 4, 7, 11}},
+      {"m7", {0, 3, 7, 10}},
+      {"m7b5", {0, 3, 6, 10}},
+      {"dim", {0, 3, 6}},
+      {"dim7", {0, 3, 6, 9}},
+      {"sus2", {0, 2, 7}},
+      {"sus4", {0, 5, 7}},
+      {"6", {0, 4, 7, 9}},
+      {"m6", {0, 3, 7, 9}},
+      {"9", {0, 4, 7, 10, 14}},
+      {"m9", {0, 3, 7, 10, 14}},
+      {"maj9", {0, 4, 7, 11, 14}},
+      {"add9", {0, 4, 7, 14}},
+      {"7#9", {0, 4, 7, 10, 15}},
+      {"7b9", {0, 4, 7, 10, 13}},
+      {"13", {0, 4, 10, 14, 21}},
+      {"7sus4", {0, 5, 7, 10}},
+      {"madd9", {0, 3, 7, 14}},
   };
   Chord c;
   c.symbol = symbol;
@@ -285,11 +304,11 @@ bool Scale::has(int p) const {
 
 int Scale::step(int p, int steps) const {
   while (!has(p)) --p;
-  for (; steps > 0; --steps)
-    do ++p;
+  for (; steps > 0; --steps) do
+      ++p;
     while (!has(p));
-  for (; steps < 0; ++steps)
-    do --p;
+  for (; steps < 0; ++steps) do
+      --p;
     while (!has(p));
   return p;
 }
@@ -311,8 +330,8 @@ std::string tune(const std::vector<Chord>& bars, const Scale& scale, const TuneS
   // The line follows a contour across the phrase (an arch, a rise, a fall or
   // a wave above the middle of the range); it steps along the scale towards
   // each bar's target and lands on chord tones.
-  static const std::vector<std::vector<int>> kContours = {
-      {0, 5, 9, 3}, {0, 3, 6, 9}, {9, 6, 3, 0}, {3, 8, 2, 6}, {5, 9, 7, 2}, {2, 0, 5, 8}};
+  static const std::vector<std::vector<int>> kContours = {{0, 5, 9, 3}, {0, 3, 6, 9}, {9, 6, 3, 0},
+                                                          {3, 8, 2, 6}, {5, 9, 7, 2}, {2, 0, 5, 8}};
   const std::vector<int>& contour = dice.pick(kContours);
   int middle = style.low + (style.high - style.low) * 2 / 5;
   auto chord_tone = [&](const Chord& c, int aim, int avoid) {
@@ -360,9 +379,8 @@ Inst Song::add(Instrument instrument) {
   if (instrument.name.size() > 22) fail("sample name '" + instrument.name + "' longer than 22 bytes");
   if (instrument.data.size() % 2 || instrument.data.size() > 131070)
     fail("sample " + instrument.name + " has an odd or too large length");
-  if (instrument.loop_length &&
-      (instrument.loop_start % 2 || instrument.loop_length % 2 ||
-       instrument.loop_start + instrument.loop_length > instrument.data.size()))
+  if (instrument.loop_length && (instrument.loop_start % 2 || instrument.loop_length % 2 ||
+                                 instrument.loop_start + instrument.loop_length > instrument.data.size()))
     fail("sample " + instrument.name + " has a bad loop");
   instruments_.push_back(std::move(instrument));
   const Instrument& i = instruments_.back();

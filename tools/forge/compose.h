@@ -92,8 +92,7 @@ class Pattern {
   //   suffixes: ~ vibrato while the note holds, / glide into the note
   //   (tone portamento), @40 the note's volume.
   // Returns the row after the phrase.
-  int phrase(int ch, int row, const Inst& inst, std::string_view text, int step = 1,
-             int transpose = 0);
+  int phrase(int ch, int row, const Inst& inst, std::string_view text, int step = 1, int transpose = 0);
   // A groove: one character a row, from `row` on; '.' rests. Repeats the
   // steps until `rows` rows are filled (0: once).
   void groove(int ch, int row, const Kit& kit, std::string_view steps, int rows = 0);
@@ -123,8 +122,8 @@ std::vector<Chord> progression(std::string_view symbols);
 
 // A scale for melodies: steps move along it.
 struct Scale {
-  int root = 0;                       // pitch class
-  std::vector<int> degrees;           // semitones from the root
+  int root = 0;              // pitch class
+  std::vector<int> degrees;  // semitones from the root
   bool has(int pitch) const;
   int step(int pitch, int steps) const;  // `steps` scale steps away (pitch snapped onto the scale first)
 };
@@ -137,7 +136,10 @@ class Dice {
   explicit Dice(uint32_t seed) : state_(seed * 747796405u + 2891336453u) {}
   int roll(int sides);  // 0..sides-1
   template <class T>
-  const T& pick(const std::vector<T>& options) { return options[roll(static_cast<int>(options.size()))]; }
+  const T& pick(const std::vector<T>& options) {
+    return options[roll(static_cast<int>(options.size()))];
+  }
+
  private:
   uint32_t state_;
 };

@@ -12,9 +12,8 @@ namespace forge {
 namespace fs = std::filesystem;
 
 fs::path find_font(const std::string& file) {
-  static const char* const kDirs[] = {
-      "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
-      "/usr/share/fonts/TTF", "/usr/local/share/fonts", "/usr/share/fonts"};
+  static const char* const kDirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
+                                      "/usr/share/fonts/TTF", "/usr/local/share/fonts", "/usr/share/fonts"};
   for (const char* d : kDirs) {
     fs::path p = fs::path(d) / file;
     std::error_code ec;
@@ -23,8 +22,7 @@ fs::path find_font(const std::string& file) {
   // Some systems keep fonts deeper; search in a fixed order so the choice is stable.
   std::vector<fs::path> found;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it("/usr/share/fonts", ec), end; !ec && it != end;
-       it.increment(ec))
+  for (fs::recursive_directory_iterator it("/usr/share/fonts", ec), end; !ec && it != end; it.increment(ec))
     if (it->path().filename() == file) found.push_back(it->path());
   std::sort(found.begin(), found.end());
   if (found.empty())
@@ -64,8 +62,12 @@ Mask Font::render(std::string_view line, int height, double x_scale) const {
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& b = g->bitmap;
-    Placed p{pen + g->bitmap_left, g->bitmap_top, static_cast<int>(b.width),
-             static_cast<int>(b.rows), b.pitch < 0 ? -b.pitch : b.pitch, {}};
+    Placed p{pen + g->bitmap_left,
+             g->bitmap_top,
+             static_cast<int>(b.width),
+             static_cast<int>(b.rows),
+             b.pitch < 0 ? -b.pitch : b.pitch,
+             {}};
     p.rows.assign(b.buffer, b.buffer + static_cast<size_t>(p.pitch) * p.h);
     ascent = std::max(ascent, p.top);
     descent = std::max(descent, p.h - p.top);

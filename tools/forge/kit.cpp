@@ -15,17 +15,15 @@ int room(Scene& s, V3 c, V3 size, double tile, int floor_tex, int wall_tex, int 
   double top = c.y - size.y;
   grid(s, {x0, c.y, z1}, {tx, 0, 0}, {0, 0, -tz}, nx, nz, tex_all(floor_tex));
   grid(s, {x0, top, z0}, {tx, 0, 0}, {0, 0, tz}, nx, nz, tex_all(ceiling_tex));
-  grid(s, {x0, top, z1}, {tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(wall_tex));    // far wall
-  grid(s, {x1, top, z0}, {-tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(wall_tex));   // near wall
-  grid(s, {x0, top, z0}, {0, 0, tz}, {0, ty, 0}, nz, ny, tex_all(wall_tex));    // left wall
-  grid(s, {x1, top, z1}, {0, 0, -tz}, {0, ty, 0}, nz, ny, tex_all(wall_tex));   // right wall
+  grid(s, {x0, top, z1}, {tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(wall_tex));   // far wall
+  grid(s, {x1, top, z0}, {-tx, 0, 0}, {0, ty, 0}, nx, ny, tex_all(wall_tex));  // near wall
+  grid(s, {x0, top, z0}, {0, 0, tz}, {0, ty, 0}, nz, ny, tex_all(wall_tex));   // left wall
+  grid(s, {x1, top, z1}, {0, 0, -tz}, {0, ty, 0}, nz, ny, tex_all(wall_tex));  // right wall
   return first;
 }
 
-int field_of(Scene& s, double y, double cx, double cz, int nx, int nz, double tile,
-             const TileTex& tex) {
-  return grid(s, {cx - nx * tile / 2, y, cz + nz * tile / 2}, {tile, 0, 0}, {0, 0, -tile}, nx,
-              nz, tex);
+int field_of(Scene& s, double y, double cx, double cz, int nx, int nz, double tile, const TileTex& tex) {
+  return grid(s, {cx - nx * tile / 2, y, cz + nz * tile / 2}, {tile, 0, 0}, {0, 0, -tile}, nx, nz, tex);
 }
 
 int island(Scene& s, V3 tc, V3 size, int top, int side) {
@@ -60,7 +58,7 @@ int tree(Scene& s, V3 base, double h, int trunk_tex, int leaves_tex) {
 // cloud sea at y = bottom up to y = top. Panels stay small (about 150 units at
 // the long focal distances) so that their texture frames stay in range.
 int sky_ring(Scene& s, V3 c, double r, double bottom, double top, int around, int rows,
-              const std::function<int(double angle_deg, int row)>& tex) {
+             const std::function<int(double angle_deg, int row)>& tex) {
   s.note("the sky all round");
   int first = s.count();
   double h = (top - bottom) / rows;  // negative: rows go up

@@ -6,12 +6,10 @@
 namespace forge {
 
 // A room seen from inside, its floor at y = floor_y, walls tiled in squares of `tile`.
-int room(Scene& s, V3 centre_floor, V3 size, double tile, int floor_tex, int wall_tex,
-         int ceiling_tex);
+int room(Scene& s, V3 centre_floor, V3 size, double tile, int floor_tex, int wall_tex, int ceiling_tex);
 
 // A flat field of tiles at height y, centred on (cx, cz).
-int field_of(Scene& s, double y, double cx, double cz, int nx, int nz, double tile,
-             const TileTex& tex);
+int field_of(Scene& s, double y, double cx, double cz, int nx, int nz, double tile, const TileTex& tex);
 
 // A floating island: a block whose top face carries `top`, sides `side`.
 int island(Scene& s, V3 top_centre, V3 size, int top, int side);

@@ -28,8 +28,8 @@ void write_music(const std::filesystem::path& dir) {
     compose::Song (*make)();
   };
   static constexpr Piece kPieces[] = {
-      {"rcore.dat", music::rcore},       {"jazzy.dat", music::jazzy},   {"firewalk.dat", music::firewalk},
-      {"heaven.dat", music::heaven},     {"reggae.dat", music::reggae}, {"end.dat", music::end},
+      {"rcore.dat", music::rcore},   {"jazzy.dat", music::jazzy},   {"firewalk.dat", music::firewalk},
+      {"heaven.dat", music::heaven}, {"reggae.dat", music::reggae}, {"end.dat", music::end},
   };
   for (const Piece& p : kPieces) {
     try {

@@ -14,11 +14,11 @@ namespace {
 // One operator's registers, named by their bits.
 struct Op {
   bool tremolo = false, vibrato = false, sustain = true, ksr = false;
-  int multiple = 1;      // 0..15
-  int scale_level = 0;   // 0..3
-  int attenuation = 0;   // 0..63, 0.75 dB steps
+  int multiple = 1;                                            // 0..15
+  int scale_level = 0;                                         // 0..3
+  int attenuation = 0;                                         // 0..63, 0.75 dB steps
   int attack = 15, decay = 4, sustain_level = 4, release = 6;  // 0..15
-  int wave = 0;          // 0..3
+  int wave = 0;                                                // 0..3
 };
 
 struct Voice {
@@ -68,17 +68,25 @@ constexpr Voice kFamilies[16] = {
 constexpr int kShowRecord = 169;
 
 uint8_t char_byte(const Op& o) {
-  return static_cast<uint8_t>((o.tremolo << 7) | (o.vibrato << 6) | (o.sustain << 5) | (o.ksr << 4) | (o.multiple & 15));
+  return static_cast<uint8_t>((o.tremolo << 7) | (o.vibrato << 6) | (o.sustain << 5) | (o.ksr << 4) |
+                              (o.multiple & 15));
 }
 uint8_t level_byte(const Op& o) { return static_cast<uint8_t>(((o.scale_level & 3) << 6) | (o.attenuation & 63)); }
 uint8_t ad_byte(const Op& o) { return static_cast<uint8_t>(((o.attack & 15) << 4) | (o.decay & 15)); }
 uint8_t sr_byte(const Op& o) { return static_cast<uint8_t>(((o.sustain_level & 15) << 4) | (o.release & 15)); }
 
 std::array<uint8_t, kRecordBytes> record(const Voice& v) {
-  return {char_byte(v.mod),  char_byte(v.car),  level_byte(v.mod),
-          level_byte(v.car), ad_byte(v.mod),    ad_byte(v.car),
-          sr_byte(v.mod),    sr_byte(v.car),    static_cast<uint8_t>(v.mod.wave & 3),
-          static_cast<uint8_t>(v.car.wave & 3), static_cast<uint8_t>(((v.feedback & 7) << 1) | v.additive)};
+  return {char_byte(v.mod),
+          char_byte(v.car),
+          level_byte(v.mod),
+          level_byte(v.car),
+          ad_byte(v.mod),
+          ad_byte(v.car),
+          sr_byte(v.mod),
+          sr_byte(v.car),
+          static_cast<uint8_t>(v.mod.wave & 3),
+          static_cast<uint8_t>(v.car.wave & 3),
+          static_cast<uint8_t>(((v.feedback & 7) << 1) | v.additive)};
 }
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -58,8 +58,7 @@ void harp(Pattern& p, const Band& b, const std::vector<Chord>& bars, int step) {
 Song end() {
   Song song("end", 4);
   Band b{song.add(synth::at_volume(synth::finger_bass(pitch("C2")), 46)),
-         song.add(synth::pad(pitch("G4"), 0.2, 0.7, 1.5, 81)),
-         song.add(synth::pluck(pitch("G4"), 0.5, 1.8, 82)),
+         song.add(synth::pad(pitch("G4"), 0.2, 0.7, 1.5, 81)), song.add(synth::pluck(pitch("G4"), 0.5, 1.8, 82)),
          song.add(synth::at_volume(synth::flute(pitch("A5"), 83), 30))};
 
   const Part kParts[] = {

@@ -29,9 +29,16 @@ struct Parts {
 };
 
 void kit(Pattern& p, const Band& b, const Parts& parts) {
-  Kit k{{'k', {b.kick, 64}}, {'K', {b.kick, 50}}, {'s', {b.snare, 60}}, {'c', {b.clap, 54}},
-        {'h', {b.hat, 26}},  {'H', {b.hat, 34}},  {'x', {b.shaker, 22}}, {'t', {b.tom, 50, pitch("C4")}},
-        {'u', {b.tom, 50, pitch("G3")}}, {'v', {b.tom, 54, pitch("D3")}}};
+  Kit k{{'k', {b.kick, 64}},
+        {'K', {b.kick, 50}},
+        {'s', {b.snare, 60}},
+        {'c', {b.clap, 54}},
+        {'h', {b.hat, 26}},
+        {'H', {b.hat, 34}},
+        {'x', {b.shaker, 22}},
+        {'t', {b.tom, 50, pitch("C4")}},
+        {'u', {b.tom, 50, pitch("G3")}},
+        {'v', {b.tom, 54, pitch("D3")}}};
   int rows = parts.fill ? 48 : 64;
   if (parts.full) {
     p.groove(kKick, 0, k, "k.....k.k.....K.", rows);
@@ -76,8 +83,10 @@ void pad(Pattern& p, const Band& b, const std::vector<Chord>& bars, std::vector<
   for (int bar = 0; bar < 4; ++bar) {
     voicing = bars[bar].voicing(2, pitch("F3"), pitch("D5"), voicing);
     p.play(bar * 16, kPadLow, b.pad, voicing[0], 44);
-    if (organ) p.play(bar * 16, kPadHigh, b.organ, voicing[1], 40);
-    else p.play(bar * 16, kPadHigh, b.pad, voicing[1], 40);
+    if (organ)
+      p.play(bar * 16, kPadHigh, b.organ, voicing[1], 40);
+    else
+      p.play(bar * 16, kPadHigh, b.pad, voicing[1], 40);
   }
 }
 
@@ -128,8 +137,12 @@ Song firewalk() {
   // Two bars of toms into the chorus: the pattern breaks off halfway.
   Pattern fill = song.pattern();
   {
-    Kit toms{{'t', {b.tom, 52, pitch("C4")}}, {'u', {b.tom, 54, pitch("G3")}}, {'v', {b.tom, 58, pitch("D3")}},
-             {'k', {b.kick, 64}}, {'s', {b.snare, 46}}, {'S', {b.snare, 62}}};
+    Kit toms{{'t', {b.tom, 52, pitch("C4")}},
+             {'u', {b.tom, 54, pitch("G3")}},
+             {'v', {b.tom, 58, pitch("D3")}},
+             {'k', {b.kick, 64}},
+             {'s', {b.snare, 46}},
+             {'S', {b.snare, 62}}};
     fill.groove(kKick, 0, toms, "k.....k.k.......k...k...k.k.k.k.");
     fill.groove(kSnare, 0, toms, "t.t.u.u.v.v.u.t.ssssssssSSSSSSSS");
     for (int bar = 0; bar < 2; ++bar)
@@ -139,9 +152,8 @@ Song firewalk() {
     fill.global(31, kBreak, 0);
   }
 
-  int i = song.add(intro), bu = song.add(build), v = song.add(verse), v2 = song.add(verse2),
-      c = song.add(chorus), c2 = song.add(chorus2), br = song.add(breakdown), g = song.add(groove),
-      f = song.add(fill);
+  int i = song.add(intro), bu = song.add(build), v = song.add(verse), v2 = song.add(verse2), c = song.add(chorus),
+      c2 = song.add(chorus2), br = song.add(breakdown), g = song.add(groove), f = song.add(fill);
   song.order({i, bu, v, v2, f, c, c2, g, br, v, v2, f, c, c2});
   return song;
 }

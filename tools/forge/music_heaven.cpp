@@ -33,7 +33,7 @@ struct Section {
   Harp harp;
   Bells bells;
   bool flute;
-  int flute_rests;  // every n-th pattern the flute leaves room (0: never)
+  int flute_rests;     // every n-th pattern the flute leaves room (0: never)
   bool pulse = false;  // a soft shaker walks along instead of the choir
   bool theme = false;  // the flute plays the journey's theme instead of a drawn line
 };
@@ -86,7 +86,9 @@ const Section kJourney[] = {
 
 const TuneStyle kFluteStyle{
     {{8, 4, 4}, {12, 4}, {6, 2, 8}, {16}, {4, 4, 8}, {8, 8}, {4, 2, 2, 8}, {-4, 4, 8}, {10, 2, 4}},
-    pitch("E4"), pitch("E6"), true};
+    pitch("E4"),
+    pitch("E6"),
+    true};
 
 // The pad: three voices, re-struck only when the chord changes, so held
 // chords keep breathing in their loop.
@@ -222,8 +224,10 @@ Song heaven() {
       bool rest = s.flute_rests && n % s.flute_rests == s.flute_rests - 1;
       bool last = &s == &kJourney[std::size(kJourney) - 1] && n + 1 == static_cast<int>(s.progressions.size());
       if (s.flute && !rest && !last) {  // the journey ends on a held chord
-        if (s.theme && n < 4) p.phrase(kFlute, 0, b.flute, kTheme[n], 1);
-        else p.phrase(kFlute, 0, b.flute, tune(bars, scale, kFluteStyle, flute_last, dice), 1);
+        if (s.theme && n < 4)
+          p.phrase(kFlute, 0, b.flute, kTheme[n], 1);
+        else
+          p.phrase(kFlute, 0, b.flute, tune(bars, scale, kFluteStyle, flute_last, dice), 1);
       }
       if (patterns.empty()) {
         p.global(0, kSpeed, 70);

@@ -26,8 +26,7 @@ struct Band {
 // A walking line: the root on each new chord, chord tones in between, and a
 // chromatic step into the next root on the beat before it. `last` carries
 // the line across patterns.
-void walk(Pattern& p, const Band& b, const std::vector<Chord>& half, const Chord& next, int& last,
-          unsigned seed) {
+void walk(Pattern& p, const Band& b, const std::vector<Chord>& half, const Chord& next, int& last, unsigned seed) {
   for (int beat = 0; beat < 16; ++beat) {
     const Chord& c = half[beat / 2];
     bool starts = beat % 2 == 0 && (beat == 0 || half[beat / 2 - 1].root != c.root || beat % 4 == 0);
@@ -78,8 +77,8 @@ void swing_kit(Pattern& p, const Band& b, bool soft) {
 // Comping: shell voicings (third and seventh) in two rhythms, the
 // Charleston and a push on the short eighth before the next bar.
 void comp(Pattern& p, const Band& b, const std::vector<Chord>& half, std::vector<int>& voicing, int style) {
-  static constexpr int kCharleston[] = {0, 6};     // beat one, the "and" of two
-  static constexpr int kPush[] = {2, 10, 14};      // anticipations
+  static constexpr int kCharleston[] = {0, 6};  // beat one, the "and" of two
+  static constexpr int kPush[] = {2, 10, 14};   // anticipations
   for (int h = 0; h < 8; ++h) {
     voicing = half[h].voicing(2, pitch("E3"), pitch("F4"), voicing);
     int bar_row = (h / 2) * 16, half_row = (h % 2) * 8;
@@ -127,9 +126,12 @@ const char* kIntro = "Gm7 C7 Am7 D7 Gm7 C7 Fmaj7 C7";
 
 Song jazzy() {
   Song song("jazzy", 6);
-  Band b{song.add(synth::at_volume(synth::upright_bass(pitch("G2")), 56)), song.add(synth::ride(1.6, 11)),
-         song.add(synth::hihat(0.07, 0.3, 12)),      song.add(synth::kick(90, 50, 0.3, 0.1, 13)),
-         song.add(synth::brush(14)),                 song.add(synth::epiano(pitch("C4"))),
+  Band b{song.add(synth::at_volume(synth::upright_bass(pitch("G2")), 56)),
+         song.add(synth::ride(1.6, 11)),
+         song.add(synth::hihat(0.07, 0.3, 12)),
+         song.add(synth::kick(90, 50, 0.3, 0.1, 13)),
+         song.add(synth::brush(14)),
+         song.add(synth::epiano(pitch("C4"))),
          song.add(synth::vibes(pitch("C5")))};
 
   int last = pitch("F2");
@@ -155,8 +157,10 @@ Song jazzy() {
       {kA2, "Fmaj7", "C5:2 E5:2 F#5:2 A5:2 G5:2 F5 E5 D5:2 Bb4:2 A4:2 G4 A4 C5:4 F5:6 .:2", 1, false},
       // chorus: the vibes take a solo over the A changes
       {kA1, "Am7", "C5 D5 E5 G5 A5:2 G5 E5 F5 E5 D5 C5 A4:2 F4:2 G4 A4 Bb4 D5 F5:2 E5 D5 C5:2 Bb4 G4 E4:4", 1, false},
-      {kA2, "Fmaj7", ".:2 E5 G5 F#5:2 D5 C5 Bb4:2 D5 G5 F5 E5 D5 Bb4 A4:2 C5 E5 Eb5 D5 C5 A4 G4:2 Bb4 D5 E5:4", 0, false},
-      {kA1, "Am7", "F5:2 E5 C5 A4 C5 E5 G5 F5 D5 A4 D5 F5:2 E5:2 D5 Bb4 G4 Bb4 D5:2 F5 A5 G5:3 E5 C5:2 Bb4:2", 1, false},
+      {kA2, "Fmaj7", ".:2 E5 G5 F#5:2 D5 C5 Bb4:2 D5 G5 F5 E5 D5 Bb4 A4:2 C5 E5 Eb5 D5 C5 A4 G4:2 Bb4 D5 E5:4", 0,
+       false},
+      {kA1, "Am7", "F5:2 E5 C5 A4 C5 E5 G5 F5 D5 A4 D5 F5:2 E5:2 D5 Bb4 G4 Bb4 D5:2 F5 A5 G5:3 E5 C5:2 Bb4:2", 1,
+       false},
       {kA2, "Am7", "A4 C5 E5 G5 F#5:2 D5:2 Bb4 D5 G5 F5 E5:2 C5:2 A4:2 C5 F5 Eb5:2 C5:2 D5:2 E5:2 G5:2 C6:2", 0, false},
       // head out and a tag on the tonic
       {kB1, "Cm7", "E5:2 G5 E5 C5:2 A4:2 F#5:3 E5 D5:2 C5:2 D5:2 F5 D5 Bb4:2 G4:2 E5:6 .:2", 0, false},

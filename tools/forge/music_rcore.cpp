@@ -70,10 +70,13 @@ void arps(Pattern& p, const Inst& lead, const Bar (&bars)[4]) {
 
 Song rcore() {
   Song song("rcore", 4);
-  Drums k{song.add(synth::kick(160, 48, 0.32, 0.6, 1)), song.add(synth::snare(190, 0.8, 0.22, 2)),
-        song.add(synth::hihat(0.05, 0.8, 3)),         song.add(synth::hihat(0.22, 0.6, 4)),
-        song.add(synth::clap(5)),                     song.add(synth::tom(110, 6)),
-        song.add(synth::crash(1.4, 7))};
+  Drums k{song.add(synth::kick(160, 48, 0.32, 0.6, 1)),
+          song.add(synth::snare(190, 0.8, 0.22, 2)),
+          song.add(synth::hihat(0.05, 0.8, 3)),
+          song.add(synth::hihat(0.22, 0.6, 4)),
+          song.add(synth::clap(5)),
+          song.add(synth::tom(110, 6)),
+          song.add(synth::crash(1.4, 7))};
   Inst bass = song.add(synth::at_volume(synth::acid_bass(pitch("A2")), 64));
   Inst lead = song.add(synth::at_volume(synth::square_lead(pitch("A4"), 0.3), 50));
   Inst minor = song.add(synth::at_volume(synth::stab({pitch("A3"), pitch("C4"), pitch("E4")}, 0.5), 46));

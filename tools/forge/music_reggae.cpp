@@ -41,8 +41,8 @@ Inst chop(Song& song, const char* symbol) {
 }
 
 void drums(Pattern& p, const Band& b, bool roll) {
-  Kit k{{'k', {b.kick, 64}}, {'r', {b.rim, 48}}, {'h', {b.hat, 28}}, {'H', {b.hat, 34}},
-        {'o', {b.open, 32}}, {'x', {b.shaker, 24}}};
+  Kit k{{'k', {b.kick, 64}}, {'r', {b.rim, 48}},  {'h', {b.hat, 28}},
+        {'H', {b.hat, 34}},  {'o', {b.open, 32}}, {'x', {b.shaker, 24}}};
   p.groove(kDrop, 0, k, "........k.......", 64);
   // The rim joins the kick on three: the one drop.
   p.groove(kHats, 0, k, "h.H.h.H.r.Hoh.H.", roll ? 48 : 64);
@@ -93,7 +93,8 @@ Song reggae() {
          {}};
   for (const char* c : {"Am", "D", "Em", "F", "G"}) b.chops[c] = chop(song, c);
 
-  const char* kTune = "E5:3 ^:1 E5:2 D5:2 C5:4 A4:4 ^:4 C5:2 D5:2 E5:6~ ^:2 G5:3 ^:1 G5:2 E5:2 D5:4 C5:2 D5:2 E5:8~ ^:8";
+  const char* kTune =
+      "E5:3 ^:1 E5:2 D5:2 C5:4 A4:4 ^:4 C5:2 D5:2 E5:6~ ^:2 G5:3 ^:1 G5:2 E5:2 D5:4 C5:2 D5:2 E5:8~ ^:8";
   const char* kTune2 = "A5:4~ G5:2 E5:2 D5:4 C5:4 D5:6~ E5:2 C5:8 ^:4 E5:2 G5:2 A5:4 G5:4 E5:8~ ^:8";
   const char* kHook = "C5:2 C5:2 D5:2 E5:6~ ^:4 D5:2 D5:2 E5:2 G5:6~ ^:4 E5:4 D5:4 C5:4 A4:4 C5:8~ ^:8";
 

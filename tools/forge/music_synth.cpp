@@ -191,7 +191,8 @@ Instrument snare(double tone_hz, double snappy, double seconds, uint32_t seed) {
   Noise noise(seed);
   Signal rattle(samples(rate, seconds));
   for (double& x : rattle) x = noise.next();
-  resonant(rattle, rate, 0.9, [](size_t) { return 5000.0; }, true);
+  resonant(
+      rattle, rate, 0.9, [](size_t) { return 5000.0; }, true);
   Signal s(rattle.size());
   for (size_t n = 0; n < s.size(); ++n) {
     double t = n / rate;
@@ -230,7 +231,8 @@ Instrument clap(uint32_t seed) {
     e = std::max(e, 0.5 * std::exp(-t * 18));
     s[n] = noise.next() * e;
   }
-  resonant(s, rate, 0.7, [](size_t) { return 1300.0; }, true);
+  resonant(
+      s, rate, 0.7, [](size_t) { return 1300.0; }, true);
   return make("clap", s, kDrumNote, 60, 64);
 }
 
@@ -242,8 +244,7 @@ Instrument ride(double seconds, uint32_t seed) {
   for (size_t n = 0; n < s.size(); ++n) {
     double t = n / rate, m = 0;
     for (int k = 0; k < 7; ++k) m += std::sin(kTau * kBell[k] * t + k) * (k < 2 ? 0.5 : 1.0);
-    s[n] = (m * 0.12 * (0.4 + 0.6 * std::exp(-t * 8)) + noise.next() * 0.35 * std::exp(-t * 5)) *
-           exp_decay(t, seconds);
+    s[n] = (m * 0.12 * (0.4 + 0.6 * std::exp(-t * 8)) + noise.next() * 0.35 * std::exp(-t * 5)) * exp_decay(t, seconds);
   }
   highpass(s, 1800, rate);
   return make("ride", s, kDrumNote, 60, 64);
@@ -270,8 +271,7 @@ Instrument rim(uint32_t seed) {
   Signal s(samples(rate, 0.12));
   for (size_t n = 0; n < s.size(); ++n) {
     double t = n / rate;
-    s[n] = (std::sin(kTau * 1700 * t) * 0.8 + std::sin(kTau * 820 * t) * 0.6 + noise.next() * 0.4) *
-           std::exp(-t * 55);
+    s[n] = (std::sin(kTau * 1700 * t) * 0.8 + std::sin(kTau * 820 * t) * 0.6 + noise.next() * 0.4) * std::exp(-t * 55);
   }
   return make("rim", s, kDrumNote, 60, 64);
 }
@@ -310,7 +310,8 @@ Instrument brush(uint32_t seed) {
     double t = n / rate;
     s[n] = noise.next() * std::min(1.0, t / 0.015) * exp_decay(t, 0.35);
   }
-  resonant(s, rate, 1.2, [](size_t) { return 3500.0; }, true);
+  resonant(
+      s, rate, 1.2, [](size_t) { return 3500.0; }, true);
   return make("brush", s, kDrumNote, 60, 64);
 }
 
@@ -349,7 +350,8 @@ Instrument upright_bass(int pitch) {
   double rate = tone_rate();
   Signal s = karplus(rate, hz(pitch), 1.4, 0.25, 1.6, 71);
   Signal body = s;
-  resonant(body, rate, 1.0, [](size_t) { return 140.0; }, true);
+  resonant(
+      body, rate, 1.0, [](size_t) { return 140.0; }, true);
   for (size_t n = 0; n < s.size(); ++n) {
     double t = n / rate;
     s[n] = (s[n] + 0.8 * body[n]) * std::min(1.0, t / 0.003);
@@ -453,15 +455,15 @@ Instrument choir(int pitch, uint32_t seed) {
 
 Instrument organ(int pitch, const std::vector<double>& drawbars, double click) {
   static constexpr double kFootage[9] = {0.5, 1.5, 1, 2, 3, 4, 5, 6, 8};  // 16' 5 1/3' 8' 4' ...
-  double rate = tone_rate(), f = hz(pitch) / 2;  // the 16' fundamental
+  double rate = tone_rate(), f = hz(pitch) / 2;                           // the 16' fundamental
   int loop = loop_for(rate, f, 0.25);
   int attack = samples(rate, 0.03) & ~1;
   std::vector<Partial> parts;
-  for (size_t i = 0; i < drawbars.size() && i < 9; ++i)
-    parts.push_back({kFootage[i] * 2 * f, drawbars[i], 0.1 * i});
+  for (size_t i = 0; i < drawbars.size() && i < 9; ++i) parts.push_back({kFootage[i] * 2 * f, drawbars[i], 0.1 * i});
   Signal s = periodic(loop, rate, parts, attack + loop);
   Noise noise(5);
-  for (int n = 0; n < attack; ++n) s[n] = s[n] * (static_cast<double>(n) / attack) + click * noise.next() * std::exp(-n / rate * 300);
+  for (int n = 0; n < attack; ++n)
+    s[n] = s[n] * (static_cast<double>(n) / attack) + click * noise.next() * std::exp(-n / rate * 300);
   return make("organ", s, kToneNote, pitch, 64, attack, loop);
 }
 
@@ -498,7 +500,8 @@ Instrument flute(int pitch, uint32_t seed) {
   Noise noise(seed);
   Signal breath(attack + loop);
   for (double& x : breath) x = noise.next();
-  resonant(breath, rate, 0.6, [&](size_t) { return f * 2; }, true);
+  resonant(
+      breath, rate, 0.6, [&](size_t) { return f * 2; }, true);
   for (int n = 0; n < attack + loop; ++n) {
     double x = std::min(1.0, static_cast<double>(n) / attack);
     // The breath chiffs at the onset and then stays only faintly (its loop
@@ -516,8 +519,8 @@ Instrument bell(int pitch, double ratio, double index, double seconds) {
   for (size_t n = 0; n < s.size(); ++n) {
     double t = n / rate;
     double i = index * std::exp(-t * 2.5);
-    s[n] = std::sin(kTau * f * t + i * std::sin(kTau * f * ratio * t)) * exp_decay(t, seconds) *
-           std::min(1.0, t / 0.002);
+    s[n] =
+        std::sin(kTau * f * t + i * std::sin(kTau * f * ratio * t)) * exp_decay(t, seconds) * std::min(1.0, t / 0.002);
   }
   return make("bell", s, kToneNote, pitch, 64);
 }

@@ -33,8 +33,8 @@ Signal periodic(int length, double rate, const std::vector<Partial>& partials, i
 
 // A sample from a signal: scaled to the given peak, cut after its last
 // audible byte (unless looped), even length.
-Instrument make(const char* name, const Signal& s, int rate_note, int pitch, uint8_t volume,
-                int loop_start = -1, int loop_length = 0, double peak = 124);
+Instrument make(const char* name, const Signal& s, int rate_note, int pitch, uint8_t volume, int loop_start = -1,
+                int loop_length = 0, double peak = 124);
 
 // The same sample at another default volume.
 Instrument at_volume(Instrument i, uint8_t volume);
@@ -55,11 +55,11 @@ Instrument brush(uint32_t seed);
 
 // Pitched instruments; `pitch` is the note they are tuned around.
 Instrument acid_bass(int pitch);
-Instrument sub_bass(int pitch);       // round, sustained (looped)
-Instrument upright_bass(int pitch);   // plucked, woody
-Instrument finger_bass(int pitch);    // warm plucked electric
+Instrument sub_bass(int pitch);                                                 // round, sustained (looped)
+Instrument upright_bass(int pitch);                                             // plucked, woody
+Instrument finger_bass(int pitch);                                              // warm plucked electric
 Instrument pluck(int pitch, double brightness, double seconds, uint32_t seed);  // Karplus-Strong
-Instrument skank(const std::vector<int>& chord_pitches, uint32_t seed);          // short strummed chop
+Instrument skank(const std::vector<int>& chord_pitches, uint32_t seed);         // short strummed chop
 Instrument pad(int pitch, double brightness, double detune_hz, double attack, uint32_t seed);
 Instrument choir(int pitch, uint32_t seed);
 Instrument organ(int pitch, const std::vector<double>& drawbars, double click);

@@ -24,11 +24,16 @@ constexpr std::array<Rgb, kHues> kHueTop{{
 
 // Dark indices 1..10: two steps of five dim tones.
 constexpr std::array<Rgb, 10> kDark{{
-    {20, 20, 26}, {44, 44, 52},     // grey
-    {14, 22, 48}, {30, 44, 88},     // blue
-    {40, 16, 10}, {80, 34, 18},     // ember
-    {12, 34, 16}, {26, 64, 30},     // green
-    {34, 14, 44}, {62, 30, 78},     // violet
+    {20, 20, 26},
+    {44, 44, 52},  // grey
+    {14, 22, 48},
+    {30, 44, 88},  // blue
+    {40, 16, 10},
+    {80, 34, 18},  // ember
+    {12, 34, 16},
+    {26, 64, 30},  // green
+    {34, 14, 44},
+    {62, 30, 78},  // violet
 }};
 
 Palette make_palette() {
@@ -74,17 +79,14 @@ std::uint8_t dark(Hue hue, double b) {
 }
 
 double bayer(int x, int y) {
-  static constexpr int m[8][8] = {
-      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  static constexpr int m[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                  {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                  {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                  {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   return (m[y & 7][x & 7] + 0.5) / 64.0;
 }
 
-std::uint8_t shade(Hue hue, double b, int x, int y) {
-  return b > bayer(x, y) ? lit(hue, b) : dark(hue, b);
-}
+std::uint8_t shade(Hue hue, double b, int x, int y) { return b > bayer(x, y) ? lit(hue, b) : dark(hue, b); }
 
 double Picture::lit_share() const {
   size_t n = std::count_if(px.begin(), px.end(), [](std::uint8_t c) { return c >= kFirstLit; });
@@ -92,8 +94,7 @@ double Picture::lit_share() const {
 }
 
 double hash01(int x, int y, int seed) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
-                    static_cast<std::uint32_t>(y) * 0xd8163841u ^
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(y) * 0xd8163841u ^
                     static_cast<std::uint32_t>(seed) * 0xcb1ab31fu;
   h ^= h >> 13;
   h *= 0x5bd1e995u;

@@ -38,8 +38,8 @@ void write_textures(const std::filesystem::path& dir) {
       std::string name = "tex" + std::to_string(set.number) + std::to_string(n) + ".raw";
       // Names are the set and file numbers run together; two sets must never meet.
       if (!names.insert(name).second) throw std::logic_error("two textures named " + name);
-      std::string note = "vorn texture set " + std::to_string(set.number) + " (" + set.name +
-                         ") number " + std::to_string(n - 1);
+      std::string note =
+          "vorn texture set " + std::to_string(set.number) + " (" + set.name + ") number " + std::to_string(n - 1);
       write_file(dir / name, texture_file(set.textures[n - 1], note));
     }
   }

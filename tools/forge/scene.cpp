@@ -135,9 +135,7 @@ void Scene::fly(const std::vector<Key>& given, int pieces) {
   if (!has_camera_) camera(keys.front().pose);
   if (keys.front().t < sim_t_) throw std::logic_error("flights must follow each other in time");
   // Sample the smooth path at the ends of the pieces.
-  auto at = [&](size_t i) -> const Pose& {
-    return keys[std::min(i, keys.size() - 1)].pose;
-  };
+  auto at = [&](size_t i) -> const Pose& { return keys[std::min(i, keys.size() - 1)].pose; };
   struct Sample {
     int t;
     Pose p;
@@ -151,8 +149,7 @@ void Scene::fly(const std::vector<Key>& given, int pieces) {
       const Pose& c = at(i + 1);
       const Pose& d = at(i + 2);
       Pose p;
-      p.pos = {catmull(a.pos.x, b.pos.x, c.pos.x, d.pos.x, u),
-               catmull(a.pos.y, b.pos.y, c.pos.y, d.pos.y, u),
+      p.pos = {catmull(a.pos.x, b.pos.x, c.pos.x, d.pos.x, u), catmull(a.pos.y, b.pos.y, c.pos.y, d.pos.y, u),
                catmull(a.pos.z, b.pos.z, c.pos.z, d.pos.z, u)};
       p.yaw = catmull(a.yaw, b.yaw, c.yaw, d.yaw, u);
       p.pitch = catmull(a.pitch, b.pitch, c.pitch, d.pitch, u);
@@ -192,18 +189,36 @@ void Scene::fly(const std::vector<Key>& given, int pieces) {
 
 int Scene::place(const Group& g, int from, int to, V3 offset, V3 turn) {
   Move m{from, to, 1, {}, "fixed object transform"};
-  m.par = {to_int(offset.x), to_int(offset.y), to_int(offset.z), engine_angle(turn.x),
-           engine_angle(turn.y), engine_angle(turn.z), to_int(g.pivot.x), to_int(g.pivot.y),
-           to_int(g.pivot.z), g.first, g.last, 0};
+  m.par = {to_int(offset.x),
+           to_int(offset.y),
+           to_int(offset.z),
+           engine_angle(turn.x),
+           engine_angle(turn.y),
+           engine_angle(turn.z),
+           to_int(g.pivot.x),
+           to_int(g.pivot.y),
+           to_int(g.pivot.z),
+           g.first,
+           g.last,
+           0};
   return add_move(m);
 }
 
 int Scene::spin(const Group& g, int from, int to, V3 deg, V3 drift, int takeover) {
   Move m{from, to, 3, {}, "moving object transform"};
   // The engine takes the drift in reverse order: z first, x last.
-  m.par = {to_int(2 * drift.z), to_int(2 * drift.y), to_int(2 * drift.x), to_int(2 * deg.x),
-           to_int(2 * deg.y), to_int(2 * deg.z), to_int(g.pivot.x), to_int(g.pivot.y),
-           to_int(g.pivot.z), g.first, g.last, takeover};
+  m.par = {to_int(2 * drift.z),
+           to_int(2 * drift.y),
+           to_int(2 * drift.x),
+           to_int(2 * deg.x),
+           to_int(2 * deg.y),
+           to_int(2 * deg.z),
+           to_int(g.pivot.x),
+           to_int(g.pivot.y),
+           to_int(g.pivot.z),
+           g.first,
+           g.last,
+           takeover};
   if (takeover >= 0) m.note += ", continuing move " + std::to_string(takeover);
   return add_move(m);
 }
@@ -279,8 +294,7 @@ void Scene::check() const {
     if (m.kind == 2) {
       if (m.par[2] < 1) fail("texture cycling period below 1");
       if (m.par[9] < 0 || m.par[9] >= count()) fail("texture cycling names no polygon");
-      if (m.par[0] < 0 || m.par[1] >= texcount_ || m.par[0] > m.par[1])
-        fail("texture cycling range outside the set");
+      if (m.par[0] < 0 || m.par[1] >= texcount_ || m.par[0] > m.par[1]) fail("texture cycling range outside the set");
     }
   }
 }

@@ -78,8 +78,7 @@ class Scene {
   int place(const Group& g, int from, int to, V3 offset, V3 turn_deg);
   // Kind 3: a steady spin (degrees per 1000 ticks) and drift (units per
   // 1000 ticks); `takeover` continues from another kind-3 move's state.
-  int spin(const Group& g, int from, int to, V3 deg_per_kt, V3 drift_per_kt = {},
-           int takeover = -1);
+  int spin(const Group& g, int from, int to, V3 deg_per_kt, V3 drift_per_kt = {}, int takeover = -1);
   // Kind 2: polygon `poly` steps through textures first..last every `period` ticks.
   int cycle(int poly, int from, int to, int first, int last, int period);
   int moves() const { return static_cast<int>(moves_.size()); }
@@ -121,7 +120,7 @@ class Scene {
   std::vector<Move> moves_;
   std::array<int, 6> cam0_{};  // position x, y, z and engine angles
   bool has_camera_ = false;
-  Camera sim_{};     // the camera after tick sim_t_, for chaining flights
+  Camera sim_{};  // the camera after tick sim_t_, for chaining flights
   int sim_t_ = 0;
   std::array<double, 3> last_angles_{};  // the last key's angles, unwrapped
 };

@@ -10,8 +10,8 @@ namespace forge {
 
 struct SceneEntry {
   int number;
-  int ticks;  // how long the script shows it: the clock of its last frame
-  int aspect; // the focal distance the script sets for it
+  int ticks;   // how long the script shows it: the clock of its last frame
+  int aspect;  // the focal distance the script sets for it
   Scene scene;
 };
 using Scenes = std::vector<SceneEntry>;

@@ -14,14 +14,14 @@ constexpr double kPi = 3.14159265358979323846;
 Scene beach_day() {
   Scene s("down on the beach", kSet, kCount);
   s.note("sand");
-  terrain(s, {-1000, 100, 200}, {200, 0, 0}, {0, 0, -200}, 10, 7,
-          [](int i, int j) { return 20 * std::sin(i * 0.9) + 10 * j; }, tex_all(sand));
+  terrain(
+      s, {-1000, 100, 200}, {200, 0, 0}, {0, 0, -200}, 10, 7,
+      [](int i, int j) { return 20 * std::sin(i * 0.9) + 10 * j; }, tex_all(sand));
   s.note("the sea, every tile on its own wave beat");
   std::vector<int> sea;
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 6; ++i)
-      sea.push_back(s.quad({-900.0 + 300 * i, 110, 1100.0 - 300 * j}, {300, 0, 0}, {0, 0, -300},
-                           sea0 + (i + j) % 4));
+      sea.push_back(s.quad({-900.0 + 300 * i, 110, 1100.0 - 300 * j}, {300, 0, 0}, {0, 0, -300}, sea0 + (i + j) % 4));
   s.note("palms");
   for (int k = 0; k < 4; ++k) {
     V3 b{-700.0 + 450 * k, 60, -300.0 + 150 * (k % 2)};
@@ -48,12 +48,10 @@ Scene beach_day() {
   int sun_p = panel(s, {300, -600, 1600}, 200, 200, sun);
   s.spin(s.group_since(sun_p, {300, -700, 1600}), 1, 19000, {0, 0, 8}, {0, 8, 0});
   sky_ring(s, {0, 0, -350}, 1250, 250, -550, 53, 6, [](double, int row) { return row == 0 ? sea0 : blue; });
-  std::vector<Key> keys = {{0, look_at({0, -200, -1300}, {0, -100, -600})},
-                           {3000, look_at({-500, -160, -1000}, {0, -100, -500})},
-                           {6000, look_at({-700, -200, -200}, {300, -200, 600})},
-                           {9000, look_at({-100, -200, 100}, {300, 60, 1400})},
-                           {12000, look_at({600, -220, -300}, {-200, -150, -600})},
-                           {15200, look_at({300, -260, -1100}, {0, -120, -600})}};
+  std::vector<Key> keys = {
+      {0, look_at({0, -200, -1300}, {0, -100, -600})},         {3000, look_at({-500, -160, -1000}, {0, -100, -500})},
+      {6000, look_at({-700, -200, -200}, {300, -200, 600})},   {9000, look_at({-100, -200, 100}, {300, 60, 1400})},
+      {12000, look_at({600, -220, -300}, {-200, -150, -600})}, {15200, look_at({300, -260, -1100}, {0, -120, -600})}};
   s.camera(keys.front().pose);
   s.fly(keys, 2);
   // The speakers bump on the offbeat: a short lift every half beat.
@@ -61,8 +59,7 @@ Scene beach_day() {
     int from = 2000 + k * 1500;
     s.place(speakers[k % 2], from, from + 250, {0, -12, 0}, {0, 0, 0});
   }
-  for (size_t k = 0; k < sea.size() && s.moves() < 40; ++k)
-    s.cycle(sea[k], 1, 19000, sea0, sea3, 250);
+  for (size_t k = 0; k < sea.size() && s.moves() < 40; ++k) s.cycle(sea[k], 1, 19000, sea0, sea3, 250);
   return s;
 }
 

@@ -39,8 +39,8 @@ Scene credits_walk() {
     V3 eye{x * 0.2, -130, plate.z - (last ? 560 : 520)};
     keys.push_back({k * 2750, look_at(eye, plate)});
   }
-  keys.push_back({30300, look_at({0, -110, kStep * (kPlates - 1) + 400 - 380},
-                                 {0, -100, kStep * (kPlates - 1) + 400})});
+  keys.push_back(
+      {30300, look_at({0, -110, kStep * (kPlates - 1) + 400 - 380}, {0, -100, kStep * (kPlates - 1) + 400})});
   s.camera(keys.front().pose);
   s.fly(keys, 2);
   // The title turns once while it is near; the last plate rocks gently.

@@ -19,9 +19,8 @@ int flame(Scene& s, V3 c, double w, double h, int phase, double yaw = 0) {
 Scene fire_walk() {
   Scene s("the fire walk", kSet, kCount);
   s.note("the walkway");
-  grid(s, {-150, 0, 0}, {100, 0, 0}, {0, 0, 150}, 3, 44, [](int i, int j) -> int {
-    return (i == 1 && j % 4 == 0) ? grate : ash;
-  });
+  grid(s, {-150, 0, 0}, {100, 0, 0}, {0, 0, 150}, 3, 44,
+       [](int i, int j) -> int { return (i == 1 && j % 4 == 0) ? grate : ash; });
   s.note("lava on both sides");
   grid(s, {-1050, 150, -300}, {300, 0, 0}, {0, 0, 300}, 3, 24, tex_all(lava));
   grid(s, {150, 150, -300}, {300, 0, 0}, {0, 0, 300}, 3, 24, tex_all(lava));
@@ -55,8 +54,8 @@ Scene furnace() {
   std::vector<int> ring;
   for (int k = 0; k < 14; ++k) {
     double a = k * 2 * kPi / 14;
-    ring.push_back(panel_turned(s, {700 * std::sin(a), -170, 700 * std::cos(a)}, 320, 340,
-                                k * 360.0 / 14, flame0 + k % 6));
+    ring.push_back(
+        panel_turned(s, {700 * std::sin(a), -170, 700 * std::cos(a)}, 320, 340, k * 360.0 / 14, flame0 + k % 6));
   }
   s.note("walls");
   for (int k = 0; k < 8; ++k) {
@@ -69,8 +68,8 @@ Scene furnace() {
     int first = s.count();
     for (int k = 0; k < 10; ++k) {
       double a = hash01(k, g, 5) * 2 * kPi, r = 100 + 450 * hash01(k, g, 6);
-      panel_turned(s, {r * std::sin(a), -20.0 - 60 * hash01(k, g, 7), r * std::cos(a)}, 36, 36,
-                   hash01(k, g, 8) * 180, sparks);
+      panel_turned(s, {r * std::sin(a), -20.0 - 60 * hash01(k, g, 7), r * std::cos(a)}, 36, 36, hash01(k, g, 8) * 180,
+                   sparks);
     }
     embers.push_back(s.group_since(first, {0, 0, 0}));
   }
@@ -95,8 +94,11 @@ Scene furnace() {
 Scene fire_tunnel() {
   Scene s("the tunnel of fire", kSet, kCount);
   s.note("tunnel of walls and flames");
-  tunnel(s, {0, 0, 0}, 0, 5400, 8, 36, [](int r) { return 190.0 + 30 * std::sin(r * 0.7); },
-         [](int k, int ring) -> int { return (k + ring) % 3 == 0 ? flame0 + (ring % 6) : (ring % 6 == 0 ? grate : wall); });
+  tunnel(
+      s, {0, 0, 0}, 0, 5400, 8, 36, [](int r) { return 190.0 + 30 * std::sin(r * 0.7); },
+      [](int k, int ring) -> int {
+        return (k + ring) % 3 == 0 ? flame0 + (ring % 6) : (ring % 6 == 0 ? grate : wall);
+      });
   s.camera(look_at({0, 0, 40}, {0, 0, 600}));
   s.fly({{0, {{0, 0, 40}, 0, 0, 0}},
          {1500, {{30, -30, 1300}, 4, 0, -40}},
@@ -120,8 +122,7 @@ Scene fire_wheel() {
   field_of(s, 200, 0, 0, 8, 8, 220, [](int i, int j) -> int { return (i + j) % 3 ? ash : coal0; });
   for (int k = 0; k < 8; ++k) {
     double a = k * 2 * kPi / 8;
-    panel_turned(s, {1000 * std::sin(a), -150, 1000 * std::cos(a)}, 800, 700, k * 45.0,
-                 k % 2 ? grate : wall);
+    panel_turned(s, {1000 * std::sin(a), -150, 1000 * std::cos(a)}, 800, 700, k * 45.0, k % 2 ? grate : wall);
   }
   s.note("the wheel: twelve flames round a hub");
   int first = s.count();

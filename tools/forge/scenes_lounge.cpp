@@ -65,8 +65,7 @@ Scene bar() {
   }
   s.note("the shelf of bottles behind the bar");
   block(s, {0, -220, 700}, {1000, 40, 120}, box_all(wood));
-  for (int k = 0; k < 10; ++k)
-    block(s, {-450.0 + 100 * k, -300, 700}, {50, 120, 50}, box_all(k % 2 ? lamp : glass));
+  for (int k = 0; k < 10; ++k) block(s, {-450.0 + 100 * k, -300, 700}, {50, 120, 50}, box_all(k % 2 ? lamp : glass));
   panel(s, {0, -430, 795}, 300, 120, neon);
   panel(s, {-450, -390, 795}, 180, 180, poster);
   panel(s, {450, -390, 795}, 180, 180, notes);
@@ -100,8 +99,7 @@ Scene sculpture() {
   std::vector<Key> keys;
   for (int k = 0; k <= 6; ++k) {
     double a = -0.4 + k * 0.5;
-    keys.push_back({k * 3700 / 6, look_at({420 * std::sin(a), -180.0 - 30 * k, -420 * std::cos(a)},
-                                          {0, -260, 0})});
+    keys.push_back({k * 3700 / 6, look_at({420 * std::sin(a), -180.0 - 30 * k, -420 * std::cos(a)}, {0, -260, 0})});
   }
   s.camera(keys.front().pose);
   s.fly(keys, 1);
@@ -137,8 +135,7 @@ Scene host_corner() {
          {5000, look_at({60, -250, 380}, {40, -270, 790})},
          {7200, look_at({200, -240, 420}, {60, -270, 790})}},
         2);
-  for (size_t k = 0; k < records.size(); ++k)
-    s.spin(records[k], 1, 8000, {60.0 + 30 * k, 0, 0});
+  for (size_t k = 0; k < records.size(); ++k) s.spin(records[k], 1, 8000, {60.0 + 30 * k, 0, 0});
   return s;
 }
 

@@ -13,12 +13,13 @@ Scene machine_tunnel() {
   Scene s("the machine tunnel", kSet, kCount);
   // The tunnel: eight sides, rings of circuit boards with hazard rings between.
   s.note("tunnel, 8 sides, 28 rings");
-  tunnel(s, {0, 0, 0}, 0, 4200, 8, 28, [](int) { return 160.0; },
-         [](int k, int ring) -> int {
-           if (ring % 7 == 6) return hazard;
-           if (ring % 7 == 3) return k % 2 ? eq0 + (ring / 7) % 4 : lattice;
-           return k % 2 ? circuit : metal;
-         });
+  tunnel(
+      s, {0, 0, 0}, 0, 4200, 8, 28, [](int) { return 160.0; },
+      [](int k, int ring) -> int {
+        if (ring % 7 == 6) return hazard;
+        if (ring % 7 == 3) return k % 2 ? eq0 + (ring / 7) % 4 : lattice;
+        return k % 2 ? circuit : metal;
+      });
   // Beyond the mouth: a floor of light, spinning cubes and the name.
   s.note("the hall beyond the tunnel: floor");
   field_of(s, 160, 0, 5600, 10, 10, 260, [](int i, int j) -> int { return (i + j) % 2 ? lattice : checker; });
@@ -48,8 +49,7 @@ Scene machine_tunnel() {
         2);
   // Cubes spin at their own speeds; the name turns to face the circling
   // camera: first toward where it enters the hall, then along with it.
-  for (size_t k = 0; k < cubes.size(); ++k)
-    s.spin(cubes[k], 1, 23000, {40.0 + 10 * k, 70.0 - 8 * k, 0});
+  for (size_t k = 0; k < cubes.size(); ++k) s.spin(cubes[k], 1, 23000, {40.0 + 10 * k, 70.0 - 8 * k, 0});
   int turn = s.spin(name_g, 11001, 14000, {0, -47.0 / 3, 0});
   s.spin(name_g, 14001, 23000, {0, -295.0 / 8.5, 0}, {}, turn);
   // The equaliser panels flicker through their frames.

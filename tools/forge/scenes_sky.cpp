@@ -15,9 +15,10 @@ constexpr double kPi = 3.14159265358979323846;
 // A sea of clouds below the traveller: gently rolling tiles, some puffed up.
 void cloud_sea(Scene& s, double y, double cx, double cz, int n, double tile, int seed = 1) {
   s.note("the cloud sea");
-  terrain(s, {cx - n * tile / 2, y, cz + n * tile / 2}, {tile, 0, 0}, {0, 0, -tile}, n, n,
-          [&](int i, int j) { return 60 * fbm(i * 0.35, j * 0.35, 64, seed, 2); },
-          [&](int i, int j) -> int { return hash01(i, j, seed) > 0.85 ? heaven : clouds; });
+  terrain(
+      s, {cx - n * tile / 2, y, cz + n * tile / 2}, {tile, 0, 0}, {0, 0, -tile}, n, n,
+      [&](int i, int j) { return 60 * fbm(i * 0.35, j * 0.35, 64, seed, 2); },
+      [&](int i, int j) -> int { return hash01(i, j, seed) > 0.85 ? heaven : clouds; });
 }
 
 // The usual sky of a stop of the journey: open sky above a rim of clouds.
@@ -50,12 +51,10 @@ Scene with_sky(Scene s, int aspect, int sky_tex = heaven, int upper_tex = -1) {
   int first = s.count();
   int around = static_cast<int>(std::ceil(2 * kPi * r / panel));
   int rows = static_cast<int>(std::ceil((bottom - top) / panel));
-  sky_ring(s, centre, r, bottom, top, around, rows,
-           [sky_tex, upper_tex, rows](double, int row) {
-             return row == 0 ? clouds : row < rows - 2 ? sky_tex : upper_tex;
-           });
-  if (travels && end > 0)
-    s.spin(s.group_since(first, centre), 1, end, {}, (to - from) * (1000.0 / end));
+  sky_ring(s, centre, r, bottom, top, around, rows, [sky_tex, upper_tex, rows](double, int row) {
+    return row == 0 ? clouds : row < rows - 2 ? sky_tex : upper_tex;
+  });
+  if (travels && end > 0) s.spin(s.group_since(first, centre), 1, end, {}, (to - from) * (1000.0 / end));
   return s;
 }
 
@@ -80,8 +79,7 @@ void tower(Scene& s, V3 base, double w, double h, int wall, int side, int top) {
   double sh = h / storeys;
   for (int k = 0; k < storeys; ++k) {
     bool last = k == storeys - 1;
-    block(s, base + V3{0, -sh * (k + 0.5), 0}, {w, sh, w},
-          {wall, wall, side, side, last ? top : wall, wall});
+    block(s, base + V3{0, -sh * (k + 0.5), 0}, {w, sh, w}, {wall, wall, side, side, last ? top : wall, wall});
   }
 }
 
@@ -103,8 +101,8 @@ void temple(Scene& s, V3 c, double r, int n) {
 
 // A camera circling `centre` at radius r and height y, from angle a0 by `turn`
 // degrees over `ticks`, in n keys.
-std::vector<Key> orbit(V3 centre, double r, double y, double a0, double turn, int t0, int ticks,
-                       int n, V3 look_offset = {}) {
+std::vector<Key> orbit(V3 centre, double r, double y, double a0, double turn, int t0, int ticks, int n,
+                       V3 look_offset = {}) {
   std::vector<Key> keys;
   for (int k = 0; k <= n; ++k) {
     double a = (a0 + turn * k / n) * kPi / 180;
@@ -155,20 +153,13 @@ Scene journey() {
     return night ? stars : heaven;
   });
   std::vector<Key> keys = {
-      {0, look_at({0, -200, -1000}, {0, -150, 1000})},
-      {4000, look_at({-350, -170, -300}, {0, -200, 1000})},
-      {8000, look_at({-450, -260, 500}, {0, -260, 1000})},
-      {12000, look_at({-250, -260, 1400}, {0, -200, 1000})},
-      {16000, look_at({350, -300, 1400}, {0, -220, 1000})},
-      {20000, look_at({700, -260, 750}, {900, -200, 150})},
-      {24000, look_at({500, -220, -150}, {-900, -100, 250})},
-      {28000, look_at({-250, -200, -150}, {-900, -80, 250})},
-      {31000, look_at({-450, -220, 100}, {-900, -80, 250})},
-      {35000, look_at({-300, -240, -250}, {-500, -100, -900})},
-      {39000, look_at({0, -260, -450}, {-500, -200, -1300})},
-      {43000, look_at({500, -240, -450}, {1300, -150, -500})},
-      {46000, look_at({700, -220, -100}, {1650, -150, 0})},
-      {50500, look_at({900, -230, 100}, {1650, -300, 0})}};
+      {0, look_at({0, -200, -1000}, {0, -150, 1000})},        {4000, look_at({-350, -170, -300}, {0, -200, 1000})},
+      {8000, look_at({-450, -260, 500}, {0, -260, 1000})},    {12000, look_at({-250, -260, 1400}, {0, -200, 1000})},
+      {16000, look_at({350, -300, 1400}, {0, -220, 1000})},   {20000, look_at({700, -260, 750}, {900, -200, 150})},
+      {24000, look_at({500, -220, -150}, {-900, -100, 250})}, {28000, look_at({-250, -200, -150}, {-900, -80, 250})},
+      {31000, look_at({-450, -220, 100}, {-900, -80, 250})},  {35000, look_at({-300, -240, -250}, {-500, -100, -900})},
+      {39000, look_at({0, -260, -450}, {-500, -200, -1300})}, {43000, look_at({500, -240, -450}, {1300, -150, -500})},
+      {46000, look_at({700, -220, -100}, {1650, -150, 0})},   {50500, look_at({900, -230, 100}, {1650, -300, 0})}};
   s.camera(keys.front().pose);
   s.fly(keys, 1);
   s.spin(s.group_since(sun_p, {1650, 200, 0}), 42000, 51000, {0, 0, 0}, {0, -60, 0});
@@ -188,11 +179,12 @@ Scene bridge() {
   island(s, {0, 0, 3800}, {600, 200, 500}, grass, clouds);
   panel(s, {0, -300, 4000}, 300, 300, sun);
   puffs(s, {0, 200, 1800}, 2400, 6, 240, 12);
-  fly_keys(s, {{0, look_at({0, -60, -200}, {0, -60, 800})},
-               {5000, look_at({0, -70, 800}, {0, -40, 1800})},
-               {10000, look_at({0, -70, 1600}, {200, 200, 2500})},
-               {15000, look_at({0, -60, 2500}, {0, -60, 3800})},
-               {21000, look_at({0, -60, 3300}, {0, -150, 4000})}},
+  fly_keys(s,
+           {{0, look_at({0, -60, -200}, {0, -60, 800})},
+            {5000, look_at({0, -70, 800}, {0, -40, 1800})},
+            {10000, look_at({0, -70, 1600}, {200, 200, 2500})},
+            {15000, look_at({0, -60, 2500}, {0, -60, 3800})},
+            {21000, look_at({0, -60, 3300}, {0, -150, 4000})}},
            2);
   return s;
 }
@@ -206,22 +198,21 @@ Scene falls() {
     double x = -700 + 700 * k;
     island(s, {x, -400, 1000}, {500, 140, 300}, grass, clouds);
     for (int j = 0; j < 3; ++j) {
-      water_polys.push_back(s.quad({x - 150, -260.0 + 200 * j, 860}, {300, 0, 0}, {0, 200, 0},
-                                   fall0 + (j + k) % 4));
+      water_polys.push_back(s.quad({x - 150, -260.0 + 200 * j, 860}, {300, 0, 0}, {0, 200, 0}, fall0 + (j + k) % 4));
     }
   }
   s.note("the cave behind the falls");
   room(s, {0, 400, 1200}, {1800, 120, 300}, 300, path, marble, clouds);
-  fly_keys(s, {{0, look_at({0, -200, -600}, {0, -250, 1000})},
-               {4000, look_at({-500, -150, 200}, {-700, -200, 900})},
-               {8000, look_at({-300, -100, 600}, {0, -150, 900})},
-               {12000, look_at({0, -100, 1000}, {600, -100, 1000})},
-               {16000, look_at({500, -150, 1100}, {900, -200, 1000})},
-               {20000, look_at({700, -200, 500}, {0, -250, 1000})},
-               {24200, look_at({0, -300, -200}, {0, -200, 1000})}},
+  fly_keys(s,
+           {{0, look_at({0, -200, -600}, {0, -250, 1000})},
+            {4000, look_at({-500, -150, 200}, {-700, -200, 900})},
+            {8000, look_at({-300, -100, 600}, {0, -150, 900})},
+            {12000, look_at({0, -100, 1000}, {600, -100, 1000})},
+            {16000, look_at({500, -150, 1100}, {900, -200, 1000})},
+            {20000, look_at({700, -200, 500}, {0, -250, 1000})},
+            {24200, look_at({0, -300, -200}, {0, -200, 1000})}},
            2);
-  for (size_t k = 0; k < water_polys.size(); ++k)
-    s.cycle(water_polys[k], 1, 25000, fall0, fall3, 80);
+  for (size_t k = 0; k < water_polys.size(); ++k) s.cycle(water_polys[k], 1, 25000, fall0, fall3, 80);
   return s;
 }
 
@@ -249,13 +240,14 @@ Scene gardens() {
     tree(s, {-450.0 + 450 * (k % 3), 0, -450.0 + 450 * (k / 3)}, 240 + 40 * (k % 2), column, leaves);
   grid(s, {-40, -2, -700}, {80, 0, 0}, {0, 0, 140}, 1, 10, tex_all(path));
   grid(s, {-700, -2, -40}, {140, 0, 0}, {0, 0, 80}, 10, 1, tex_all(path));
-  fly_keys(s, {{0, look_at({0, -120, -1100}, {0, -100, 0})},
-               {4000, look_at({-200, -120, -500}, {0, -100, 400})},
-               {8000, look_at({-600, -140, 0}, {500, -100, 0})},
-               {12000, look_at({0, -300, 200}, {0, 0, 700})},
-               {16000, look_at({600, -150, 600}, {0, -100, 0})},
-               {20000, look_at({800, -200, -500}, {0, -100, 0})},
-               {23100, look_at({0, -450, -1200}, {0, -100, 0})}},
+  fly_keys(s,
+           {{0, look_at({0, -120, -1100}, {0, -100, 0})},
+            {4000, look_at({-200, -120, -500}, {0, -100, 400})},
+            {8000, look_at({-600, -140, 0}, {500, -100, 0})},
+            {12000, look_at({0, -300, 200}, {0, 0, 700})},
+            {16000, look_at({600, -150, 600}, {0, -100, 0})},
+            {20000, look_at({800, -200, -500}, {0, -100, 0})},
+            {23100, look_at({0, -450, -1200}, {0, -100, 0})}},
            2);
   return s;
 }
@@ -316,8 +308,9 @@ Scene rainbow_gate() {
 Scene through_gate() {
   Scene s("through the gate", kSet, kCount);
   s.note("a ring tunnel of rainbow");
-  tunnel(s, {0, 0, 0}, 0, 3000, 10, 15, [](int) { return 260.0; },
-         [](int k, int ring) -> int { return (k + ring) % 5 == 0 ? puff : (ring % 2 ? rainbow : heaven); });
+  tunnel(
+      s, {0, 0, 0}, 0, 3000, 10, 15, [](int) { return 260.0; },
+      [](int k, int ring) -> int { return (k + ring) % 5 == 0 ? puff : (ring % 2 ? rainbow : heaven); });
   int sun_p = panel(s, {0, 0, 3400}, 600, 600, sun);
   (void)sun_p;
   fly_keys(s, glide({0, 0, 0}, {0, 0, 2600}, 0, 3000, 3, {0, 0, 800}, 30), 2);
@@ -343,8 +336,7 @@ Scene harbour() {
   Scene s("the cloud harbour", kSet, kCount);
   cloud_sea(s, 300, 0, 0, 16, 160, 31);
   s.note("piers");
-  for (int k = 0; k < 3; ++k)
-    grid(s, {-500.0 + 400 * k, 100, -600}, {100, 0, 0}, {0, 0, 150}, 1, 8, tex_all(path));
+  for (int k = 0; k < 3; ++k) grid(s, {-500.0 + 400 * k, 100, -600}, {100, 0, 0}, {0, 0, 150}, 1, 8, tex_all(path));
   s.note("ships");
   for (int k = 0; k < 3; ++k) {
     V3 c{-300.0 + 400 * k, 40, 0};
@@ -352,9 +344,10 @@ Scene harbour() {
     panel(s, c + V3{0, -180, 0}, 220, 200, sail);
     s.spin(s.group_since(first, c), 1, 7000, {0, 0, 6.0 * (k % 2 ? 1 : -1)});
   }
-  fly_keys(s, {{0, look_at({-600, -200, -900}, {0, 0, 0})},
-               {3000, look_at({0, -150, -800}, {100, 0, 0})},
-               {6200, look_at({600, -250, -500}, {0, 0, 100})}},
+  fly_keys(s,
+           {{0, look_at({-600, -200, -900}, {0, 0, 0})},
+            {3000, look_at({0, -150, -800}, {100, 0, 0})},
+            {6200, look_at({600, -250, -500}, {0, 0, 100})}},
            2);
   return s;
 }
@@ -369,13 +362,13 @@ Scene ships() {
     panel(s, c + V3{0, -160, 0}, 200, 180, sail);
     fleet.push_back(s.group_since(first, c));
   }
-  for (size_t k = 0; k < fleet.size(); ++k)
-    s.spin(fleet[k], 1, 25000, {0, 0, 0}, {0, 0, 60.0 + 10 * k});
-  fly_keys(s, {{0, look_at({-200, -250, -900}, {0, -100, 300})},
-               {6000, look_at({-700, -200, 0}, {0, -100, 700})},
-               {12000, look_at({-600, -300, 700}, {0, -100, 1000})},
-               {18000, look_at({300, -250, 900}, {0, -100, 1500})},
-               {24500, look_at({0, -350, 1500}, {0, -100, 2200})}},
+  for (size_t k = 0; k < fleet.size(); ++k) s.spin(fleet[k], 1, 25000, {0, 0, 0}, {0, 0, 60.0 + 10 * k});
+  fly_keys(s,
+           {{0, look_at({-200, -250, -900}, {0, -100, 300})},
+            {6000, look_at({-700, -200, 0}, {0, -100, 700})},
+            {12000, look_at({-600, -300, 700}, {0, -100, 1000})},
+            {18000, look_at({300, -250, 900}, {0, -100, 1500})},
+            {24500, look_at({0, -350, 1500}, {0, -100, 2200})}},
            2);
   return s;
 }
@@ -415,10 +408,11 @@ Scene sun_temple() {
     }
     s.spin(s.group_since(first, {0, -150, 0}), 1, 15000, {g == 1 ? 30.0 : 0, 0, 40.0 - 30 * g});
   }
-  fly_keys(s, {{0, look_at({0, -200, -1200}, {0, -150, 0})},
-               {5000, look_at({-300, -200, -700}, {0, -150, 0})},
-               {10000, look_at({0, -150, -420}, {0, -150, 0})},
-               {14200, look_at({200, -300, -350}, {0, -200, 0})}},
+  fly_keys(s,
+           {{0, look_at({0, -200, -1200}, {0, -150, 0})},
+            {5000, look_at({-300, -200, -700}, {0, -150, 0})},
+            {10000, look_at({0, -150, -420}, {0, -150, 0})},
+            {14200, look_at({200, -300, -350}, {0, -200, 0})}},
            2);
   return s;
 }
@@ -461,8 +455,7 @@ Scene lake() {
   std::vector<int> water_polys;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) {
-      int p = s.quad({-400.0 + 200 * i, -2, 400.0 - 200 * j}, {200, 0, 0}, {0, 0, -200},
-                     water);
+      int p = s.quad({-400.0 + 200 * i, -2, 400.0 - 200 * j}, {200, 0, 0}, {0, 0, -200}, water);
       water_polys.push_back(p);
     }
   int ship = block(s, {0, -40, 0}, {120, 60, 300}, {roof, roof, gold, gold, path, roof});
@@ -482,8 +475,9 @@ Scene way_back() {
   temple(s, {600, 100, 600}, 160, 6);
   island(s, {-600, 600, -400}, {400, 100, 400}, grass, clouds);
   s.note("the green ground below the last layer");
-  terrain(s, {-1050, 1900, 1050}, {140, 0, 0}, {0, 0, -140}, 15, 15,
-          [](int i, int j) { return 80 * fbm(i * 0.4, j * 0.4, 64, 31, 2); }, tex_all(grass));
+  terrain(
+      s, {-1050, 1900, 1050}, {140, 0, 0}, {0, 0, -140}, 15, 15,
+      [](int i, int j) { return 80 * fbm(i * 0.4, j * 0.4, 64, 31, 2); }, tex_all(grass));
   std::vector<Key> keys;
   for (int k = 0; k <= 10; ++k) {
     double a = k * kPi / 5;
@@ -509,22 +503,24 @@ Scene green_land() {
     else
       tree(s, ground, 200, column, leaves);
   }
-  fly_keys(s, {{0, look_at({0, -200, -600}, {0, 0, 400})},
-               {4000, look_at({0, -50, 200}, {0, 300, 900})},
-               {8000, look_at({0, 200, 800}, {0, 700, 1600})},
-               {11200, look_at({0, 300, 1000}, {0, 700, 1800})}},
+  fly_keys(s,
+           {{0, look_at({0, -200, -600}, {0, 0, 400})},
+            {4000, look_at({0, -50, 200}, {0, 300, 900})},
+            {8000, look_at({0, 200, 800}, {0, 700, 1600})},
+            {11200, look_at({0, 300, 1000}, {0, 700, 1800})}},
            2);
   return s;
 }
 
 Scene valley() {
   Scene s("the home valley", kSet, kCount);
-  terrain(s, {-1280, 300, 1280}, {160, 0, 0}, {0, 0, -160}, 16, 16,
-          [](int i, int j) {
-            double d = std::hypot(i - 8, j - 8);
-            return 24 * d + 50 * fbm(i * 0.3, j * 0.3, 64, 67, 2);
-          },
-          [](int i, int j) -> int { return (i == 8 || j == 8) ? path : grass; });
+  terrain(
+      s, {-1280, 300, 1280}, {160, 0, 0}, {0, 0, -160}, 16, 16,
+      [](int i, int j) {
+        double d = std::hypot(i - 8, j - 8);
+        return 24 * d + 50 * fbm(i * 0.3, j * 0.3, 64, 67, 2);
+      },
+      [](int i, int j) -> int { return (i == 8 || j == 8) ? path : grass; });
   s.note("the tower and its bell");
   tower(s, {0, 300, 0}, 160, 400, marble, arch, roof);
   int bell = box(s, {0, -170, 0}, {90, 90, 90}, box_all(gold));
@@ -535,12 +531,13 @@ Scene valley() {
     s.place(bell_g, from + 501, from + 1000, {0, 0, 0}, {0, 0, 340});
   }
   for (int k = 0; k < 5; ++k) tree(s, {-700.0 + 350 * k, 150, 600}, 220, column, leaves);
-  fly_keys(s, {{0, look_at({0, -300, -1300}, {0, 0, 0})},
-               {6000, look_at({-600, -250, -700}, {0, -100, 0})},
-               {12000, look_at({-500, -200, 300}, {0, -150, 0})},
-               {18000, look_at({300, -250, 700}, {0, -150, 0})},
-               {24000, look_at({700, -300, -200}, {0, -150, 0})},
-               {27200, look_at({300, -500, -900}, {0, -150, 0})}},
+  fly_keys(s,
+           {{0, look_at({0, -300, -1300}, {0, 0, 0})},
+            {6000, look_at({-600, -250, -700}, {0, -100, 0})},
+            {12000, look_at({-500, -200, 300}, {0, -150, 0})},
+            {18000, look_at({300, -250, 700}, {0, -150, 0})},
+            {24000, look_at({700, -300, -200}, {0, -150, 0})},
+            {27200, look_at({300, -500, -900}, {0, -150, 0})}},
            2);
   return s;
 }
@@ -549,12 +546,14 @@ Scene look_up() {
   Scene s("one more look up", kSet, kCount);
   s.note("clouds overhead");
   field_of(s, -600, 0, 0, 12, 12, 160, [](int i, int j) -> int { return (i + j) % 3 ? clouds : heaven; });
-  terrain(s, {-900, 200, 900}, {150, 0, 0}, {0, 0, -150}, 12, 12,
-          [](int i, int j) { return 40 * fbm(i * 0.4, j * 0.4, 64, 71, 2); }, tex_all(grass));
-  fly_keys(s, {{0, {{0, 50, -300}, 0, 10, 0}},
-               {3000, {{0, 40, 0}, 20, 40, 0}},
-               {6000, {{0, 40, 300}, 60, 55, 0}},
-               {9200, {{0, 40, 500}, 100, 30, 0}}},
+  terrain(
+      s, {-900, 200, 900}, {150, 0, 0}, {0, 0, -150}, 12, 12,
+      [](int i, int j) { return 40 * fbm(i * 0.4, j * 0.4, 64, 71, 2); }, tex_all(grass));
+  fly_keys(s,
+           {{0, {{0, 50, -300}, 0, 10, 0}},
+            {3000, {{0, 40, 0}, 20, 40, 0}},
+            {6000, {{0, 40, 300}, 60, 55, 0}},
+            {9200, {{0, 40, 500}, 100, 30, 0}}},
            2);
   return s;
 }
@@ -577,12 +576,12 @@ Scene dimming(const std::string& title, int seed, int ticks, double sun_from) {
 Scene sky_road() {
   Scene s("the great sky road", kSet, kCount);
   s.note("a long strip of cloud sea under the road");
-  terrain(s, {-750, 400, 4600}, {150, 0, 0}, {0, 0, -150}, 10, 34,
-          [](int i, int j) { return 50 * fbm(i * 0.35, j * 0.35, 64, 89, 2); },
-          [](int i, int j) -> int { return hash01(i, j, 89) > 0.85 ? heaven : clouds; });
+  terrain(
+      s, {-750, 400, 4600}, {150, 0, 0}, {0, 0, -150}, 10, 34,
+      [](int i, int j) { return 50 * fbm(i * 0.35, j * 0.35, 64, 89, 2); },
+      [](int i, int j) -> int { return hash01(i, j, 89) > 0.85 ? heaven : clouds; });
   s.note("the road, climbing");
-  for (int k = 0; k < 30; ++k)
-    s.quad({-80, -6.0 * k, 160.0 * k - 200}, {160, 0, 0}, {0, -6, 160}, path);
+  for (int k = 0; k < 30; ++k) s.quad({-80, -6.0 * k, 160.0 * k - 200}, {160, 0, 0}, {0, -6, 160}, path);
   s.note("columns and gates along the road");
   for (int k = 0; k < 10; ++k) {
     double z = 480.0 * k, y = -z / 160 * 6;

@@ -35,18 +35,17 @@ int grid(Scene& s, V3 corner, V3 u, V3 v, int nu, int nv, const TileTex& tex) {
   return first;
 }
 
-int terrain(Scene& s, V3 corner, V3 u, V3 v, int nu, int nv,
-            const std::function<double(int, int)>& height, const TileTex& tex) {
+int terrain(Scene& s, V3 corner, V3 u, V3 v, int nu, int nv, const std::function<double(int, int)>& height,
+            const TileTex& tex) {
   auto p = [&](int i, int j) { return corner + u * i + v * j + V3{0, -height(i, j), 0}; };
   int first = s.count();
   for (int j = 0; j < nv; ++j)
-    for (int i = 0; i < nu; ++i)
-      s.quad_raw(p(i + 1, j), p(i, j), p(i, j + 1), p(i + 1, j + 1), tex(i, j));
+    for (int i = 0; i < nu; ++i) s.quad_raw(p(i + 1, j), p(i, j), p(i, j + 1), p(i + 1, j + 1), tex(i, j));
   return first;
 }
 
-int tunnel(Scene& s, V3 axis, double z0, double z1, int sides, int rings,
-           const std::function<double(int)>& radius, const TileTex& tex) {
+int tunnel(Scene& s, V3 axis, double z0, double z1, int sides, int rings, const std::function<double(int)>& radius,
+           const TileTex& tex) {
   auto p = [&](int k, int ring) {
     double a = 2 * kPi * k / sides, r = radius(ring);
     return axis + V3{r * std::sin(a), -r * std::cos(a), z0 + (z1 - z0) * ring / rings};
@@ -58,8 +57,7 @@ int tunnel(Scene& s, V3 axis, double z0, double z1, int sides, int rings,
   return first;
 }
 
-int ring_of_panels(Scene& s, V3 c, double radius, int count, double w, double h,
-                   bool facing_in, const TileTex& tex) {
+int ring_of_panels(Scene& s, V3 c, double radius, int count, double w, double h, bool facing_in, const TileTex& tex) {
   int first = s.count();
   for (int k = 0; k < count; ++k) {
     double a = 2 * kPi * k / count;
@@ -72,8 +70,7 @@ int ring_of_panels(Scene& s, V3 c, double radius, int count, double w, double h,
   return first;
 }
 
-int letters(Scene& s, const std::string& text, V3 o, int px, double cell, double depth,
-            int front_tex, int side_tex) {
+int letters(Scene& s, const std::string& text, V3 o, int px, double cell, double depth, int front_tex, int side_tex) {
   Mask m = sans_bold().render(text, px);
   std::vector<std::uint8_t> used(m.ink.size(), 0);
   auto free_ink = [&](int x, int y) { return m.at(x, y) && !used[y * m.w + x]; };

@@ -60,8 +60,7 @@ void disc(Picture& p, double cx, double cy, double r, std::uint8_t c) {
 }
 
 // Centred words in up to three lines, on whatever the picture holds.
-void words(Picture& p, const std::vector<std::string>& lines, int px, std::uint8_t ink,
-           std::uint8_t halo = 0) {
+void words(Picture& p, const std::vector<std::string>& lines, int px, std::uint8_t ink, std::uint8_t halo = 0) {
   std::vector<Mask> ms;
   int total = 0;
   for (const std::string& l : lines) {
@@ -89,8 +88,8 @@ std::vector<Picture> opening_set() {
   std::vector<Picture> t(kCount, Picture(N, N));
   t[circuit] = paint([](int u, int v) {
     // Thick traces between square pads on a dark board.
-    bool trace = (u % 32 >= 12 && u % 32 < 16 && (v / 32) % 2 == 0) ||
-                 (v % 32 >= 20 && v % 32 < 24 && (u / 32) % 2 == 1);
+    bool trace =
+        (u % 32 >= 12 && u % 32 < 16 && (v / 32) % 2 == 0) || (v % 32 >= 20 && v % 32 < 24 && (u / 32) % 2 == 1);
     bool pad = u % 32 >= 8 && u % 32 < 20 && v % 32 >= 16 && v % 32 < 28;
     if (pad || trace) return lit(Hue::teal, 0.9);
     return fat(Hue::teal, 0.15 + 0.2 * tile_noise(u, v, 4, 3), u, v);
@@ -121,9 +120,8 @@ std::vector<Picture> opening_set() {
     if (r < 14) return lit(Hue::white, 0.8);
     return int(r / 8) % 2 ? lit(Hue::white, 0.7) : dark(Hue::white, 0.3);
   });
-  t[checker] = paint([](int u, int v) {
-    return ((u / 32 + v / 32) % 2) ? lit(Hue::white, 0.95) : dark(Hue::white, 0.3);
-  });
+  t[checker] =
+      paint([](int u, int v) { return ((u / 32 + v / 32) % 2) ? lit(Hue::white, 0.95) : dark(Hue::white, 0.3); });
   t[stone] = field(Hue::white, [](int u, int v) { return 0.2 + 0.6 * tile_noise(u, v, 8, 11); });
   t[arrow] = paint([](int u, int v) {
     int x = std::abs(u - 64);
@@ -146,9 +144,7 @@ std::vector<Picture> opening_set() {
     return int(r / 8) % 2 ? lit(Hue::violet, 0.9) : dark(Hue::violet, 0.3);
   });
   t[glow] = Picture(N, N, lit(Hue::white, 1.0));
-  t[hazard] = paint([](int u, int v) {
-    return ((u + v) / 16) % 2 ? lit(Hue::fire, 0.9) : dark(Hue::white, 0.1);
-  });
+  t[hazard] = paint([](int u, int v) { return ((u + v) / 16) % 2 ? lit(Hue::fire, 0.9) : dark(Hue::white, 0.1); });
   return t;
 }
 
@@ -252,7 +248,8 @@ std::vector<Picture> lounge_set() {
   outline(t[portrait], lit(Hue::gold, 0.9), 6);
   t[mirror] = paint([](int u, int v) {
     bool seam = u % 16 < 2 || v % 16 < 2;
-    return seam ? dark(Hue::white, 0.2) : (hash01(u / 16, v / 16, 3) > 0.45 ? lit(Hue::white, 0.9) : dark(Hue::sky, 0.6));
+    return seam ? dark(Hue::white, 0.2)
+                : (hash01(u / 16, v / 16, 3) > 0.45 ? lit(Hue::white, 0.9) : dark(Hue::sky, 0.6));
   });
   t[fabric] = paint([](int u, int v) {
     // Buttoned upholstery: lit cushions, dark seams, a dark button in each.

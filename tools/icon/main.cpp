@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kScene = 0;        // the opening tunnel
-constexpr int kTick = 50;        // its first frame, as the script shows it
+constexpr int kScene = 0;  // the opening tunnel
+constexpr int kTick = 50;  // its first frame, as the script shows it
 constexpr int kW = 320, kH = 200;
 // A frame pixel is two page pixels of the 720 x 348 page on a 4:3 screen:
 // (2 / 720 * 4) / (1 / 348 * 3) = 1.289 times as wide as it is tall, so a

@@ -15,7 +15,7 @@
 namespace manpage {
 
 struct Page {
-  std::string name;     // the program, also the page's title
+  std::string name;  // the program, also the page's title
   int section = 1;
   std::string version;  // "vorn 0.1.0", the page's footer
   std::string summary;  // the NAME line after "name \-"

@@ -278,8 +278,8 @@ void say(const std::string& file, const std::string& what) {
 std::string progress_line(const std::string& label, const vorn::PlayerState& s, double done, double total) {
   char line[200];
   std::snprintf(line, sizeof line, "\r%s  order %3d/%d  pattern %3d  row %2d  %s / %s  %s left ", label.c_str(),
-                std::max(s.order, 0), static_cast<int>(vorn::SeqSongLength), std::max(s.pattern, 0),
-                std::max(s.row, 0), vorn_mod::minutes(done).c_str(), vorn_mod::minutes(total).c_str(),
+                std::max(s.order, 0), static_cast<int>(vorn::SeqSongLength), std::max(s.pattern, 0), std::max(s.row, 0),
+                vorn_mod::minutes(done).c_str(), vorn_mod::minutes(total).c_str(),
                 vorn_mod::minutes(std::max(total - done, 0.0)).c_str());
   return line;
 }
@@ -326,8 +326,7 @@ class LoadedModule {
   const vorn_mod::ModuleFacts& facts() const { return facts_; }
 
  private:
-  LoadedModule(const pc::MachineConfig& config, const vorn_mod::ModuleFacts& facts)
-      : machine_(config), facts_(facts) {}
+  LoadedModule(const pc::MachineConfig& config, const vorn_mod::ModuleFacts& facts) : machine_(config), facts_(facts) {}
 
   pc::Machine machine_;
   vorn_mod::ModuleFacts facts_;

@@ -161,8 +161,7 @@ std::vector<std::string> not_played(const ModuleFacts& f) {
   if (f.breaks_to_row) out.push_back(format("breaks to a row Dxx (%u; played as D00)", f.breaks_to_row));
   std::string finetuned;
   for (int n = 1; n <= 31; ++n)
-    if (f.samples[n].length && f.samples[n].finetune)
-      finetuned += format("%s%d", finetuned.empty() ? "" : ", ", n);
+    if (f.samples[n].length && f.samples[n].finetune) finetuned += format("%s%d", finetuned.empty() ? "" : ", ", n);
   if (!finetuned.empty()) out.push_back("finetune (samples " + finetuned + ")");
   // 127, or any position past the song, is the usual filler for "none".
   if (f.restart != 0 && f.restart < f.song_length)

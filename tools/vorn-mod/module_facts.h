@@ -14,10 +14,10 @@ namespace vorn_mod {
 constexpr int kRate = 22222;  // the show's mixing rate; the card plays 10^6 / 45 Hz
 
 struct SampleFacts {
-  std::string name;  // printable: other bytes shown as '.'
-  unsigned length = 0;  // bytes
+  std::string name;                          // printable: other bytes shown as '.'
+  unsigned length = 0;                       // bytes
   unsigned loop_start = 0, loop_length = 0;  // bytes, as the header gives them
-  int finetune = 0;  // -8..7
+  int finetune = 0;                          // -8..7
   unsigned volume = 0;
 };
 
@@ -28,7 +28,7 @@ struct ModuleFacts {
   int channels = 0;       // 0: a signature this player does not play
   unsigned song_length = 0, restart = 0;
   std::array<uint8_t, 128> orders{};
-  unsigned pattern_count = 0;  // 1 + the highest order entry: what the file must hold
+  unsigned pattern_count = 0;             // 1 + the highest order entry: what the file must hold
   std::array<SampleFacts, 32> samples{};  // 1..31
   bool header_complete = false;
   // Over the patterns the song plays (each counted once).

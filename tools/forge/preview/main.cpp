@@ -51,8 +51,7 @@ int broken_frames(const vorn::World& w) {
   return broken;
 }
 
-int preview(const std::filesystem::path& root, const std::filesystem::path& out,
-            const std::set<int>& only) {
+int preview(const std::filesystem::path& root, const std::filesystem::path& out, const std::set<int>& only) {
   pc::MachineConfig config;
   config.time = pc::TimeMode::virtual_;
   config.root = root;
