@@ -23,7 +23,7 @@ void sound_globals_reset() {
   CardDma = 0;
   PollMode = 0;
   Playing = 0;
-  sb = 1;
+  sb = kSoundOff;
   Port = 0;
   IRQ = 0;
   DRQ = 0;

@@ -299,7 +299,7 @@ class CardFm : public ::testing::Test {
  protected:
   CardFm() {
     vorn::sound_globals_reset();
-    vorn::sb = 0;
+    vorn::sb = vorn::kSoundOn;
     m_.bus().record(true);
   }
   pc::Machine m_{virtual_machine()};
@@ -342,7 +342,7 @@ TEST_F(CardFm, KeyOnOffAndVolume) {
 }
 
 TEST_F(CardFm, SoundOffWritesNothing) {
-  vorn::sb = 1;
+  vorn::sb = vorn::kSoundOff;
   vorn::FMReset();
   vorn::FMSetVoice(0, 169);
   vorn::FMKeyOn(0, 0x2AE, 4);

@@ -44,7 +44,7 @@ class MusicCalls : public player_test::PlayerFixture {
     vorn::Song = nullptr;
   }
   void sound_on() {
-    vorn::sb = 0;
+    vorn::sb = vorn::kSoundOn;
     vorn::Port = 0x220;  // where the machine's card answers
     vorn::IRQ = 5;
     vorn::DRQ = 1;
@@ -155,7 +155,7 @@ class MusicWithoutCard : public player_test::PlayerFixture {
 };
 
 TEST_F(MusicWithoutCard, AnOutputThatCannotStartStillCountsAsLoaded) {
-  vorn::sb = 0;
+  vorn::sb = vorn::kSoundOn;
   vorn::Port = 0x220;
   uint64_t before = pool_used();
   EXPECT_EQ(vorn::pmod(open_bytes(tune().bytes())), 1);

@@ -19,8 +19,8 @@ using player_test::wav_bytes;
 
 class Samples : public player_test::PlayerFixture {
  protected:
-  Samples() { vorn::sb = 0; }
-  ~Samples() override { vorn::sb = 1; }
+  Samples() { vorn::sb = vorn::kSoundOn; }
+  ~Samples() override { vorn::sb = vorn::kSoundOff; }
   vorn::SampleRecord* load(const std::vector<uint8_t>& file) {
     write_file("s.wav", file);
     return vorn::MODLoadSample("s.wav");
