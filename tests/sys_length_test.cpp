@@ -45,6 +45,8 @@ struct Pace {
   double share;
 };
 
+void PrintTo(const Pace& p, std::ostream* os) { *os << p.card_option << " at " << p.fps << " fps"; }
+
 class ShowLength : public ::testing::TestWithParam<Pace> {};
 
 TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
