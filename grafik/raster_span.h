@@ -32,7 +32,8 @@ class SpanPainter {
  private:
   const TextureFrame& t_;
   const uint8_t* texels_;
-  bool fast_, opaque_;
+  bool fast_;
+  [[maybe_unused]] bool opaque_;  // read by the AVX2 path only, which other processors lack
 };
 
 }  // namespace vorn
