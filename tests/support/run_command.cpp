@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -51,7 +52,7 @@ Process::Process(const Command& command) : output_(command.output) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (output_ == Output::keep) {
-    static int serial = 0;
+    static std::atomic<int> serial{0};  // processes may be started from several threads
     dir_ = std::filesystem::temp_directory_path() /
            ("vorn_run_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     std::filesystem::create_directories(dir_);
