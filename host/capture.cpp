@@ -574,8 +574,9 @@ void Capture::finish_video() {
       for (const char* a : {"-f", "mp4", "-movflags", "+faststart"}) args.push_back(a);  // playable while it downloads
     }
     args.push_back(joined.string());
-    if (ChildProcess(ffmpeg_, args, false).wait() != 0) throw std::runtime_error("ffmpeg could not write " + name_of(path_));
-    std::filesystem::rename(joined, path_);
+    std::error_code ec;
+    if (ChildProcess(ffmpeg_, args, false).wait() != 0 || (std::filesystem::rename(joined, path_, ec), ec))
+      throw std::runtime_error("ffmpeg could not write " + name_of(path_) + (ec ? ": " + ec.message() : ""));
   } catch (...) {
     progress_.clear();
     remove_parts();
