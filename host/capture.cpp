@@ -362,14 +362,17 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
-std::vector<std::string> video_encoder() {
+// `threads` for each of the encoders running at once.
+std::vector<std::string> video_encoder(int threads) {
   // Chosen by measuring the whole show (bench/record-video.sh): a wide
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
-  // medium one saves a tenth for a third more time.
+  // medium one saves a tenth for a third more time. A coarser subpixel
+  // search (subme=4) saves a sixth of the time but smears edges.
   std::vector<std::string> args = {"-c:v",    "libx264",   "-preset", "fast",
                                    "-tune",   "animation", "-crf",    "26",
-                                   "-x264-params", "me=umh:merange=32:bframes=3", "-pix_fmt", "yuv420p"};
+                                   "-x264-params", "me=umh:merange=32:bframes=3", "-pix_fmt", "yuv420p",
+                                   "-threads", std::to_string(threads)};
   for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
                         "bt709", "-color_range", "tv"})
     args.push_back(a);
@@ -475,8 +478,10 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     if (view_ == pc::View::colour)
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
-    for (const std::string& a : video_encoder()) args.push_back(a);
     video.encoders = encoders_for_this_machine();
+    // The cores shared out, rather than each encoder's threads made for all of them.
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
+    for (const std::string& a : video_encoder(threads)) args.push_back(a);
     video.held_bytes = kHeldBytes;
     // The colour view's larger frames make shorter segments within the same memory.
     video.segment_frames = segment_frames > 0 ? segment_frames
