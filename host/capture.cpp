@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,22 @@ namespace host {
 namespace {
 
 constexpr int kPipeBytes = 1 << 20;
+
+// Segments of the video: long enough that their extra key frames cost
+// nothing worth measuring (the encoder puts one every few seconds anyway),
+// short enough that the last ones do not leave most encoders idle. The
+// frames waiting are bounded so that the show, far faster than the
+// encoders, runs only this far ahead.
+constexpr int kSegmentSeconds = 16;
+constexpr size_t kHeldBytes = size_t{128} << 20;
+// One encoder keeps about half the cores busy at this picture size.
+constexpr unsigned kCoresPerEncoder = 5;
+constexpr int kMostEncoders = 4;
+
+int encoders_for_this_machine() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores / kCoresPerEncoder), 1, kMostEncoders);
+}
 
 std::string name_of(const std::filesystem::path& p) { return p.string(); }
 
@@ -192,6 +209,148 @@ int ChildProcess::wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// ---- SegmentedVideo --------------------------------------------------------
+
+SegmentedVideo::SegmentedVideo(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
+  for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
+}
+
+SegmentedVideo::~SegmentedVideo() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  if (!segments_.empty()) remove_files();
+}
+
+std::filesystem::path SegmentedVideo::segment_file(size_t index) const {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".video.%04zu.ts", index);
+  return settings_.stem.string() + suffix;
+}
+
+void SegmentedVideo::put(const uint8_t* frame) {
+  std::vector<uint8_t> copy(frame, frame + settings_.frame_bytes);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return held_ == 0 || held_ + copy.size() <= settings_.held_bytes || !error_.empty(); });
+  if (!error_.empty()) throw std::runtime_error(error_);
+  if (segments_.empty() || segments_.back()->count == settings_.segment_frames) {
+    if (!segments_.empty()) segments_.back()->closed = true;
+    segments_.push_back(std::make_unique<Segment>());
+  }
+  held_ += copy.size();
+  segments_.back()->frames.push_back(std::move(copy));
+  ++segments_.back()->count;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void SegmentedVideo::fail(const std::string& why) {
+  std::lock_guard lock(mutex_);
+  if (error_.empty()) error_ = why;
+  stopping_ = true;
+}
+
+void SegmentedVideo::work() {
+  for (;;) {
+    size_t index;
+    Segment* segment;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return next_ < segments_.size() || closing_ || stopping_; });
+      if (stopping_ || next_ == segments_.size()) break;
+      index = next_++;
+      segment = segments_[index].get();
+      ++running_;
+    }
+    try {
+      encode(index, *segment);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+      // What a failed or stopped encoder left queued goes too.
+      for (const auto& f : segment->frames) held_ -= f.size();
+      segment->frames.clear();
+    }
+    changed_.notify_all();
+  }
+}
+
+void SegmentedVideo::encode(size_t index, Segment& segment) {
+  std::vector<std::string> args = settings_.args;
+  for (const char* a : {"-f", "mpegts"}) args.push_back(a);  // its 90 kHz clock times every frame exactly
+  args.push_back(segment_file(index).string());
+  ChildProcess ffmpeg(settings_.ffmpeg, args, true);
+  std::vector<uint8_t> converted(settings_.encoded_bytes);
+  for (;;) {
+    std::vector<uint8_t> frame;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !segment.frames.empty() || segment.closed || closing_ || stopping_; });
+      if (stopping_) return;
+      if (segment.frames.empty()) break;
+      frame = std::move(segment.frames.front());
+      segment.frames.pop_front();
+      held_ -= frame.size();
+    }
+    changed_.notify_all();
+    if (settings_.convert) {
+      settings_.convert(frame.data(), converted.data());
+      ffmpeg.write(converted.data(), converted.size());
+    } else {
+      ffmpeg.write(frame.data(), frame.size());
+    }
+    ++encoded_;
+  }
+  if (ffmpeg.wait() != 0)
+    throw std::runtime_error("ffmpeg could not encode the pictures of " + settings_.stem.string());
+}
+
+std::filesystem::path SegmentedVideo::close(const std::function<void()>& tick) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!segments_.empty()) segments_.back()->closed = true;
+    closing_ = true;
+    changed_.notify_all();
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(250),
+                              [&] { return (next_ == segments_.size() && running_ == 0) || stopping_; })) {
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
+  }
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  if (!error_.empty()) throw std::runtime_error(error_);
+  // Each segment lasts exactly its frames' time, whatever its file says.
+  const std::filesystem::path list = settings_.stem.string() + ".video.txt";
+  std::ofstream out(list);
+  out << "ffconcat version 1.0\n";
+  for (size_t k = 0; k < segments_.size(); ++k) {
+    // Beside the list, named in single quotes, a quote in the name escaped.
+    std::string name;
+    for (char c : segment_file(k).filename().string()) name += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    char duration[48];
+    std::snprintf(duration, sizeof duration, "%.6f", static_cast<double>(segments_[k]->count) / settings_.fps);
+    out << "file '" << name << "'\nduration " << duration << "\n";
+  }
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + list.string());
+  return list;
+}
+
+void SegmentedVideo::remove_files() {
+  std::error_code ec;
+  for (size_t k = 0; k < segments_.size(); ++k) std::filesystem::remove(segment_file(k), ec);
+  std::filesystem::remove(settings_.stem.string() + ".video.txt", ec);
+}
+
 // ---- the video's picture -----------------------------------------------------
 
 namespace {
@@ -206,14 +365,20 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
-std::vector<std::string> video_encoder() {
+// `threads` for each of the encoders running at once.
+std::vector<std::string> video_encoder(int threads) {
   // Chosen by measuring the whole show (bench/record-video.sh): a wide
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
-  // medium one saves a tenth for a third more time.
-  std::vector<std::string> args = {"-c:v",      "libx264", "-preset", "fast",         "-tune",
-                                   "animation", "-crf",    "26",      "-x264-params", "me=umh:merange=32:bframes=3",
-                                   "-pix_fmt",  "yuv420p"};
+  // medium one saves a tenth for a third more time. A coarser subpixel
+  // search (subme=4) saves a sixth of the time but smears edges.
+  std::vector<std::string> args = {"-c:v",         "libx264",
+                                   "-preset",      "fast",
+                                   "-tune",        "animation",
+                                   "-crf",         "26",
+                                   "-x264-params", "me=umh:merange=32:bframes=3",
+                                   "-pix_fmt",     "yuv420p",
+                                   "-threads",     std::to_string(threads)};
   for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                         "-color_range", "tv"})
     args.push_back(a);
@@ -270,7 +435,7 @@ bool Capture::is_video(const std::filesystem::path& path) { return is_video_path
 
 std::filesystem::path Capture::part(const std::string& suffix) const { return path_.string() + suffix; }
 
-Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor)
+Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames)
     : machine_(machine),
       path_(std::move(path)),
       video_(is_video(path_)),
@@ -284,19 +449,30 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     auto ffmpeg = find_program("ffmpeg");
     if (!ffmpeg)
       throw std::runtime_error("--record=" + name_of(path_) + " makes a video with ffmpeg, which is not on PATH");
-    ffmpeg_ = *ffmpeg;
     std::filesystem::path folder = path_.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
       throw std::runtime_error("cannot write " + name_of(path_) + ": no folder " + name_of(folder));
+    // The list that joins the segments has a file name a line.
+    if (path_.filename().string().find_first_of("\n\r") != std::string::npos)
+      throw std::runtime_error("cannot record a video under a name with a line break");
     std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg shows as a write error, not a kill
-    std::vector<std::string> args = ffmpeg_quiet();
+    SegmentedVideo::Settings video;
+    video.ffmpeg = *ffmpeg;
+    video.args = ffmpeg_quiet();
+    video.stem = path_;
+    video.fps = fps_;
+    std::vector<std::string>& args = video.args;
     if (view_ == pc::View::colour) {
       // The VGA's rgb picture, made four times its size by repeating pixels,
       // so that each keeps chroma samples of its own in 4:2:0.
+      video.frame_bytes = screen_.rgb.size();
       for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
       args.push_back(std::to_string(screen_.width) + "x" + std::to_string(screen_.height));
     } else {
-      yuv_.resize(PageVideo::kFrameBytes);
+      // The page is queued as it is, a sixth of its picture's size.
+      video.frame_bytes = pc::hgc::kPageBytes;
+      video.encoded_bytes = PageVideo::kFrameBytes;
+      video.convert = [this](const uint8_t* page, uint8_t* out) { page_video_.convert(page, out); };
       const std::string size = std::to_string(PageVideo::kLumaWidth) + "x" + std::to_string(PageVideo::kLumaHeight);
       for (const char* a : {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size"}) args.push_back(a);
       args.push_back(size);
@@ -307,9 +483,19 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     if (view_ == pc::View::colour)
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
-    for (const std::string& a : video_encoder()) args.push_back(a);
-    args.push_back(part(".video.mkv").string());
-    encoder_ = std::make_unique<ChildProcess>(ffmpeg_, args, true);
+    video.encoders = encoders_for_this_machine();
+    // The cores shared out, rather than each encoder's threads made for all of them.
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
+    for (const std::string& a : video_encoder(threads)) args.push_back(a);
+    video.held_bytes = kHeldBytes;
+    // The colour view's larger frames make shorter segments within the same memory.
+    video.segment_frames =
+        segment_frames > 0
+            ? segment_frames
+            : std::max<int64_t>(1, std::min<int64_t>(int64_t{kSegmentSeconds} * fps_,
+                                                     kHeldBytes / (video.encoders + 1) / video.frame_bytes));
+    ffmpeg_ = *ffmpeg;
+    encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
   } else {
     std::filesystem::create_directories(path_, ec);
     if (!std::filesystem::is_directory(path_))
@@ -340,17 +526,17 @@ void Capture::take_frame() {
   if (view_ == pc::View::colour) {
     take_screen(machine_, view_, {}, screen_);
     if (video_)
-      encoder_->write(screen_.rgb.data(), screen_.rgb.size());
+      encoder_->put(screen_.rgb.data());
     else
       write_png(path_ / frame_name(frame_), {screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
   } else if (const uint8_t* page = picture(); video_) {
-    page_video_.convert(page, yuv_.data());
-    encoder_->write(yuv_.data(), yuv_.size());
+    encoder_->put(page);
   } else {
     write_png(path_ / frame_name(frame_), page_image(page));
   }
   ++frame_;
-  progress_.update(machine_.now());
+  // A video is done when its frames are encoded, which the show runs ahead of.
+  progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now());
 }
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
@@ -375,31 +561,46 @@ void Capture::finish(pc::Machine& machine, int) {
 }
 
 void Capture::finish_video() {
-  std::filesystem::path pictures = part(".video.mkv"), sound = part(".audio.wav");
-  if (encoder_->wait() != 0) throw std::runtime_error("ffmpeg could not encode the pictures of " + name_of(path_));
-  // The pictures went through the pipe as they came; the sound is known
-  // only at the end, so both are put together now.
-  std::vector<std::string> args = ffmpeg_quiet();
-  args.push_back("-i");
-  args.push_back(pictures.string());
-  if (!track_.empty()) {
-    track_.write_wav(sound);
-    args.push_back("-i");
-    args.push_back(sound.string());
-    for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"}) args.push_back(a);
+  const std::filesystem::path sound = part(".audio.wav"), joined = part(".part");
+  try {
+    const std::filesystem::path list =
+        encoder_->close([this] { progress_.update(pc::ticks_for(encoder_->encoded(), fps_)); });
+    progress_.clear();
+    // The pictures went to the encoders as they came; the sound is known
+    // only at the end, so both are put together now, into a file of another
+    // name until it is whole.
+    std::vector<std::string> args = ffmpeg_quiet();
+    for (const char* a : {"-f", "concat", "-safe", "0", "-i"}) args.push_back(a);
+    args.push_back(list.string());
+    if (!track_.empty()) {
+      track_.write_wav(sound);
+      args.push_back("-i");
+      args.push_back(sound.string());
+      for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"}) args.push_back(a);
+    }
+    for (const char* a : {"-c:v", "copy"}) args.push_back(a);
+    if (has_extension(path_, ".mkv")) {
+      for (const char* a : {"-f", "matroska"}) args.push_back(a);
+    } else {
+      for (const char* a : {"-f", "mp4", "-movflags", "+faststart"}) args.push_back(a);  // playable while it downloads
+    }
+    args.push_back(joined.string());
+    std::error_code ec;
+    if (ChildProcess(ffmpeg_, args, false).wait() != 0 || (std::filesystem::rename(joined, path_, ec), ec))
+      throw std::runtime_error("ffmpeg could not write " + name_of(path_) + (ec ? ": " + ec.message() : ""));
+  } catch (...) {
+    progress_.clear();
+    remove_parts();
+    throw;
   }
-  for (const char* a : {"-c:v", "copy"}) args.push_back(a);
-  if (!has_extension(path_, ".mkv")) {
-    args.push_back("-movflags");
-    args.push_back("+faststart");  // playable while it downloads
-  }
-  args.push_back(path_.string());
-  if (ChildProcess(ffmpeg_, args, false).wait() != 0)
-    throw std::runtime_error("ffmpeg could not write " + name_of(path_) + "; the pictures are kept in " +
-                             name_of(pictures));
+  remove_parts();
+}
+
+void Capture::remove_parts() {
+  encoder_->remove_files();
   std::error_code ec;
-  std::filesystem::remove(pictures, ec);
-  std::filesystem::remove(sound, ec);
+  std::filesystem::remove(part(".audio.wav"), ec);
+  std::filesystem::remove(part(".part"), ec);
 }
 
 }  // namespace host

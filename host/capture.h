@@ -19,12 +19,17 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/monitor.h"
@@ -113,11 +118,75 @@ class PageVideo {
   std::array<std::array<uint8_t, 8>, 256> cb_, cr_;
 };
 
+// A video's frames encoded in consecutive segments by several ffmpeg at
+// once, one segment a worker thread, and joined at the end without encoding
+// again. The caller's thread only queues frames; the workers convert and
+// feed their ffmpeg. Frames held waiting are bounded: put() blocks while too
+// many are.
+class SegmentedVideo {
+ public:
+  struct Settings {
+    std::filesystem::path ffmpeg;
+    // An encoder's arguments up to its output file; its input is a pipe.
+    std::vector<std::string> args;
+    // The segment files are `stem`.video.NNNN.ts.
+    std::filesystem::path stem;
+    int fps = 60;
+    size_t frame_bytes = 0;
+    // A frame of `frame_bytes` as ffmpeg takes it, `encoded_bytes` long;
+    // none: as it is.
+    std::function<void(const uint8_t*, uint8_t*)> convert;
+    size_t encoded_bytes = 0;
+    int64_t segment_frames = 0;
+    int encoders = 1;
+    size_t held_bytes = 0;
+  };
+
+  explicit SegmentedVideo(Settings settings);
+  // Stops the encoders early and removes what they wrote.
+  ~SegmentedVideo();
+  SegmentedVideo(const SegmentedVideo&) = delete;
+  SegmentedVideo& operator=(const SegmentedVideo&) = delete;
+
+  // Queues the next frame. Throws std::runtime_error once an encoder failed.
+  void put(const uint8_t* frame);
+  int64_t encoded() const { return encoded_; }
+  // Waits for the encoders, calling `tick` now and then, and writes the
+  // list of segments for ffmpeg's concat demuxer. Throws std::runtime_error.
+  std::filesystem::path close(const std::function<void()>& tick);
+  // Removes the segment files and the list.
+  void remove_files();
+
+ private:
+  struct Segment {
+    std::deque<std::vector<uint8_t>> frames;
+    int64_t count = 0;
+    bool closed = false;
+  };
+  std::filesystem::path segment_file(size_t index) const;
+  void work();
+  void encode(size_t index, Segment& segment);
+  void fail(const std::string& why);
+
+  Settings settings_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Segment>> segments_;
+  size_t next_ = 0;  // the first segment no worker has taken
+  size_t held_ = 0;  // bytes of frames queued
+  bool closing_ = false, stopping_ = false;
+  int running_ = 0;
+  std::string error_;
+  std::atomic<int64_t> encoded_ = 0;
+  std::vector<std::thread> workers_;
+};
+
 class Capture : public Service, public pc::Timed, public pc::AudioSink {
  public:
   // Checks what the capture needs before the show starts: ffmpeg for a
   // video, a folder it can make for frames. Throws std::runtime_error.
-  Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor);
+  // `segment_frames` (0: chosen here) is the length of a video's segments.
+  Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames = 0);
   ~Capture() override;
 
   static bool is_video(const std::filesystem::path& path);
@@ -137,6 +206,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   const uint8_t* picture();
   void take_frame();
   void finish_video();
+  void remove_parts();
   std::filesystem::path part(const std::string& suffix) const;
 
   pc::Machine& machine_;
@@ -149,8 +219,8 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   std::mutex track_mutex_;
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
-  std::unique_ptr<ChildProcess> encoder_;
-  std::vector<uint8_t> page_, yuv_;
+  std::unique_ptr<SegmentedVideo> encoder_;
+  std::vector<uint8_t> page_;
   Screen screen_;  // the colour view's frame
   ProgressLine progress_{"recording"};
   bool finished_ = false;

@@ -245,7 +245,7 @@ const std::vector<Option>& options() {
       {"record", "PATH",
        "capture in virtual time, one frame each 1/fps s: a PATH ending in .mp4 or .mkv is a video made by "
        "ffmpeg (H.264: the page at twice its size, 1440 x 696 shown 4:3, sharp, in the phosphor colour, with "
-       "the card's sound); any other PATH a "
+       "the card's sound; encoded in segments by several ffmpeg at once); any other PATH a "
        "folder of PNG frames 000000.png, 000001.png, ... that are the 720 x 348 page, one bit a pixel, with "
        "the card's sound in audio.wav (the frames and sound of an earlier recording there are removed first)",
        [](Settings& s, std::string_view v) {

@@ -12,6 +12,7 @@
 #include "host/capture.h"
 #include "host/png.h"
 #include "pc/machine.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +194,59 @@ TEST(DisplayCapture, BadPlacesAreRefusedBeforeTheShow) {
   EXPECT_THROW(host::Capture(m, dir, host::Phosphor::green), std::runtime_error);
   EXPECT_THROW(host::Capture(m, "/nonexistent/folder/show.mp4", host::Phosphor::green), std::runtime_error);
   fs::remove(dir);
+}
+
+// A video made of several segments joined: every frame once, in order, on
+// time. Frame k shows a block at its own place, so a frame lost, doubled or
+// swapped at a join shows.
+TEST(DisplayCapture, VideoSegmentsJoinIntoEveryFrameInOrder) {
+  if (!host::find_program("ffmpeg") || !host::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr int kFrames = 11, kSegment = 5, kBlock = 16;
+  fs::path dir = fresh_folder("segments");
+  fs::create_directories(dir);
+  const fs::path video = dir / "it's.mp4";  // a quote in the name goes into the list that joins them
+  {
+    pc::Machine m(virtual_at(10));
+    host::Capture capture(m, video, host::Phosphor::green, kSegment);
+    vorn::inithrc();
+    for (int k = 0; k < kFrames; ++k) {
+      std::memset(m.real(0xB0000), 0, 32768);
+      for (int y = 0; y < kBlock; ++y)
+        for (int x = 0; x < kBlock; ++x)
+          vorn::hrcputpixel(static_cast<uint16_t>(40 * k + x), static_cast<uint16_t>(y + 100));
+      m.wait_ms(100);
+    }
+    capture.finish(m, 0);
+    ASSERT_EQ(capture.frames(), kFrames + 1);  // time 0 to 1.1 s: 5, 5 and 2 frames
+  }
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{video.filename()}) << "the segments are removed";
+
+  auto probe = test_support::run_captured(
+      {*host::find_program("ffprobe"), "-v", "error", "-count_frames", "-show_entries",
+       "stream=nb_read_frames,start_time,duration", "-of", "default=noprint_wrappers=1", video.string()},
+      fs::temp_directory_path());
+  EXPECT_NE(probe.out.find("nb_read_frames=12\n"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("start_time=0.000000\n"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("duration=1.200000\n"), std::string::npos) << probe.out;
+
+  constexpr int kW = 1440, kH = 696;
+  auto decoded = test_support::run_captured(
+      {*host::find_program("ffmpeg"), "-v", "error", "-i", video.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+      fs::temp_directory_path());
+  ASSERT_EQ(decoded.out.size(), size_t{kW} * kH * (kFrames + 1)) << decoded.err;
+  for (int k = 0; k <= kFrames; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const int shown = k - 1;  // frame k, at k / 10 s, shows the block drawn before; frame 0 is dark
+    for (int b = 0; b < kFrames; ++b) {
+      // The middle of block b, twice the page's size.
+      const int x = 2 * (40 * b + kBlock / 2), y = 2 * (100 + kBlock / 2);
+      const auto v = static_cast<uint8_t>(decoded.out[static_cast<size_t>(k) * kW * kH + size_t{y} * kW + x]);
+      EXPECT_EQ(v > 80, b == shown) << "block " << b << ": " << int{v};
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(DisplayCapture, FindsProgramsOnPath) {

@@ -151,6 +151,26 @@ TEST(DisplayProgram, VideoThroughFfmpeg) {
   fs::remove_all(dir);
 }
 
+// An ffmpeg that fails, at once or after taking some frames: one line, status 1,
+// and nothing left under the output's name or beside it.
+TEST(DisplayProgram, FailingFfmpegIsOneLineAndLeavesNothing) {
+  fs::path dir = fresh("badffmpeg");
+  fs::create_directories(dir / "bin");
+  for (std::string body : {"exit 1", "head -c 100000 >/dev/null; exit 1", "cat >/dev/null; exit 0"}) {
+    SCOPED_TRACE(body);
+    const fs::path fake = dir / "bin" / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    Outcome r = run_vorn({"--display=none", "--record=" + (dir / "show.mp4").string(), "--press=esc@2"},
+                         {{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+    EXPECT_EQ(files_in(dir), std::vector<fs::path>{"bin"});
+  }
+  fs::remove_all(dir);
+}
+
 // ffprobe's KEY=VALUE lines for the streams of `file`, keyed "v.KEY" and "a.KEY".
 // ffprobe's fields of the streams of `file`, keyed "v.KEY" and "a.KEY".
 std::map<std::string, std::string> probe(const fs::path& file) {
@@ -233,6 +253,31 @@ TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
   EXPECT_NEAR(lit_sum[0] / lit, green.r, 4);
   EXPECT_NEAR(lit_sum[1] / lit, green.g, 4);
   EXPECT_NEAR(lit_sum[2] / lit, green.b, 4);
+  fs::remove_all(dir);
+}
+
+// The colour view's larger frames make shorter segments: four seconds are two
+// of them, joined into every frame on time, in a Matroska file as well.
+TEST(DisplayProgram, ColourVideoOfSeveralSegments) {
+  if (!host::find_program("ffmpeg") || !host::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  fs::path dir = fresh("video_colour");
+  fs::create_directories(dir);
+  Outcome r = run_vorn({"--display=none", "--view=colour", "--record=" + (dir / "show.mkv").string(), "--press=esc@4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  long long frames = 0;
+  ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("recorded")).c_str(), "recorded %lld frames", &frames), 1) << r.err;
+  EXPECT_GT(frames, 240);
+  auto run =
+      test_support::run_captured({*host::find_program("ffprobe"), "-v", "error", "-count_frames", "-select_streams",
+                                  "v", "-show_entries", "stream=width,height,nb_read_frames:format=duration", "-of",
+                                  "default=noprint_wrappers=1", (dir / "show.mkv").string()},
+                                 fs::temp_directory_path());
+  EXPECT_NE(run.out.find("width=1280\nheight=800\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << run.out;
+  const size_t at = run.out.find("duration=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NEAR(std::stod(run.out.substr(at + 9)), frames / 60.0, 0.05) << "the sound's encoder delay aside";
+  EXPECT_EQ(files_in(dir), std::vector<fs::path>{"show.mkv"});
   fs::remove_all(dir);
 }
 
