@@ -1,31 +1,20 @@
 #include "host/capture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "host/child_process.h"
 #include "host/png.h"
 #include "pc/hercules.h"
 #include "pc/sound_blaster.h"
 
-extern char** environ;
-
 namespace host {
 namespace {
-
-constexpr int kPipeBytes = 1 << 20;
 
 // Segments of the video: long enough that their extra key frames cost
 // nothing worth measuring (the encoder puts one every few seconds anyway),
@@ -133,224 +122,6 @@ void AudioTrack::write_wav(const std::filesystem::path& path) const {
   if (!out) throw std::runtime_error("cannot write " + name_of(path));
 }
 
-// ---- processes -------------------------------------------------------------
-
-std::optional<std::filesystem::path> find_program(const std::string& name) {
-  auto runnable = [](const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-  };
-  if (name.find('/') != std::string::npos)
-    return runnable(name) ? std::optional(std::filesystem::path(name)) : std::nullopt;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
-    if (runnable(candidate)) return candidate;
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
-  }
-}
-
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           bool pipe_stdin) {
-  std::vector<char*> argv;
-  std::string name = program.string();
-  argv.push_back(name.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int fds[2] = {-1, -1};
-  if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  // A video frame is 1.5 MB: a wider pipe takes it in fewer turns. Where
-  // the system allows less, the default pipe works as well.
-  if (pipe_stdin) ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (pipe_stdin) posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  int error = posix_spawn(&pid_, name.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pipe_stdin) ::close(fds[0]);
-  if (error != 0) {
-    if (pipe_stdin) ::close(fds[1]);
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + name + ": " + std::strerror(error));
-  }
-  stdin_ = fds[1];
-}
-
-ChildProcess::~ChildProcess() {
-  if (pid_ > 0) wait();
-}
-
-void ChildProcess::write(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(stdin_, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("ffmpeg stopped taking frames (see its message above)");
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
-
-int ChildProcess::wait() {
-  if (stdin_ >= 0) ::close(stdin_);
-  stdin_ = -1;
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// ---- SegmentedVideo --------------------------------------------------------
-
-SegmentedVideo::SegmentedVideo(Settings settings) : settings_(std::move(settings)) {
-  if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
-  for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
-}
-
-SegmentedVideo::~SegmentedVideo() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  if (!segments_.empty()) remove_files();
-}
-
-std::filesystem::path SegmentedVideo::segment_file(size_t index) const {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".video.%04zu.ts", index);
-  return settings_.stem.string() + suffix;
-}
-
-void SegmentedVideo::put(const uint8_t* frame) {
-  std::vector<uint8_t> copy(frame, frame + settings_.frame_bytes);
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return held_ == 0 || held_ + copy.size() <= settings_.held_bytes || !error_.empty(); });
-  if (!error_.empty()) throw std::runtime_error(error_);
-  if (segments_.empty() || segments_.back()->count == settings_.segment_frames) {
-    if (!segments_.empty()) segments_.back()->closed = true;
-    segments_.push_back(std::make_unique<Segment>());
-  }
-  held_ += copy.size();
-  segments_.back()->frames.push_back(std::move(copy));
-  ++segments_.back()->count;
-  lock.unlock();
-  changed_.notify_all();
-}
-
-void SegmentedVideo::fail(const std::string& why) {
-  std::lock_guard lock(mutex_);
-  if (error_.empty()) error_ = why;
-  stopping_ = true;
-}
-
-void SegmentedVideo::work() {
-  for (;;) {
-    size_t index;
-    Segment* segment;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return next_ < segments_.size() || closing_ || stopping_; });
-      if (stopping_ || next_ == segments_.size()) break;
-      index = next_++;
-      segment = segments_[index].get();
-      ++running_;
-    }
-    try {
-      encode(index, *segment);
-    } catch (const std::exception& e) {
-      fail(e.what());
-    }
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-      // What a failed or stopped encoder left queued goes too.
-      for (const auto& f : segment->frames) held_ -= f.size();
-      segment->frames.clear();
-    }
-    changed_.notify_all();
-  }
-}
-
-void SegmentedVideo::encode(size_t index, Segment& segment) {
-  std::vector<std::string> args = settings_.args;
-  for (const char* a : {"-f", "mpegts"}) args.push_back(a);  // its 90 kHz clock times every frame exactly
-  args.push_back(segment_file(index).string());
-  ChildProcess ffmpeg(settings_.ffmpeg, args, true);
-  std::vector<uint8_t> converted(settings_.encoded_bytes);
-  for (;;) {
-    std::vector<uint8_t> frame;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !segment.frames.empty() || segment.closed || closing_ || stopping_; });
-      if (stopping_) return;
-      if (segment.frames.empty()) break;
-      frame = std::move(segment.frames.front());
-      segment.frames.pop_front();
-      held_ -= frame.size();
-    }
-    changed_.notify_all();
-    if (settings_.convert) {
-      settings_.convert(frame.data(), converted.data());
-      ffmpeg.write(converted.data(), converted.size());
-    } else {
-      ffmpeg.write(frame.data(), frame.size());
-    }
-    ++encoded_;
-  }
-  if (ffmpeg.wait() != 0)
-    throw std::runtime_error("ffmpeg could not encode the pictures of " + settings_.stem.string());
-}
-
-std::filesystem::path SegmentedVideo::close(const std::function<void()>& tick) {
-  {
-    std::unique_lock lock(mutex_);
-    if (!segments_.empty()) segments_.back()->closed = true;
-    closing_ = true;
-    changed_.notify_all();
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(250),
-                              [&] { return (next_ == segments_.size() && running_ == 0) || stopping_; })) {
-      lock.unlock();
-      tick();
-      lock.lock();
-    }
-  }
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
-  if (!error_.empty()) throw std::runtime_error(error_);
-  // Each segment lasts exactly its frames' time, whatever its file says.
-  const std::filesystem::path list = settings_.stem.string() + ".video.txt";
-  std::ofstream out(list);
-  out << "ffconcat version 1.0\n";
-  for (size_t k = 0; k < segments_.size(); ++k) {
-    // Beside the list, named in single quotes, a quote in the name escaped.
-    std::string name;
-    for (char c : segment_file(k).filename().string()) name += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    char duration[48];
-    std::snprintf(duration, sizeof duration, "%.6f", static_cast<double>(segments_[k]->count) / settings_.fps);
-    out << "file '" << name << "'\nduration " << duration << "\n";
-  }
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + list.string());
-  return list;
-}
-
-void SegmentedVideo::remove_files() {
-  std::error_code ec;
-  for (size_t k = 0; k < segments_.size(); ++k) std::filesystem::remove(segment_file(k), ec);
-  std::filesystem::remove(settings_.stem.string() + ".video.txt", ec);
-}
-
 // ---- the video's picture -----------------------------------------------------
 
 namespace {
@@ -385,49 +156,7 @@ std::vector<std::string> video_encoder(int threads) {
   return args;
 }
 
-// One phosphor colour as BT.709 YCbCr in the limited range.
-struct Ycc {
-  uint8_t y, cb, cr;
-};
-
-Ycc ycc_of(Rgb c) {
-  const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;  // 0..255
-  auto code = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
-  return {code(16 + 219 * y / 255), code(128 + 224 * (c.b - y) / (1.8556 * 255)),
-          code(128 + 224 * (c.r - y) / (1.5748 * 255))};
-}
-
 }  // namespace
-
-PageVideo::PageVideo(Rgb lit) {
-  const Ycc on = ycc_of(lit), off = ycc_of({0, 0, 0});
-  for (int byte = 0; byte < 256; ++byte)
-    for (int k = 0; k < 8; ++k) {
-      const bool lit_pixel = byte & (0x80 >> k);
-      luma_[byte][2 * k] = luma_[byte][2 * k + 1] = lit_pixel ? on.y : off.y;
-      cb_[byte][k] = lit_pixel ? on.cb : off.cb;
-      cr_[byte][k] = lit_pixel ? on.cr : off.cr;
-    }
-}
-
-void PageVideo::convert(const uint8_t* page, uint8_t* out) const {
-  using namespace pc::hgc;
-  uint8_t* luma = out;
-  uint8_t* cb = out + kLumaWidth * kLumaHeight;
-  uint8_t* cr = cb + kWidth * kHeight;
-  for (int y = 0; y < kHeight; ++y) {
-    const uint8_t* row = page + byte_of(0, y);
-    uint8_t* line = luma + 2 * y * kLumaWidth;
-    for (int b = 0; b < kRowBytes; ++b) {
-      std::memcpy(line + 16 * b, luma_[row[b]].data(), 16);
-      std::memcpy(cb + 8 * b, cb_[row[b]].data(), 8);
-      std::memcpy(cr + 8 * b, cr_[row[b]].data(), 8);
-    }
-    std::memcpy(line + kLumaWidth, line, kLumaWidth);  // each page row twice
-    cb += kWidth;
-    cr += kWidth;
-  }
-}
 
 // ---- Capture ---------------------------------------------------------------
 

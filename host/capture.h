@@ -16,27 +16,18 @@
 //   track stays in step with the pictures from time 0.
 #pragma once
 
-#include <sys/types.h>
-
-#include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/monitor.h"
 #include "host/progress.h"
 #include "host/session.h"
+#include "host/video_encoders.h"
 #include "pc/audio_sink.h"
-#include "pc/hercules.h"
 #include "pc/machine.h"
 #include "pc/scheduler.h"
 
@@ -73,112 +64,6 @@ class AudioTrack {
   size_t position(pc::Ticks at) const;
   int rate_ = 0;
   std::vector<uint8_t> samples_;
-};
-
-// The full path of an executable found on PATH.
-std::optional<std::filesystem::path> find_program(const std::string& name);
-
-// A child process started from an argument list (never a shell), with its
-// standard input a pipe of ours when asked.
-class ChildProcess {
- public:
-  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args, bool pipe_stdin);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  // Throws std::runtime_error when the child no longer takes input.
-  void write(const uint8_t* bytes, size_t count);
-  // Closes its input and waits; the exit status, or -1 when killed.
-  int wait();
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-};
-
-// The page as the frames of a video, 4:2:0 YCbCr in the phosphor's colour:
-// every page pixel a 2 x 2 block, so that each has a chroma sample of its
-// own and coloured one-pixel edges stay sharp. The picture is 1440 x 696,
-// shown 4:3 (samples 29:45 as wide as tall).
-class PageVideo {
- public:
-  static constexpr int kScale = 2;
-  static constexpr int kLumaWidth = pc::hgc::kWidth * kScale, kLumaHeight = pc::hgc::kHeight * kScale;
-  // Y, then Cb and Cr at half the width and height.
-  static constexpr size_t kFrameBytes = size_t{kLumaWidth} * kLumaHeight * 3 / 2;
-
-  explicit PageVideo(Rgb lit);
-  // `out` holds kFrameBytes.
-  void convert(const uint8_t* page, uint8_t* out) const;
-
- private:
-  // Per page byte: its eight pixels, each twice in a luma row, once in a chroma row.
-  std::array<std::array<uint8_t, 16>, 256> luma_;
-  std::array<std::array<uint8_t, 8>, 256> cb_, cr_;
-};
-
-// A video's frames encoded in consecutive segments by several ffmpeg at
-// once, one segment a worker thread, and joined at the end without encoding
-// again. The caller's thread only queues frames; the workers convert and
-// feed their ffmpeg. Frames held waiting are bounded: put() blocks while too
-// many are.
-class SegmentedVideo {
- public:
-  struct Settings {
-    std::filesystem::path ffmpeg;
-    // An encoder's arguments up to its output file; its input is a pipe.
-    std::vector<std::string> args;
-    // The segment files are `stem`.video.NNNN.ts.
-    std::filesystem::path stem;
-    int fps = 60;
-    size_t frame_bytes = 0;
-    // A frame of `frame_bytes` as ffmpeg takes it, `encoded_bytes` long;
-    // none: as it is.
-    std::function<void(const uint8_t*, uint8_t*)> convert;
-    size_t encoded_bytes = 0;
-    int64_t segment_frames = 0;
-    int encoders = 1;
-    size_t held_bytes = 0;
-  };
-
-  explicit SegmentedVideo(Settings settings);
-  // Stops the encoders early and removes what they wrote.
-  ~SegmentedVideo();
-  SegmentedVideo(const SegmentedVideo&) = delete;
-  SegmentedVideo& operator=(const SegmentedVideo&) = delete;
-
-  // Queues the next frame. Throws std::runtime_error once an encoder failed.
-  void put(const uint8_t* frame);
-  int64_t encoded() const { return encoded_; }
-  // Waits for the encoders, calling `tick` now and then, and writes the
-  // list of segments for ffmpeg's concat demuxer. Throws std::runtime_error.
-  std::filesystem::path close(const std::function<void()>& tick);
-  // Removes the segment files and the list.
-  void remove_files();
-
- private:
-  struct Segment {
-    std::deque<std::vector<uint8_t>> frames;
-    int64_t count = 0;
-    bool closed = false;
-  };
-  std::filesystem::path segment_file(size_t index) const;
-  void work();
-  void encode(size_t index, Segment& segment);
-  void fail(const std::string& why);
-
-  Settings settings_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::unique_ptr<Segment>> segments_;
-  size_t next_ = 0;  // the first segment no worker has taken
-  size_t held_ = 0;  // bytes of frames queued
-  bool closing_ = false, stopping_ = false;
-  int running_ = 0;
-  std::string error_;
-  std::atomic<int64_t> encoded_ = 0;
-  std::vector<std::thread> workers_;
 };
 
 class Capture : public Service, public pc::Timed, public pc::AudioSink {

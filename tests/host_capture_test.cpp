@@ -10,6 +10,7 @@
 
 #include "grafik/hrc.h"
 #include "host/capture.h"
+#include "host/child_process.h"
 #include "host/png.h"
 #include "pc/machine.h"
 #include "support/run_command.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/capture.h"
+#include "host/child_process.h"
 #include "host/png.h"
 #include "support/run_command.h"
 

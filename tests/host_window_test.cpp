@@ -19,6 +19,7 @@
 
 #include "grafik/hrc.h"
 #include "host/capture.h"
+#include "host/child_process.h"
 #include "host/png.h"
 #include "host/window.h"
 #include "pc/keyboard.h"
