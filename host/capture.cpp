@@ -16,20 +16,19 @@
 namespace host {
 namespace {
 
-// Segments of the video: long enough that their extra key frames cost
-// nothing worth measuring (the encoder puts one every few seconds anyway),
-// short enough that the last ones do not leave most encoders idle. The
-// frames waiting are bounded so that the show, far faster than the
-// encoders, runs only this far ahead.
-constexpr int kSegmentSeconds = 16;
-constexpr size_t kHeldBytes = size_t{128} << 20;
-// One encoder keeps about half the cores busy at this picture size.
-constexpr unsigned kCoresPerEncoder = 5;
-constexpr int kMostEncoders = 4;
+// The video is encoded in segments of a few seconds, each by an ffmpeg with
+// one encoder thread, as many at once as the machine has cores: the
+// threads of one encoder wait on each other's rows and spend a third more
+// CPU on the same frames, and short segments, each on one core, leave the
+// last ones little to do after the show. The encoder puts a key frame every
+// few seconds anyway: 4 s segments cost 0.1 % more bytes.
+constexpr int kSegmentSeconds = 4;
+// Past 16 encoders each takes more threads instead: every one holds some
+// 200 MB of its own.
+constexpr int kMostEncoders = 16;
 
 int encoders_for_this_machine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(static_cast<int>(cores / kCoresPerEncoder), 1, kMostEncoders);
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostEncoders);
 }
 
 std::string name_of(const std::filesystem::path& p) { return p.string(); }
@@ -156,6 +155,18 @@ std::vector<std::string> video_encoder(int threads) {
   return args;
 }
 
+// The sound, raw 8-bit mono at the card's rate, as AAC in an MP4 file of
+// its own, which keeps the encoder's delay: the join then puts the sound's
+// first sample at time 0.
+std::vector<std::string> sound_encoder(int rate_hz, const std::filesystem::path& out) {
+  std::vector<std::string> args = ffmpeg_quiet();
+  for (const char* a : {"-f", "u8", "-ar"}) args.push_back(a);
+  args.push_back(std::to_string(rate_hz));
+  for (const char* a : {"-ac", "1", "-i", "pipe:0", "-c:a", "aac", "-b:a", "192k", "-f", "mp4"}) args.push_back(a);
+  args.push_back(out.string());
+  return args;
+}
+
 }  // namespace
 
 // ---- Capture ---------------------------------------------------------------
@@ -212,19 +223,20 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     if (view_ == pc::View::colour)
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
+    video.segment_frames = segment_frames > 0 ? segment_frames : int64_t{kSegmentSeconds} * fps_;
     video.encoders = encoders_for_this_machine();
     // The cores shared out, rather than each encoder's threads made for all of them.
     const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
     for (const std::string& a : video_encoder(threads)) args.push_back(a);
-    video.held_bytes = kHeldBytes;
-    // The colour view's larger frames make shorter segments within the same memory.
-    video.segment_frames =
-        segment_frames > 0
-            ? segment_frames
-            : std::max<int64_t>(1, std::min<int64_t>(int64_t{kSegmentSeconds} * fps_,
-                                                     kHeldBytes / (video.encoders + 1) / video.frame_bytes));
+    // Frames waiting are bounded, so that the show, far faster than the
+    // encoders, runs only this far ahead: a segment for each encoder and the
+    // one the show is filling. Each encoder holds more of its own.
+    video.held_bytes = static_cast<size_t>(video.encoders + 1) * video.segment_frames * video.frame_bytes;
     ffmpeg_ = *ffmpeg;
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
+    const std::filesystem::path sound = part(".audio.m4a");
+    sound_ = std::make_unique<SoundEncoder>(
+        *ffmpeg, [sound](int rate_hz) { return sound_encoder(rate_hz, sound); }, sound);
   } else {
     std::filesystem::create_directories(path_, ec);
     if (!std::filesystem::is_directory(path_))
@@ -263,6 +275,8 @@ void Capture::take_frame() {
   } else {
     write_png(path_ / frame_name(frame_), page_image(page));
   }
+  if (sound_)
+    if (std::string why = sound_->error(); !why.empty()) throw std::runtime_error(why);
   ++frame_;
   // A video is done when its frames are encoded, which the show runs ahead of.
   progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now());
@@ -270,7 +284,14 @@ void Capture::take_frame() {
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
   std::lock_guard lock(track_mutex_);  // in real time the card plays on the audio thread
+  const size_t laid = track_.samples().size();
   track_.add(bytes, count, rate_hz, at);
+  stream_sound(laid);
+}
+
+void Capture::stream_sound(size_t from) {
+  // The track only grows at its end, so what it holds past `from` is new.
+  if (sound_) sound_->put(track_.samples().data() + from, track_.samples().size() - from, track_.rate());
 }
 
 void Capture::finish(pc::Machine& machine, int) {
@@ -279,7 +300,11 @@ void Capture::finish(pc::Machine& machine, int) {
   finished_ = true;
   progress_.clear();
   std::lock_guard lock(track_mutex_);
-  if (!track_.empty()) track_.pad_to(pc::ticks_for(frame_, fps_));
+  if (!track_.empty()) {
+    const size_t laid = track_.samples().size();
+    track_.pad_to(pc::ticks_for(frame_, fps_));
+    stream_sound(laid);
+  }
   if (video_) {
     finish_video();
   } else if (!track_.empty()) {
@@ -290,24 +315,23 @@ void Capture::finish(pc::Machine& machine, int) {
 }
 
 void Capture::finish_video() {
-  const std::filesystem::path sound = part(".audio.wav"), joined = part(".part");
+  const std::filesystem::path sound = part(".audio.m4a"), joined = part(".part");
   try {
     const std::filesystem::path list =
         encoder_->close([this] { progress_.update(pc::ticks_for(encoder_->encoded(), fps_)); });
     progress_.clear();
-    // The pictures went to the encoders as they came; the sound is known
-    // only at the end, so both are put together now, into a file of another
+    // The pictures and the sound went to their encoders as they came; both
+    // are put together now, without encoding again, into a file of another
     // name until it is whole.
     std::vector<std::string> args = ffmpeg_quiet();
     for (const char* a : {"-f", "concat", "-safe", "0", "-i"}) args.push_back(a);
     args.push_back(list.string());
-    if (!track_.empty()) {
-      track_.write_wav(sound);
+    if (sound_->close()) {
       args.push_back("-i");
       args.push_back(sound.string());
-      for (const char* a : {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"}) args.push_back(a);
+      for (const char* a : {"-map", "0:v:0", "-map", "1:a:0"}) args.push_back(a);
     }
-    for (const char* a : {"-c:v", "copy"}) args.push_back(a);
+    for (const char* a : {"-c", "copy"}) args.push_back(a);
     if (has_extension(path_, ".mkv")) {
       for (const char* a : {"-f", "matroska"}) args.push_back(a);
     } else {
@@ -328,7 +352,7 @@ void Capture::finish_video() {
 void Capture::remove_parts() {
   encoder_->remove_files();
   std::error_code ec;
-  std::filesystem::remove(part(".audio.wav"), ec);
+  std::filesystem::remove(part(".audio.m4a"), ec);
   std::filesystem::remove(part(".part"), ec);
 }
 

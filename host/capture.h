@@ -90,6 +90,9 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // colour view's frames are the VGA's picture, screen_).
   const uint8_t* picture();
   void take_frame();
+  // Hands the sound encoder the track's samples from `from` on; with
+  // track_mutex_ held.
+  void stream_sound(size_t from);
   void finish_video();
   void remove_parts();
   std::filesystem::path part(const std::string& suffix) const;
@@ -105,6 +108,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
   std::unique_ptr<SegmentedVideo> encoder_;
+  std::unique_ptr<SoundEncoder> sound_;
   std::vector<uint8_t> page_;
   Screen screen_;  // the colour view's frame
   ProgressLine progress_{"recording"};

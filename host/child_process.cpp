@@ -43,6 +43,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
                            bool pipe_stdin) {
   std::vector<char*> argv;
   std::string name = program.string();
+  name_ = program.filename().string();
   argv.push_back(name.data());
   std::vector<std::string> copies(args);
   for (std::string& a : copies) argv.push_back(a.data());
@@ -76,7 +77,7 @@ void ChildProcess::write(const uint8_t* bytes, size_t count) {
   while (count > 0) {
     ssize_t n = ::write(stdin_, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("ffmpeg stopped taking frames (see its message above)");
+    if (n <= 0) throw std::runtime_error(name_ + " stopped taking its input (see its message above)");
     bytes += n;
     count -= static_cast<size_t>(n);
   }

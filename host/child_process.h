@@ -30,6 +30,7 @@ class ChildProcess {
   int wait();
 
  private:
+  std::string name_;  // for messages
   pid_t pid_ = -1;
   int stdin_ = -1;
 };

@@ -170,7 +170,6 @@ Ycc ycc_of(Rgb c) {
           code(128 + 224 * (c.r - y) / (1.5748 * 255))};
 }
 
-
 }  // namespace
 
 PageVideo::PageVideo(Rgb lit) {
@@ -201,6 +200,94 @@ void PageVideo::convert(const uint8_t* page, uint8_t* out) const {
     cb += kWidth;
     cr += kWidth;
   }
+}
+
+// ---- SoundEncoder ----------------------------------------------------------
+
+namespace {
+
+// The card's blocks are small: gathered into a few seconds of sound, they
+// cost the encoder half the CPU.
+constexpr size_t kSoundBatchBytes = 64 << 10;
+
+}  // namespace
+
+SoundEncoder::SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out)
+    : ffmpeg_(std::move(ffmpeg)), out_(std::move(out)), arguments_(std::move(arguments)), worker_([this] { work(); }) {}
+
+SoundEncoder::~SoundEncoder() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  if (!done_) {
+    std::error_code ec;
+    std::filesystem::remove(out_, ec);
+  }
+}
+
+void SoundEncoder::put(const uint8_t* samples, size_t count, int rate_hz) {
+  if (count == 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_.empty()) return;  // close() reports it
+    rate_ = rate_hz;
+    pending_.insert(pending_.end(), samples, samples + count);
+    if (pending_.size() < kSoundBatchBytes) return;
+  }
+  changed_.notify_all();
+}
+
+std::string SoundEncoder::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void SoundEncoder::fail(const std::string& why) {
+  std::lock_guard lock(mutex_);
+  if (error_.empty()) error_ = why;
+}
+
+void SoundEncoder::work() {
+  std::unique_ptr<ChildProcess> encoder;
+  std::vector<uint8_t> batch;
+  for (;;) {
+    int rate;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return pending_.size() >= kSoundBatchBytes || closing_; });
+      if (stopping_ || pending_.empty()) break;
+      batch.swap(pending_);
+      rate = rate_;
+    }
+    try {
+      if (!encoder) {
+        encoder = std::make_unique<ChildProcess>(ffmpeg_, arguments_(rate), true);
+        std::lock_guard lock(mutex_);
+        started_ = true;
+      }
+      encoder->write(batch.data(), batch.size());
+    } catch (const std::exception& e) {
+      fail(e.what());
+      break;
+    }
+    batch.clear();
+  }
+  if (encoder && encoder->wait() != 0) fail("ffmpeg could not encode the sound of " + out_.string());
+}
+
+bool SoundEncoder::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  if (!error_.empty()) throw std::runtime_error(error_);
+  done_ = started_;
+  return started_;
 }
 
 }  // namespace host

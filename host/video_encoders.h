@@ -1,8 +1,10 @@
 // The encoders a video is made with: ffmpeg processes fed through pipes
-// from worker threads, so that the show's thread only queues what it shows.
+// from worker threads, so that the show's thread only queues what it shows
+// and plays.
 // - PageVideo: the monochrome page as the video's frames;
 // - SegmentedVideo: the frames in consecutive segments, several encoded at
-//   once, joined at the end without encoding again.
+//   once, joined at the end without encoding again;
+// - SoundEncoder: the sound, encoded as the show plays it.
 #pragma once
 
 #include <array>
@@ -105,6 +107,45 @@ class SegmentedVideo {
   std::string error_;
   std::atomic<int64_t> encoded_ = 0;
   std::vector<std::thread> workers_;
+};
+
+// A video's sound encoded while the show plays, by an ffmpeg of its own, so
+// that the end waits only for the join: encoded there, the whole show's
+// sound took longer than the last segments of pictures. It takes the sound
+// track's samples in order as they are laid down (8-bit mono); its encoder
+// starts with the first, which bring the rate.
+class SoundEncoder {
+ public:
+  // The encoder's whole argument list for samples at a rate: raw unsigned
+  // 8-bit mono on its standard input, encoded into `out`.
+  using Arguments = std::function<std::vector<std::string>(int rate_hz)>;
+  SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out);
+  // Stops the encoder early and removes what it wrote.
+  ~SoundEncoder();
+  SoundEncoder(const SoundEncoder&) = delete;
+  SoundEncoder& operator=(const SoundEncoder&) = delete;
+
+  // The next `count` samples of the track, played at `rate_hz`.
+  void put(const uint8_t* samples, size_t count, int rate_hz);
+  // Why the encoder failed, or empty.
+  std::string error() const;
+  // Waits for the encoder to write its file: false when there was no
+  // sound, so no file. Throws std::runtime_error.
+  bool close();
+
+ private:
+  void work();
+  void fail(const std::string& why);
+
+  std::filesystem::path ffmpeg_, out_;
+  Arguments arguments_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint8_t> pending_;
+  int rate_ = 0;
+  bool started_ = false, closing_ = false, stopping_ = false, done_ = false;
+  std::string error_;
+  std::thread worker_;
 };
 
 }  // namespace host

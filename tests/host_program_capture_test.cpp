@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +195,21 @@ std::map<std::string, std::string> probe(const fs::path& file) {
   return fields;
 }
 
+// How alike two 8-bit tracks are with `b` moved `lag` samples later: the
+// correlation of their swings about silence, 1 when the same.
+double likeness(const std::string& a, const std::string& b, int lag) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const long j = static_cast<long>(i) + lag;
+    if (j < 0 || j >= static_cast<long>(b.size())) continue;
+    const double x = static_cast<uint8_t>(a[i]) - 128.0, y = static_cast<uint8_t>(b[j]) - 128.0;
+    ab += x * y;
+    aa += x * x;
+    bb += y * y;
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
 TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
   if (!host::find_program("ffmpeg") || !host::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   fs::path dir = fresh("video_page");
@@ -217,6 +233,20 @@ TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
   EXPECT_EQ(frames, static_cast<double>(files_in(dir / "frames").size() - 1)) << "every frame, and audio.wav";
   EXPECT_NEAR(std::stod(f["v.duration"]), frames / 60, 1e-3);
   EXPECT_NEAR(std::stod(f["a.duration"]), frames / 60, 1024.0 / 22050);
+
+  // The sound as the file plays it is the track of the frames' run, in step
+  // to a sample or two (the music starts a second in).
+  auto heard =
+      test_support::run_captured({*host::find_program("ffmpeg"), "-v", "error", "-i", (dir / "show.mp4").string(),
+                                  "-map", "0:a", "-ar", "22222", "-ac", "1", "-f", "u8", "-"},
+                                 fs::temp_directory_path());
+  const std::string track = slurp(dir / "frames" / "audio.wav").substr(44);
+  ASSERT_NEAR(static_cast<double>(heard.out.size()), static_cast<double>(track.size()), 1024) << heard.err;
+  int in_step = 0;
+  for (int lag = -2000; lag <= 2000; ++lag)
+    if (likeness(track, heard.out, lag) > likeness(track, heard.out, in_step)) in_step = lag;
+  EXPECT_LE(std::abs(in_step), 2) << "the sound is " << in_step << " samples late";
+  EXPECT_GT(likeness(track, heard.out, in_step), 0.9);
 
   // A busy frame of the opening scene, decoded to colour: every page pixel
   // is a 2 x 2 block of its own colour, lit in the phosphor's green or dark,
