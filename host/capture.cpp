@@ -12,6 +12,7 @@
 #include "host/png.h"
 #include "pc/hercules.h"
 #include "pc/sound_blaster.h"
+#include "pc/vga.h"
 
 namespace host {
 namespace {
@@ -183,6 +184,7 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       page_video_(phosphor_colour(phosphor)),
       fps_(machine.clock().fps()),
       page_(pc::hgc::kPageBytes),
+      indexed_(pc::vga::kIndexedBytes),
       screen_(screen_of(view_)) {
   std::error_code ec;
   if (video_) {
@@ -203,9 +205,15 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     video.fps = fps_;
     std::vector<std::string>& args = video.args;
     if (view_ == pc::View::colour) {
-      // The VGA's rgb picture, made four times its size by repeating pixels,
-      // so that each keeps chroma samples of its own in 4:2:0.
-      video.frame_bytes = screen_.rgb.size();
+      // The VGA's picture, queued as it is held, a third of its rgb size;
+      // ffmpeg makes the rgb picture four times its size by repeating
+      // pixels, so that each keeps chroma samples of its own in 4:2:0.
+      video.frame_bytes = pc::vga::kIndexedBytes;
+      video.encoded_bytes = pc::vga::kRgbBytes;
+      video.convert = [](const uint8_t* indexed, uint8_t* rgb) {
+        pc::Vga::picture_of(std::span<const uint8_t, pc::vga::kIndexedBytes>(indexed, pc::vga::kIndexedBytes),
+                            std::span<uint8_t, pc::vga::kRgbBytes>(rgb, pc::vga::kRgbBytes));
+      };
       for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size"}) args.push_back(a);
       args.push_back(std::to_string(screen_.width) + "x" + std::to_string(screen_.height));
     } else {
@@ -264,12 +272,12 @@ const uint8_t* Capture::picture() {
 }
 
 void Capture::take_frame() {
-  if (view_ == pc::View::colour) {
+  if (view_ == pc::View::colour && video_) {
+    machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(indexed_.data(), indexed_.size()));
+    encoder_->put(indexed_.data());
+  } else if (view_ == pc::View::colour) {
     take_screen(machine_, view_, {}, screen_);
-    if (video_)
-      encoder_->put(screen_.rgb.data());
-    else
-      write_png(path_ / frame_name(frame_), {screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
+    write_png(path_ / frame_name(frame_), {screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
   } else if (const uint8_t* page = picture(); video_) {
     encoder_->put(page);
   } else {

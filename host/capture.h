@@ -87,7 +87,8 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
 
  private:
   // What a frame shows in the monochrome view: the display, as a page (the
-  // colour view's frames are the VGA's picture, screen_).
+  // colour view's frames are the VGA's picture: indexed_ for a video,
+  // screen_ for a file).
   const uint8_t* picture();
   void take_frame();
   // Hands the sound encoder the track's samples from `from` on; with
@@ -110,7 +111,8 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   std::unique_ptr<SegmentedVideo> encoder_;
   std::unique_ptr<SoundEncoder> sound_;
   std::vector<uint8_t> page_;
-  Screen screen_;  // the colour view's frame
+  std::vector<uint8_t> indexed_;  // the colour view's frame as the VGA holds it
+  Screen screen_;                 // and as it is shown
   ProgressLine progress_{"recording"};
   bool finished_ = false;
 };

@@ -29,6 +29,10 @@ constexpr int kHeight = 200;
 constexpr int kFrameBytes = kWidth * kHeight;
 constexpr int kRgbBytes = kFrameBytes * 3;
 
+// The picture as the VGA holds it, a third the size of its rgb: the colour
+// index of every pixel, then the DAC's 256 colours, six-bit r, g, b each.
+constexpr int kIndexedBytes = kFrameBytes + 256 * 3;
+
 // A 6-bit DAC value as the 8-bit intensity the monitor shows.
 constexpr uint8_t shown(uint8_t six_bits) { return static_cast<uint8_t>((six_bits << 2) | (six_bits >> 4)); }
 }  // namespace vga
@@ -40,6 +44,10 @@ class Vga {
   // The displayed picture: every pixel of the memory through the DAC, as
   // rows of r, g, b bytes, top to bottom.
   void picture(std::span<uint8_t, vga::kRgbBytes> rgb) const;
+  // The same picture as it is held (vga::kIndexedBytes), for keeping many.
+  void indexed(std::span<uint8_t, vga::kIndexedBytes> out) const;
+  // The displayed picture of an indexed one.
+  static void picture_of(std::span<const uint8_t, vga::kIndexedBytes> indexed, std::span<uint8_t, vga::kRgbBytes> rgb);
 
  private:
   Machine& machine_;

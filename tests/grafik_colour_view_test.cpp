@@ -131,6 +131,12 @@ TEST(Vga, PortWritesAndPictureMemoryGiveTheseColours) {
     for (const Poke& p : c.pokes) m.real(0xA0000)[320 * p.y + p.x] = p.index;
     std::vector<uint8_t> rgb = vga_picture(m);
     for (const Seen& s : c.seen) EXPECT_EQ(pixel_of(rgb, s.x, s.y), s.colour) << "at " << s.x << "," << s.y;
+    // Kept as it is held (as a video queues it), the picture shows the same.
+    std::vector<uint8_t> held(pc::vga::kIndexedBytes), shown(pc::vga::kRgbBytes);
+    m.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(held.data(), held.size()));
+    pc::Vga::picture_of(std::span<const uint8_t, pc::vga::kIndexedBytes>(held.data(), held.size()),
+                        std::span<uint8_t, pc::vga::kRgbBytes>(shown.data(), shown.size()));
+    EXPECT_EQ(shown, rgb);
   }
 }
 
