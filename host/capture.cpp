@@ -236,10 +236,6 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     // The cores shared out, rather than each encoder's threads made for all of them.
     const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
     for (const std::string& a : video_encoder(threads)) args.push_back(a);
-    // Frames waiting are bounded, so that the show, far faster than the
-    // encoders, runs only this far ahead: a segment for each encoder and the
-    // one the show is filling. Each encoder holds more of its own.
-    video.held_bytes = static_cast<size_t>(video.encoders + 1) * video.segment_frames * video.frame_bytes;
     ffmpeg_ = *ffmpeg;
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
     const std::filesystem::path sound = part(".audio.m4a");

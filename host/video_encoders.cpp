@@ -14,7 +14,9 @@ namespace host {
 
 // ---- SegmentedVideo --------------------------------------------------------
 
-SegmentedVideo::SegmentedVideo(Settings settings) : settings_(std::move(settings)) {
+SegmentedVideo::SegmentedVideo(Settings settings)
+    : settings_(std::move(settings)),
+      held_limit_(static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames * settings_.frame_bytes) {
   if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
   for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
 }
@@ -38,7 +40,7 @@ std::filesystem::path SegmentedVideo::segment_file(size_t index) const {
 void SegmentedVideo::put(const uint8_t* frame) {
   std::vector<uint8_t> copy(frame, frame + settings_.frame_bytes);
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return held_ == 0 || held_ + copy.size() <= settings_.held_bytes || !error_.empty(); });
+  changed_.wait(lock, [&] { return held_ == 0 || held_ + copy.size() <= held_limit_ || !error_.empty(); });
   if (!error_.empty()) throw std::runtime_error(error_);
   if (segments_.empty() || segments_.back()->count == settings_.segment_frames) {
     if (!segments_.empty()) segments_.back()->closed = true;
@@ -265,8 +267,7 @@ void SoundEncoder::work() {
     try {
       if (!encoder) {
         encoder = std::make_unique<ChildProcess>(ffmpeg_, arguments_(rate), true);
-        std::lock_guard lock(mutex_);
-        started_ = true;
+        started_ = true;  // read after the worker is joined
       }
       encoder->write(batch.data(), batch.size());
     } catch (const std::exception& e) {

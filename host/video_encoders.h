@@ -49,8 +49,9 @@ class PageVideo {
 // A video's frames encoded in consecutive segments by several ffmpeg at
 // once, one segment a worker thread, and joined at the end without encoding
 // again. The caller's thread only queues frames; the workers convert and
-// feed their ffmpeg. Frames held waiting are bounded: put() blocks while too
-// many are.
+// feed their ffmpeg. Frames held waiting are bounded, so that a caller far
+// faster than the encoders runs only this far ahead: a segment for each
+// encoder and the one being filled. put() blocks while more are.
 class SegmentedVideo {
  public:
   struct Settings {
@@ -67,7 +68,6 @@ class SegmentedVideo {
     size_t encoded_bytes = 0;
     int64_t segment_frames = 0;
     int encoders = 1;
-    size_t held_bytes = 0;
   };
 
   explicit SegmentedVideo(Settings settings);
@@ -97,6 +97,7 @@ class SegmentedVideo {
   void fail(const std::string& why);
 
   Settings settings_;
+  size_t held_limit_;  // bytes of frames queued at the most
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Segment>> segments_;

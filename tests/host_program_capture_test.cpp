@@ -287,8 +287,8 @@ TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
   fs::remove_all(dir);
 }
 
-// The colour view's larger frames make shorter segments: four seconds are two
-// of them, joined into every frame on time, in a Matroska file as well.
+// The colour view in segments: a little over four seconds are two of them,
+// joined into every frame on time, in a Matroska file as well.
 TEST(DisplayProgram, ColourVideoOfSeveralSegments) {
   if (!host::find_program("ffmpeg") || !host::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   fs::path dir = fresh("video_colour");
