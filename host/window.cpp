@@ -161,7 +161,7 @@ Window::Window(pc::Machine& machine, Phosphor phosphor)
       end_(machine),
       pages_(picture_bytes(view_)),
       screen_(screen_of(view_)),
-      shown_(picture_bytes(view_)) {}
+      shown_(screen_.rgb.size()) {}
 
 Window::~Window() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
@@ -194,12 +194,14 @@ void Window::poll() {
 // (the displayed page as it stands, or in the colour view the VGA's picture
 // through its colour table) and painted as rgb on the presenter's (draw()).
 size_t Window::picture_bytes(pc::View view) {
-  return view == pc::View::colour ? pc::vga::kRgbBytes : pc::hgc::kPageBytes;
+  return view == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes;
 }
 
 void Window::hand_on_page() {
+  // The colour picture as the VGA holds it: the presenter makes it rgb only
+  // for the frames it shows, not for every frame the show draws.
   if (view_ == pc::View::colour)
-    machine_.vga().picture(std::span<uint8_t, pc::vga::kRgbBytes>(pages_.back(), pc::vga::kRgbBytes));
+    machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(pages_.back(), pc::vga::kIndexedBytes));
   else
     machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(pages_.back(), pc::hgc::kPageBytes));
   pages_.publish();
@@ -315,12 +317,13 @@ void Window::make_sharp() {
 void Window::draw() {
   changed_ = false;
   if (const uint8_t* picture = pages_.take()) {
-    changed_ = std::memcmp(picture, shown_.data(), shown_.size()) != 0;
-    if (changed_) std::memcpy(shown_.data(), picture, shown_.size());
     if (view_ == pc::View::colour)
-      std::memcpy(screen_.rgb.data(), picture, screen_.rgb.size());
+      pc::Vga::picture_of(std::span<const uint8_t, pc::vga::kIndexedBytes>(picture, pc::vga::kIndexedBytes),
+                          std::span<uint8_t, pc::vga::kRgbBytes>(screen_.rgb.data(), screen_.rgb.size()));
     else
       page_to_rgb(picture, lit_, screen_.rgb.data());
+    changed_ = screen_.rgb != shown_;
+    if (changed_) shown_ = screen_.rgb;
     SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
   }
   SDL_Texture* shown = texture_;

@@ -156,7 +156,7 @@ class Window : public Service {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* sharp_ = nullptr;  // colour view: the picture at whole multiples
   Screen screen_;
-  std::vector<uint8_t> shown_;  // the picture on the screen, as handed on
+  std::vector<uint8_t> shown_;  // the picture on the screen, in rgb
   bool changed_ = false;
   std::set<int> held_;       // scan codes of keys the show has been sent as down
   std::set<int> host_keys_;  // keys taken by the host whose release it swallows
