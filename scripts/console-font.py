@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes host/console_font.cpp: the 8 x 8 glyphs of code page 437, taken from
-the VGA8 console font of Debian's console-setup-linux package (public domain,
-as its copyright file says) through the Unicode table that font carries.
+the VGA8 console fonts of Debian's console-setup-linux package (public domain,
+as its copyright file says) through the Unicode tables those fonts carry.
+FullGreek-VGA8 keeps the double-line box glyphs apart from the single ones
+(Uni2-VGA8 folds them together); Uni2-VGA8 gives the few letters it lacks.
 
-    scripts/console-font.py [FONT.psf.gz]   # default: the installed Uni2-VGA8
+    scripts/console-font.py [FONT_FOLDER]   # default: /usr/share/consolefonts
 
 Run it only to change the font; the table it writes is committed.
 """
@@ -13,7 +15,8 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FONT = "/usr/share/consolefonts/Uni2-VGA8.psf.gz"
+FONT_FOLDER = "/usr/share/consolefonts"
+FONTS = ["FullGreek-VGA8.psf.gz", "Uni2-VGA8.psf.gz"]  # the first that has a glyph gives it
 # Shapes the font holds under a neighbouring code point.
 SAME_SHAPE = {0x25BA: 0x25B6, 0x25C4: 0x25C0}
 # The few that font lacks, drawn here in its style (bit 7 leftmost).
@@ -61,18 +64,19 @@ def cp437_glyphs():
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else FONT
-    glyphs, table = read_psf1(path)
+    folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else FONT_FOLDER)
+    fonts = [read_psf1(folder / name) for name in FONTS]
     rows = []
     for byte, text in enumerate(cp437_glyphs()):
         code = SAME_SHAPE.get(ord(text), ord(text))
+        found = [glyphs[table[code]] for glyphs, table in fonts if code in table]
         if code in DRAWN:
             rows.append(DRAWN[code])
-        elif code in table:
-            rows.append(glyphs[table[code]])
+        elif found:
+            rows.append(found[0])
         else:
-            sys.exit(f"{path}: no glyph for byte {byte:#04x} (U+{code:04X})")
-    lines = ["// Written by scripts/console-font.py from " + pathlib.Path(path).name + " (Debian's",
+            sys.exit(f"no glyph for byte {byte:#04x} (U+{code:04X}) in {folder}")
+    lines = ["// Written by scripts/console-font.py from " + " and ".join(FONTS) + " (Debian's",
              "// console-setup-linux, public domain) and the few glyphs the script draws itself;",
              "// do not edit by hand.",
              '#include "host/console_font.h"', "", "namespace host {", "", "// clang-format off",
