@@ -70,7 +70,10 @@ const char kUsage[] =
     "      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead\n"
     "      of playing it, in virtual time, as fast as the machine allows; give one\n"
     "      --wav per FILE, or one folder (an existing one, or a name ending in /)\n"
-    "      that gets NAME.wav for each FILE\n"
+    "      that gets NAME.wav for each FILE; OUT - (or a name of standard output,\n"
+    "      such as /dev/stdout) writes to standard output, never a terminal, with\n"
+    "      the header's sizes 0xFFFFFFFF, which readers of a stream take as up to\n"
+    "      its end\n"
     "  --seconds N, --seconds=N\n"
     "      play or write N seconds of each module instead of one pass (at most\n"
     "      86400, the 24-hour cap)\n"
@@ -90,11 +93,25 @@ const char kUsage[] =
     "Modules of 31 samples with the signature M.K., FLT4, 6CHN or 8CHN play, one\n"
     "after the other, mixed at 22222 Hz. One pass ends where playback comes back\n"
     "to an order position and row it has already played. Without a WAV output\n"
-    "each module plays through the audio device, with a progress line, until\n"
-    "its pass ends or Ctrl+C (which ends all).\n"
+    "each module plays through the audio device, with a progress line. FILE and\n"
+    "OUT are host file names, used as they stand.\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be played, read or written (the\n"
-    "others still play); 64 bad usage.\n";
+    "A WAV file is written under a hidden temporary name (.vorn-mod-XXXXXX.part)\n"
+    "in the folder of OUT and renamed over OUT only when whole, so an earlier OUT\n"
+    "stays as it was unless the new one is complete. A write error (a full disk)\n"
+    "stops that file at once and removes it; the next module still plays.\n"
+    "Standard output, a device or a pipe gets the bytes as they come. An OUT that\n"
+    "is one of the modules (the same file, under any name or link) is refused.\n"
+    "\n"
+    "Ctrl+C, SIGTERM or SIGHUP stops the module that is playing or being written,\n"
+    "with a line naming it and how far it got, removes its partial WAV file (on\n"
+    "standard output the WAV ends there) and plays no more; a second one ends\n"
+    "vorn-mod at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 done; 1 a file could not be played, read or written (the others still\n"
+    "  play); 64 bad usage, before anything plays; after Ctrl+C, SIGTERM or\n"
+    "  SIGHUP vorn-mod ends by that signal, which shells show as 130, 143 or 129.\n";
 
 struct Options {
   std::vector<std::string> files;
@@ -433,7 +450,7 @@ int play_one(const Job& job, const Options& o) {
   vorn::MODStopModule();
   machine.sound_blaster()->detach_sink(sink);
   std::string cut =
-      vorn_mod::interrupt::received()
+      vorn_mod::interrupt::received() && done < limit
           ? "interrupted at " + vorn_mod::minutes(static_cast<double>(done) / kRate) + " of " + vorn_mod::minutes(total)
           : "";
   if (render) return finish_wav(job, *output, *writer, cut);
