@@ -61,8 +61,8 @@ class OutputFile {
   std::string target_;     // the file renamed over; empty for a stream
   std::string temporary_;  // empty for a stream
   std::FILE* stream_ = nullptr;
-  off_t start_ = -1;           // where writing began; -1 where rewind() cannot go back
-  std::vector<char> buffer_;   // outlives stream_
+  off_t start_ = -1;          // where writing began; -1 where rewind() cannot go back
+  std::vector<char> buffer_;  // outlives stream_
 };
 
 }  // namespace vorn_mod
