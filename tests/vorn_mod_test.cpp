@@ -616,6 +616,9 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
        "earlier file of that name is left as it was)"},
       {"a full device", "/dev/full", 0, "/dev/full: cannot write: No space left on device"},
       {"a missing folder", "no/such/out.wav", 0, "out.wav: cannot write: No such file or directory"},
+      // Refused before it plays, not by the rename at the end.
+      {"a name too long for the file system", std::string(300, 'x') + ".wav", 0,
+       "xx.wav: cannot write: File name too long"},
   };
   const std::string prlimit = on_path("prlimit");
   for (const Case& c : cases) {

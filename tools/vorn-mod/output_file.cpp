@@ -52,6 +52,11 @@ mode_t mode_for(const fs::path& target) {
   return 0666 & ~mask;
 }
 
+bool too_long_for(const fs::path& folder, const std::string& name) {
+  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 && name.size() > static_cast<size_t>(most);
+}
+
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& name) {
@@ -89,11 +94,15 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& name, std::strin
     std::error_code ec;
     fs::path target = fs::exists(name, ec) ? fs::canonical(name, ec) : fs::path(name);
     if (ec) target = name;
-    fs::path folder = target.parent_path();
-    std::string temporary = ((folder.empty() ? fs::path(".") : folder) / kTemporaryName).string();
+    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temporary = (folder / kTemporaryName).string();
     mode_t mode = mode_for(target);
     interrupt::Held held;
-    fd = ::mkostemps(temporary.data(), kTemporarySuffix, O_CLOEXEC);
+    // A name the rename would refuse is refused now, before the module plays.
+    if (too_long_for(folder, target.filename().string()))
+      errno = ENAMETOOLONG;
+    else
+      fd = ::mkostemps(temporary.data(), kTemporarySuffix, O_CLOEXEC);
     if (fd >= 0) {
       ::fchmod(fd, mode);
       out->target_ = target.string();
