@@ -658,8 +658,13 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
 }
 
 TEST(CardVornMod, ASignalWhileWritingRemovesTheCutFile) {
-  for (auto [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
-    SCOPED_TRACE(status);
+  struct Case {
+    int signal, status;
+    bool twice;  // the second one may end it before the line: only the status and the folder are sure
+  };
+  for (auto [signal, status, twice] :
+       {Case{SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGHUP, 129, false}, {SIGINT, 130, true}}) {
+    SCOPED_TRACE(testing::Message() << "signal " << signal << (twice ? " twice" : ""));
     if (!reaches_us(signal)) {
       std::printf("skipped signal %d: ignored here, and so in vorn-mod\n", signal);
       continue;
@@ -685,15 +690,17 @@ TEST(CardVornMod, ASignalWhileWritingRemovesTheCutFile) {
       FAIL() << "no temporary file appeared";
     }
     p.signal(signal);
+    if (twice) p.signal(signal);
     test_support::Finished f = p.wait();
     EXPECT_EQ(f.status, status);
+    EXPECT_EQ(names_in(dir.path()), before) << "neither a temporary file nor later.wav";
+    EXPECT_EQ(slurp(dir.path() / "out.wav"), "old");
+    if (twice) continue;
     EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
     EXPECT_NE(f.err.find("out.wav: interrupted at "), std::string::npos) << f.err;
     EXPECT_NE(f.err.find(" of 1440:00.0; not written (an earlier file of that name is left as it was)\n"),
               std::string::npos)
         << f.err;
-    EXPECT_EQ(names_in(dir.path()), before) << "neither a temporary file nor later.wav";
-    EXPECT_EQ(slurp(dir.path() / "out.wav"), "old");
   }
 }
 
