@@ -59,7 +59,8 @@ constexpr int kStepMs = 20;
 constexpr int kRealStepMs = 2;
 constexpr int kProgressEvery = 50;  // steps between progress lines
 
-enum Status { kOk = 0, kFailed = 1, kBadUsage = 64, kInterrupted = 128 };  // 128 + the signal
+// kInterrupted: a signal cut the run, which then ends by that signal.
+enum Status { kOk = 0, kFailed = 1, kBadUsage = 64, kInterrupted = 128 };
 
 const char kUsage[] =
     "Usage: vorn-mod [OPTION]... FILE...\n"
