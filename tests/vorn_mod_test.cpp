@@ -608,6 +608,7 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
     std::string out;  // the first module's output; relative names are in the test's folder
     long size_limit;  // RLIMIT_FSIZE in bytes, or 0
     const char* says;
+    bool read_only = false;  // the earlier out.wav
   };
   const Case cases[] = {
       // The first module's pass is 170 KB, the second's 3 KB.
@@ -619,6 +620,7 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
       // Refused before it plays, not by the rename at the end.
       {"a name too long for the file system", std::string(300, 'x') + ".wav", 0,
        "xx.wav: cannot write: File name too long"},
+      {"an earlier file we may not write", "out.wav", 0, "out.wav: cannot write: Permission denied", true},
   };
   const std::string prlimit = on_path("prlimit");
   for (const Case& c : cases) {
@@ -627,12 +629,17 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
       std::printf("skipped \"%s\": prlimit (util-linux) is not on PATH\n", c.what);
       continue;
     }
+    if (c.read_only && ::geteuid() == 0) {
+      std::printf("skipped \"%s\": root may write any file\n", c.what);
+      continue;
+    }
     TempRoot dir;
     dir.write("long.mod", constant_module(6));
     player_test::ModuleBuilder one_row;
     one_row.cell(0, 0, 0) = {0, 0, 0xD, 0};
     dir.write("short.mod", one_row.bytes());
     dir.write("out.wav", {'o', 'l', 'd'});
+    if (c.read_only) fs::permissions(dir.path() / "out.wav", fs::perms::owner_read);
     const std::set<std::string> before = names_in(dir.path());
     std::string out = c.out[0] == '/' ? c.out : (dir.path() / c.out).string();
     std::vector<std::string> args = {

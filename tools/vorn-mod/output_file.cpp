@@ -52,9 +52,14 @@ mode_t mode_for(const fs::path& target) {
   return 0666 & ~mask;
 }
 
-bool too_long_for(const fs::path& folder, const std::string& name) {
+// Why `target` would not be replaced (an errno value), known before the
+// module plays rather than from the rename at its end; 0 for nothing.
+int refusal(const fs::path& folder, const fs::path& target) {
   long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return most > 0 && name.size() > static_cast<size_t>(most);
+  if (most > 0 && target.filename().string().size() > static_cast<size_t>(most)) return ENAMETOOLONG;
+  // A file we may not write is not replaced by one we may.
+  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -98,9 +103,8 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& name, std::strin
     std::string temporary = (folder / kTemporaryName).string();
     mode_t mode = mode_for(target);
     interrupt::Held held;
-    // A name the rename would refuse is refused now, before the module plays.
-    if (too_long_for(folder, target.filename().string()))
-      errno = ENAMETOOLONG;
+    if (int why = refusal(folder, target))
+      errno = why;
     else
       fd = ::mkostemps(temporary.data(), kTemporarySuffix, O_CLOEXEC);
     if (fd >= 0) {
