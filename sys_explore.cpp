@@ -24,19 +24,19 @@ namespace vorn::explore {
 
 namespace {
 
-constexpr uint16_t kCodeSelector = 0x0177;  // the program's code segment, as the show's hooks
-constexpr double kTickHz = 1193182.0 / 1193;  // the rate timer() sets
-constexpr int32_t kStatusTicks = 3000;        // the status line stays 3 s after a change
+constexpr uint16_t kCodeSelector = 0x0177;                       // the program's code segment, as the show's hooks
+constexpr double kTickHz = 1193182.0 / 1193;                     // the rate timer() sets
+constexpr int32_t kStatusTicks = 3000;                           // the status line stays 3 s after a change
 constexpr double kMickey = 0.15 * 3.14159265358979323846 / 180;  // radians of turn a mickey
-constexpr double kFaster = 4;                                     // with Shift held
-constexpr int kNeverLoadedByShow = 4;                             // the show never loads scene 5
+constexpr double kFaster = 4;                                    // with Shift held
+constexpr int kNeverLoadedByShow = 4;                            // the show never loads scene 5
 
 // Keys as the handler files them: the make code, plus 0x80 after the 0xE0
 // prefix of the extended block.
 namespace key {
-constexpr int kEscape = 0x01, kMinus = 0x0C, kEquals = 0x0D, kTab = 0x0F, kQ = 0x10, kW = 0x11, kE = 0x12,
-              kR = 0x13, kA = 0x1E, kS = 0x1F, kD = 0x20, kLeftShift = 0x2A, kRightShift = 0x36, kSpace = 0x39,
-              kF1 = 0x3B, kPadMinus = 0x4A, kPadPlus = 0x4E, kPad8 = 0x48, kPad4 = 0x4B, kPad6 = 0x4D, kPad2 = 0x50;
+constexpr int kEscape = 0x01, kMinus = 0x0C, kEquals = 0x0D, kTab = 0x0F, kQ = 0x10, kW = 0x11, kE = 0x12, kR = 0x13,
+              kA = 0x1E, kS = 0x1F, kD = 0x20, kLeftShift = 0x2A, kRightShift = 0x36, kSpace = 0x39, kF1 = 0x3B,
+              kPadMinus = 0x4A, kPadPlus = 0x4E, kPad8 = 0x48, kPad4 = 0x4B, kPad6 = 0x4D, kPad2 = 0x50;
 constexpr int kPrefix = 0xE0;    // sent before a key of the extended block
 constexpr int kExtended = 0x80;  // where such a key is filed
 constexpr int kUp = kExtended | 0x48, kLeft = kExtended | 0x4B, kRight = kExtended | 0x4D, kDown = kExtended | 0x50,
@@ -90,7 +90,7 @@ pc::FarPtr g_prev_tick, g_prev_keyboard;
 int g_slot;
 FreeCamera g_camera;  // what the frames are drawn from unless the scene's path is followed
 bool g_following;
-Vec3 g_pos, g_ang;                // the camera in doubles; g_camera holds them as the film would
+Vec3 g_pos, g_ang;                 // the camera in doubles; g_camera holds them as the film would
 std::optional<Heading> g_heading;  // once the user has turned
 Box g_reach;
 double g_speed;  // units a second
@@ -159,8 +159,10 @@ double axis(int plus, int plus_too, int minus, int minus_too) {
 void steer(double seconds) {
   int16_t mx = 0, my = 0;
   dpmi::mouse_motion(mx, my);
-  const double forward = axis(key::kW, key::kUp, key::kS, key::kDown) + axis(key::kPad8, key::kPad8, key::kPad2, key::kPad2);
-  const double right = axis(key::kD, key::kRight, key::kA, key::kLeft) + axis(key::kPad6, key::kPad6, key::kPad4, key::kPad4);
+  const double forward =
+      axis(key::kW, key::kUp, key::kS, key::kDown) + axis(key::kPad8, key::kPad8, key::kPad2, key::kPad2);
+  const double right =
+      axis(key::kD, key::kRight, key::kA, key::kLeft) + axis(key::kPad6, key::kPad6, key::kPad4, key::kPad4);
   const double up = axis(key::kE, key::kPageUp, key::kQ, key::kPageDown);
   if (!forward && !right && !up && !mx && !my) return;
   if (g_following) take_over();
@@ -198,7 +200,8 @@ void load_scenes() {
 std::string status_line() {
   const Shown& sh = shown()[g_slot];
   std::string line = "SCENE " + std::to_string(g_slot + 1);
-  line += sh.rows.empty() ? "  NOT IN THE SHOW" : (sh.rows.find(' ') == std::string::npos ? "  ROW " : "  ROWS ") + sh.rows;
+  line +=
+      sh.rows.empty() ? "  NOT IN THE SHOW" : (sh.rows.find(' ') == std::string::npos ? "  ROW " : "  ROWS ") + sh.rows;
   line += "  FOCAL " + std::to_string(kFocalDistances[g_aspect]);
   if (g_paused) line += "  PAUSED";
   if (g_following) line += "  ON ITS PATH";

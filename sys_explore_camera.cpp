@@ -12,7 +12,6 @@ namespace {
 using Mat = std::array<Vec3, 3>;
 
 double radians(double table_angle) { return table_angle * kTablePi / (kTurn / 2); }
-double table_angle(double radians) { return wrap_angle(radians * (kTurn / 2) / kTablePi); }
 
 Mat product(const Mat& a, const Mat& b) {
   Mat m{};
@@ -41,11 +40,13 @@ constexpr double kGimbal = 1e-9;
 
 }  // namespace
 
-double wrap_angle(double a) {
-  if (!std::isfinite(a)) return 0;
-  double w = std::fmod(a, kTurn);
-  if (w < 0) w += kTurn;
-  return w >= kTurn ? 0 : w;  // -1e-20 + 36000 rounds to 36000
+double table_angle(double radians) {
+  constexpr double kTwoPi = 2 * 3.14159265358979323846;
+  if (!std::isfinite(radians)) return 0;
+  double r = std::fmod(radians, kTwoPi);
+  if (r < 0) r += kTwoPi;
+  if (r >= kTwoPi) r = 0;  // -1e-20 + 2 pi rounds to 2 pi
+  return r * (kTurn / 2) / kTablePi;
 }
 
 Axes axes_of(const Vec3& angles) {

@@ -18,9 +18,12 @@ using Vec3 = std::array<double, 3>;
 constexpr double kTablePi = 3.142;
 constexpr double kTurn = 36000;  // hundredths of a degree
 
-// A table angle in [0, 36000): the excess of a turn is carried over, so a
-// walker turning past north goes on smoothly (every value is a table index).
-double wrap_angle(double a);
+// The table angle for an angle in radians, wrapped by whole turns first, so
+// that a walker turning past north goes on smoothly: the tables' 36000 is
+// 2 x 3.142 radians, a little more than a turn, so wrapping by 36000 would
+// jump. The result lies in [0, 35991), every value a table index. Not a
+// number gives 0.
+double table_angle(double radians);
 
 // The world-space directions of the camera's x (right), y (down) and z
 // (forward) axes for the engine's angles.

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "host/monitor.h"
-#include "pc/dos.h"
 #include "host/png.h"
 #include "host/window.h"
+#include "pc/dos.h"
 
 namespace host {
 
