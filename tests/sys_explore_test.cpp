@@ -56,8 +56,13 @@ class ExplorerCamera : public testing::Test {
 // straight ahead lands in the middle of the picture, one to the right on
 // camera x, one below on camera y.
 TEST_F(ExplorerCamera, AxesAreTheEnginesOwn) {
-  const Vec3 cases[] = {{0, 0, 0}, {9000, 0, 0}, {0, 9000, 0}, {500, 33000, 35800}, {35000, 18000, 1200},
-                        {36000, 36000, 36000}, {12345, 23456, 34567}};
+  const Vec3 cases[] = {{0, 0, 0},
+                        {9000, 0, 0},
+                        {0, 9000, 0},
+                        {500, 33000, 35800},
+                        {35000, 18000, 1200},
+                        {36000, 36000, 36000},
+                        {12345, 23456, 34567}};
   const Vec3 camera{120, -340, 560};
   for (const Vec3& angles : cases) {
     SCOPED_TRACE(testing::Message() << angles[0] << "," << angles[1] << "," << angles[2]);
@@ -74,8 +79,8 @@ TEST_F(ExplorerCamera, AxesAreTheEnginesOwn) {
 
 // A heading read from the engine's angles gives back the same view.
 TEST_F(ExplorerCamera, HeadingRoundTripKeepsTheView) {
-  const Vec3 cases[] = {{0, 0, 0},         {713, 34213, 35780}, {35555, 0, 0},       {436, 18000, 0},
-                        {1953, 34107, 35343}, {33343, 18000, 0}, {35000, 2000, 1000}, {8000, 27000, 0}};
+  const Vec3 cases[] = {{0, 0, 0},         {713, 34213, 35780}, {35555, 0, 0},   {436, 18000, 0}, {1953, 34107, 35343},
+                        {33343, 18000, 0}, {35000, 2000, 1000}, {8000, 27000, 0}};
   for (const Vec3& angles : cases) {
     SCOPED_TRACE(testing::Message() << angles[0] << "," << angles[1] << "," << angles[2]);
     const Axes before = axes_of(angles);
@@ -270,8 +275,8 @@ TEST(ExplorerScript, RowsAndFocalDistancesOfScenes) {
     int slot;
     const char* rows;
     int aspect;
-  } cases[] = {{0, "1.1", 128}, {1, "2.1 2.4", 128}, {4, "", 128}, {5, "2.5 2.6 5.2", 128},
-               {11, "4.2", 250}, {24, "4.15", 300}, {37, "6.1", 128}};
+  } cases[] = {{0, "1.1", 128},  {1, "2.1 2.4", 128}, {4, "", 128},    {5, "2.5 2.6 5.2", 128},
+               {11, "4.2", 250}, {24, "4.15", 300},   {37, "6.1", 128}};
   for (const auto& c : cases) {
     EXPECT_EQ(rows_of(c.slot), c.rows) << c.slot;
     EXPECT_EQ(aspect_of(c.slot), c.aspect) << c.slot;
