@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grafik/animation.h"
@@ -21,7 +23,10 @@
 #include "grafik/world.h"
 #include "host/monitor.h"
 #include "host/png.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/text_console.h"
 #include "support/run_command.h"
 #include "sys.h"
 #include "sys_explore_camera.h"
@@ -267,6 +272,140 @@ TEST_F(DataSet, EveryReachableCameraStaysWithinTheExactReach) {
       ASSERT_LT(farthest, kExactReach) << "camera " << pos[0] << "," << pos[1] << "," << pos[2];
     }
   }
+}
+
+// ---- the program and its keys --------------------------------------------------
+
+struct KeyPress {
+  double at;  // machine seconds
+  pc::KeyCode key;
+  double hold = 0.1;
+};
+
+// One run of the explorer in this process, in virtual time, with keys
+// pressed as the keyboard sends them and `checks` run on the program's
+// thread once machine time has passed theirs.
+struct ExplorerRun {
+  std::vector<std::string> console;
+  int status = -1;
+};
+ExplorerRun run_explorer(const Start& start, const std::vector<KeyPress>& keys,
+                         std::vector<std::pair<double, std::function<void(pc::Machine&)>>> checks = {}) {
+  vorn::system_globals_reset();
+  vorn::grafik_globals_reset();
+  vorn::explore::globals_reset();
+  pc::MachineConfig c;
+  c.time = pc::TimeMode::virtual_;
+  c.sound_card = false;
+  c.root = data_root();
+  pc::Machine machine(c);
+  for (const KeyPress& k : keys)
+    machine.keyboard().press_at(pc::ticks_for_ms(std::llround(k.at * 1000)), k.key,
+                                pc::ticks_for_ms(std::llround(k.hold * 1000)));
+  machine.add_poll_hook([&] {
+    const double now = pc::ms_for(machine.now()) / 1000.0;
+    for (auto& [at, check] : checks)
+      if (check && now >= at) std::exchange(check, nullptr)(machine);
+  });
+  vorn::explore::set_start(start);
+  ExplorerRun run;
+  try {
+    vorn::explore::main();
+  } catch (const pc::ProcessExit& e) {
+    run.status = e.status;
+  }
+  for (const std::string& line : machine.console().transcript())
+    if (line.rfind("Vorn explorer: SCENE", 0) == 0) run.console.push_back(line.substr(15));
+  vorn::grafik_globals_reset();
+  vorn::system_globals_reset();
+  return run;
+}
+
+constexpr pc::KeyCode kEscape{0x01}, kTab{0x0F}, kShift{0x2A}, kSpace{0x39}, kR{0x13}, kW{0x11}, kPadPlus{0x4E},
+    kEquals{0x0D}, kMinus{0x0C}, kPageUp{0x49, true};
+
+// Every key that changes what the status line says, in one run: each change
+// is reported on the console as the picture shows it.
+TEST(ExplorerKeys, EachChangeIsReported) {
+  const ExplorerRun run = run_explorer({.scene = 1, .camera = std::nullopt, .paused = false},
+                                       {{0.5, kTab},
+                                        {1.0, kShift, 1.0},
+                                        {1.2, kTab},  // Shift+Tab: back
+                                        {1.5, kTab},  // before the first scene: the last
+                                        {2.5, kTab},  // Tab after the last: the first
+                                        {3.0, kSpace},
+                                        {3.5, kPadPlus},
+                                        {4.0, kEquals},
+                                        {4.5, kPadPlus},  // no focal distance beyond 300
+                                        {5.0, kMinus},
+                                        {5.5, kR},
+                                        {6.0, kSpace},
+                                        {7.0, kEscape}});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> expect = {
+      "SCENE 1  ROW 1.1  FOCAL 128",
+      "SCENE 2  ROWS 2.1 2.4  FOCAL 128",
+      "SCENE 1  ROW 1.1  FOCAL 128",
+      "SCENE 38  ROW 6.1  FOCAL 128",
+      "SCENE 1  ROW 1.1  FOCAL 128",
+      "SCENE 1  ROW 1.1  FOCAL 128  PAUSED",
+      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
+      "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
+      "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
+      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
+      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED  ON ITS PATH",
+      "SCENE 1  ROW 1.1  FOCAL 250  ON ITS PATH",
+  };
+  EXPECT_EQ(run.console, expect);
+}
+
+// Paused, the scene clock stands; going on, it runs at the timer's rate. On
+// its path the camera is the film's; the next move takes it over from
+// there. W walks along the line of sight at an eighth of the scene a
+// second; PageUp climbs; the mouse turns right.
+TEST(ExplorerKeys, ClockCameraAndMouse) {
+  struct Seen {
+    int32_t clock = -1;
+    bool free = false;
+    Vec3 pos{}, ang{};
+  };
+  Seen seen[8];
+  auto look = [&](int i) {
+    return [&seen, i](pc::Machine&) {
+      seen[i].clock = vorn::clock;
+      seen[i].free = vorn::free_camera != nullptr;
+      const float* pos = vorn::free_camera ? vorn::free_camera->pos : vorn::lworld[0].film.pos;
+      const float* ang = vorn::free_camera ? vorn::free_camera->ang : vorn::lworld[0].film.ang;
+      for (int k = 0; k < 3; ++k) seen[i].pos[k] = pos[k], seen[i].ang[k] = ang[k];
+    };
+  };
+  const ExplorerRun run =
+      run_explorer({.scene = 1, .camera = std::array<int32_t, 6>{0, -100, 500, 0, 0, 0}, .paused = true},
+                   {{1.0, kW, 1.0}, {2.5, kPageUp, 0.5}, {3.5, kSpace}, {5.0, kR}, {6.0, kW, 0.2}, {8.0, kEscape}},
+                   {{0.5, look(0)},
+                    {0.9, look(1)},
+                    {2.2, look(2)},
+                    {3.2, look(3)},
+                    {4.5, look(4)},
+                    {5.5, look(5)},
+                    {4.6, [](pc::Machine& m) { m.dos().mouse_moved(600, 0); }},
+                    {4.8, look(7)},
+                    {6.5, look(6)}});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(seen[0].clock, 0);
+  EXPECT_EQ(seen[1].clock, 0);
+  EXPECT_NEAR(seen[4].clock, 1000, 20);  // a second after Space
+  // Scene 1 spans 6900 units along z, so W goes 862.5 units a second, along +z at angles 0.
+  EXPECT_NEAR(seen[2].pos[2] - seen[1].pos[2], 862.5, 20);
+  EXPECT_NEAR(seen[2].pos[0], 0, 1e-3);
+  EXPECT_NEAR(seen[3].pos[1] - seen[2].pos[1], -862.5 / 2, 20);  // up is -y
+  // R: the film's camera, which its own path flies.
+  EXPECT_FALSE(seen[5].free);
+  // The next move starts from where the path had the camera.
+  EXPECT_TRUE(seen[6].free);
+  // 600 mickeys are 90 degrees: the old right is straight ahead.
+  const Axes before = axes_of(seen[4].ang), after = axes_of(seen[7].ang);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(after.forward[k], before.right[k], 0.02) << k;
 }
 
 // The scene and row names the on-screen line gives come from the script.
