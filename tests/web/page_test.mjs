@@ -109,6 +109,9 @@ async function main() {
       { query: 'view=colour&press=esc@20', args: ['--view=colour', '--press=esc@20'] },
       { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
                                                                              '--fps=25', '--press=esc@12', '3'] },
+      // The explorer, paused at a camera of its own.
+      { query: 'explore=25&camera=-300%2C-200%2C-900%2C35500%2C2000%2C35900&paused&press=esc@4',
+        args: ['--explore=25', '--camera=-300,-200,-900,35500,2000,35900', '--paused', '--press=esc@4'] },
     ];
     for (const { query, args, again } of scenarios) {
       const want = desktop(['--time=virtual', ...args]);
@@ -189,6 +192,25 @@ async function main() {
     const heard = await page.evaluate(() => window.vornStats.soundHeardSeconds);
     check((await page.textContent('#status').catch(() => null)) === '0' && heard > 0,
           'in real time the card is heard through Web Audio', `${heard.toFixed(2)} s`);
+
+    // The explorer in real time: the wheel over the picture steps the focal
+    // distance, as the explorer's status line on the console says, and
+    // Escape (the pointer not locked) leaves.
+    await page.goto(`${url}?explore=1&status`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 60000 });
+    await page.hover('#monitor');
+    await page.mouse.wheel(0, -100);
+    const stepped = await page.waitForFunction(
+      () => window.vornConsoleText().some((row) => row.includes('SCENE 1  ROW 1.1  FOCAL 250')), null,
+      { timeout: 20000, polling: 20 }).then(() => true, () => false);
+    check(stepped, 'explore: the wheel steps the focal distance from 128 to 250');
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(100);
+    await page.keyboard.up('Escape');
+    await ended(page, 60000);
+    check((await page.textContent('#status').catch(() => null)) === '0', 'explore: Escape leaves');
 
     check(errors.length === 0, 'no script errors on the page', errors.join('; '));
   } finally {
