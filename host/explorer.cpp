@@ -25,7 +25,10 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hold_mouse(true);
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) hold_mouse(false);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        hold_mouse(false);
+        release_keys(send);  // a key let go in another window would stay down
+      }
       return false;  // the window has its own use for these
     case SDL_MOUSEBUTTONDOWN:
       if (!held_ && SDL_GetKeyboardFocus() == window) hold_mouse(true);
@@ -43,26 +46,42 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
       return true;
     }
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      const bool down = event.type == SDL_KEYDOWN;
-      if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
-        if (down && !event.key.repeat) screenshot_.store(true);
-        return true;
-      }
-      if (event.key.keysym.scancode != SDL_SCANCODE_ESCAPE) return false;
-      if (down && held_) {
-        hold_mouse(false);
-        escape_taken_ = true;
-        return true;
-      }
-      if (escape_taken_) {
-        if (!down) escape_taken_ = false;
-        return true;
-      }
-      return false;
-    }
+    case SDL_KEYUP: return key(event, send);
   }
   return false;
+}
+
+bool ExplorerControls::key(const SDL_Event& event, const Send& send) {
+  const bool down = event.type == SDL_KEYDOWN;
+  const int sdl = event.key.keysym.scancode;
+  // Full screen stays with the window.
+  if (sdl == SDL_SCANCODE_F11 || (sdl == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT))) return false;
+  if (sdl == SDL_SCANCODE_F12) {
+    if (down && !event.key.repeat) screenshot_.store(true);
+    return true;
+  }
+  if (sdl == SDL_SCANCODE_ESCAPE && down && held_) {
+    hold_mouse(false);
+    escape_taken_ = true;
+    return true;
+  }
+  if (sdl == SDL_SCANCODE_ESCAPE && escape_taken_) {
+    if (!down) escape_taken_ = false;
+    return true;
+  }
+  auto code = scan_code_for(sdl);
+  if (!code) return true;
+  if (down)
+    held_keys_.insert(sdl);  // held keys repeat their make code, as the keyboard's typematic did
+  else if (!held_keys_.erase(sdl))
+    return true;
+  send(key_bytes(*code, down));
+  return true;
+}
+
+void ExplorerControls::release_keys(const Send& send) {
+  for (int sdl : held_keys_) send(key_bytes(*scan_code_for(sdl), false));
+  held_keys_.clear();
 }
 
 void ExplorerControls::poll(pc::Machine& machine) {

@@ -1,7 +1,10 @@
 // The window's side of --explore: mouse look with the mouse held in relative
 // mode while the window has the focus (a click takes it back), the wheel as
 // the focal distance keys, Escape that first frees the mouse (a second one
-// reaches the explorer, which leaves), and F12 screenshots.
+// reaches the explorer, which leaves), and F12 screenshots. Every other key
+// but the window's own (full screen) goes to the machine from here, so that
+// keys the viewer keeps for itself in the show (Space, Page Up and Down,
+// F1) are the explorer's.
 //
 // The presenter's thread sees the events; the motion reaches the mouse
 // driver's counters and a screenshot is taken on the show's thread, at the
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "pc/machine.h"
@@ -33,6 +37,8 @@ class ExplorerControls {
 
  private:
   void hold_mouse(bool on);
+  bool key(const SDL_Event& event, const Send& send);
+  void release_keys(const Send& send);
 
   pc::View view_;
   std::atomic<int> dx_{0}, dy_{0};
@@ -40,6 +46,7 @@ class ExplorerControls {
   // The presenter's own.
   bool held_ = false;
   bool escape_taken_ = false;  // its release is swallowed too
+  std::set<int> held_keys_;    // SDL scan codes sent to the machine as down
 };
 
 // The first name vorn-explore-N.png (N from 1) not taken in `folder`.
