@@ -11,6 +11,9 @@
 #include "grafik/tables.h"
 #include "grafik/vscreen.h"
 #include "grafik/world.h"
+#include "sound/modplay_mixer.h"
+#include "sound/soundmod_module.h"
+#include "sound/soundmod_setup.h"
 #include "sys.h"
 #include "sys_explore_camera.h"
 #include "sys_explore_text.h"
@@ -25,8 +28,7 @@ namespace vorn::explore {
 namespace {
 
 constexpr uint16_t kCodeSelector = 0x0177;                       // the program's code segment, as the show's hooks
-constexpr double kTickHz = 1193182.0 / 1193;                     // the rate timer() sets
-constexpr int32_t kStatusTicks = 3000;                           // the status line stays 3 s after a change
+constexpr int64_t kStatusMs = 3000;                              // the status line stays 3 s after a change
 constexpr double kMickey = 0.15 * 3.14159265358979323846 / 180;  // radians of turn a mickey
 constexpr double kFaster = 4;                                    // with Shift held
 constexpr int kNeverLoadedByShow = 4;                            // the show never loads scene 5
@@ -46,9 +48,10 @@ constexpr int kUp = kExtended | 0x48, kLeft = kExtended | 0x4B, kRight = kExtend
 // ---- what the show does with each scene --------------------------------------
 
 struct Shown {
-  std::string rows;  // "2.5 2.6 5.2"
-  int aspect = 0;    // the focal distance of its first picture
-  int32_t end = 0;   // the clock at which its last run ends
+  std::string rows;             // "2.5 2.6 5.2"
+  int aspect = 0;               // the focal distance of its first picture
+  int32_t end = 0;              // the clock at which its last run ends
+  const char* music = nullptr;  // the module of the section that first shows it
 };
 
 const std::array<Shown, kSceneSlots>& shown() {
@@ -56,14 +59,16 @@ const std::array<Shown, kSceneSlots>& shown() {
     std::array<Shown, kSceneSlots> t{};
     int aspect = 128;  // set by the prologue
     int current = -1;  // the scene the last start step made current
+    const char* music = nullptr;
     for (const show::Row& row : show::script())
       for (const show::Step& s : row.steps) {
         if (s.op == show::Op::aspect) aspect = s.a;
+        if (s.op == show::Op::music) music = s.file;
         if (s.op == show::Op::start) current = s.a;
         const bool draws = s.op == show::Op::run || s.op == show::Op::still || s.op == show::Op::draw;
         if (!draws || current < 0 || current >= kSceneSlots) continue;
         Shown& sh = t[current];
-        if (sh.aspect == 0) sh.aspect = aspect;
+        if (sh.aspect == 0) sh.aspect = aspect, sh.music = music;
         if (sh.rows.empty() || sh.rows.substr(sh.rows.rfind(' ') + 1) != row.label) {
           if (!sh.rows.empty()) sh.rows += ' ';
           sh.rows += row.label;
@@ -96,7 +101,8 @@ Box g_reach;
 double g_speed;  // units a second
 int g_aspect;    // index into kFocalDistances
 bool g_help;
-int32_t g_status_until;
+int64_t g_status_until;  // machine ms
+const char* g_music;     // the module playing, or null
 uint8_t g_ink, g_paper;
 
 // ---- interrupt handlers ----------------------------------------------------
@@ -210,7 +216,7 @@ std::string status_line() {
 
 void report() {
   con::printf("Vorn explorer: %s\n", status_line().c_str());
-  g_status_until = clock_ticks + kStatusTicks;
+  g_status_until = clock_ms() + kStatusMs;
 }
 
 void set_focal(int index) {
@@ -218,8 +224,22 @@ void set_focal(int index) {
   setaspect(kFocalDistances[g_aspect]);
 }
 
+// The section's module, as the script starts it; the scene clock then runs
+// at about half the timer's rate while the card plays, as in the show.
+void play_music_of(int slot) {
+  const char* file = shown()[slot].music;
+  if (!file || file == g_music) return;
+  if (g_music) modend();
+  g_music = file;
+  pmod(dpmi::open(file));  // a missing file: no music, as in the show
+  MODSetSVolume(255);
+  MODSetMVolume(140);
+  timer();
+}
+
 void enter(int slot, const std::optional<std::array<int32_t, 6>>& camera) {
   g_slot = slot;
+  play_music_of(slot);
   starttimer(slot);
   const int aspect = aspect_of(slot);
   set_focal(static_cast<int>(std::find(std::begin(kFocalDistances), std::end(kFocalDistances), aspect) -
@@ -287,7 +307,7 @@ void overlay() {
                 "R                FOLLOW THE SCENE'S OWN PATH", "F12              SCREENSHOT",
                 "F1               THESE KEYS", "ESC              FREE THE MOUSE, AGAIN: LEAVE"},
                g_ink, g_paper);
-  if (g_help || clock_ticks < g_status_until) {
+  if (g_help || clock_ms() < g_status_until) {
     const std::string line = status_line();
     paint_text(kScreenRows - 1 - kCellHeight - 1, {line}, g_ink, g_paper);
   }
@@ -299,6 +319,7 @@ void set_up() {
   con::settextcolor(7);
   con::printf("Vorn explorer: loading the scenes. F1 lists the keys, Escape leaves.\n");
   InitMemory();
+  vornsoundsetup();
   InitGrafix();
   load_scenes();
   const int slot = g_start.scene - 1;
@@ -307,12 +328,12 @@ void set_up() {
     ende(1);
   }
   g_paused = g_start.paused;
-  enter(slot, g_start.camera);
   g_prev_tick = dpmi::getvect(0x1C);
   dpmi::setvect(0x1C, {tick, kCodeSelector});
   g_prev_keyboard = dpmi::getvect(0x09);
   dpmi::setvect(0x09, {keyboard, kCodeSelector});
   timer();
+  enter(slot, g_start.camera);
   inithrc();
   if (colourview()) setpalette(100);
   g_ink = lit_ink();
@@ -339,14 +360,17 @@ void globals_reset() {
   g_slot = 0;
   g_heading.reset();
   g_status_until = 0;
+  g_music = nullptr;
 }
 
 void main() {
   set_up();
-  int32_t last = clock_ticks;
+  // Steps are timed by the machine's clock, not by the ticks that reach
+  // the scene: those come at half the rate while music plays.
+  int64_t last = clock_ms();
   for (;;) {
-    const int32_t now = clock_ticks;
-    const double seconds = (now - last) / kTickHz;
+    const int64_t now = clock_ms();
+    const double seconds = (now - last) / 1000.0;
     last = now;
     keys();
     steer(seconds);

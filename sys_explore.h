@@ -1,6 +1,9 @@
 // The explorer: one scene of the data set, drawn by the show's engine with
 // its textures, cycling and object moves on the scene clock as in the show,
 // seen through a camera the user steers instead of the scene's own path.
+// The section's module plays on the card as the script starts it, so that
+// the scene clock runs at the show's pace (about half the timer's rate
+// while a module plays).
 //
 // It runs on the emulated PC as the show does: its own handlers on the timer
 // and keyboard vectors, the mouse driver's motion counters for looking

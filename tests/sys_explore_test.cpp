@@ -27,6 +27,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/text_console.h"
+#include "sound/soundmod_setup.h"
 #include "support/run_command.h"
 #include "sys.h"
 #include "sys_explore_camera.h"
@@ -290,13 +291,14 @@ struct ExplorerRun {
   int status = -1;
 };
 ExplorerRun run_explorer(const Start& start, const std::vector<KeyPress>& keys,
-                         std::vector<std::pair<double, std::function<void(pc::Machine&)>>> checks = {}) {
+                         std::vector<std::pair<double, std::function<void(pc::Machine&)>>> checks = {},
+                         bool card = false) {
   vorn::system_globals_reset();
   vorn::grafik_globals_reset();
   vorn::explore::globals_reset();
   pc::MachineConfig c;
   c.time = pc::TimeMode::virtual_;
-  c.sound_card = false;
+  c.sound_card = card;
   c.root = data_root();
   pc::Machine machine(c);
   for (const KeyPress& k : keys)
@@ -308,6 +310,7 @@ ExplorerRun run_explorer(const Start& start, const std::vector<KeyPress>& keys,
       if (check && now >= at) std::exchange(check, nullptr)(machine);
   });
   vorn::explore::set_start(start);
+  vorn::sound_globals_reset();
   ExplorerRun run;
   try {
     vorn::explore::main();
@@ -318,6 +321,7 @@ ExplorerRun run_explorer(const Start& start, const std::vector<KeyPress>& keys,
     if (line.rfind("Vorn explorer: SCENE", 0) == 0) run.console.push_back(line.substr(15));
   vorn::grafik_globals_reset();
   vorn::system_globals_reset();
+  vorn::sound_globals_reset();
   return run;
 }
 
@@ -406,6 +410,23 @@ TEST(ExplorerKeys, ClockCameraAndMouse) {
   // 600 mickeys are 90 degrees: the old right is straight ahead.
   const Axes before = axes_of(seen[4].ang), after = axes_of(seen[7].ang);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(after.forward[k], before.right[k], 0.02) << k;
+}
+
+// With a card the section's module plays, and the scene clock runs at about
+// half the timer's rate, as in the show; the walk keeps the machine's pace.
+TEST(ExplorerKeys, WithTheCardTheMusicHalvesTheSceneClock) {
+  int32_t clock_at_2s = -1;
+  float z_before = 0, z_after = 0;
+  const ExplorerRun run =
+      run_explorer({.scene = 1, .camera = std::array<int32_t, 6>{0, -100, 500, 0, 0, 0}, .paused = false},
+                   {{0.5, kW, 1.0}, {3.0, kEscape}},
+                   {{0.4, [&](pc::Machine&) { z_before = vorn::free_camera->pos[2]; }},
+                    {1.7, [&](pc::Machine&) { z_after = vorn::free_camera->pos[2]; }},
+                    {2.0, [&](pc::Machine&) { clock_at_2s = vorn::clock; }}},
+                   true);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NEAR(clock_at_2s, 1000, 150);
+  EXPECT_NEAR(z_after - z_before, 862.5, 20);
 }
 
 // The scene and row names the on-screen line gives come from the script.
