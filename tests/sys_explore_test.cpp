@@ -329,38 +329,43 @@ constexpr pc::KeyCode kEscape{0x01}, kTab{0x0F}, kShift{0x2A}, kSpace{0x39}, kR{
     kEquals{0x0D}, kMinus{0x0C}, kPageUp{0x49, true};
 
 // Every key that changes what the status line says, in one run: each change
-// is reported on the console as the picture shows it.
+// is reported on the console as the picture shows it. With the card, going
+// from scene to scene changes the section's module too.
 TEST(ExplorerKeys, EachChangeIsReported) {
-  const ExplorerRun run = run_explorer({.scene = 1, .camera = std::nullopt, .paused = false},
-                                       {{0.5, kTab},
-                                        {1.0, kShift, 1.0},
-                                        {1.2, kTab},  // Shift+Tab: back
-                                        {1.5, kTab},  // before the first scene: the last
-                                        {2.5, kTab},  // Tab after the last: the first
-                                        {3.0, kSpace},
-                                        {3.5, kPadPlus},
-                                        {4.0, kEquals},
-                                        {4.5, kPadPlus},  // no focal distance beyond 300
-                                        {5.0, kMinus},
-                                        {5.5, kR},
-                                        {6.0, kSpace},
-                                        {7.0, kEscape}});
-  EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> expect = {
-      "SCENE 1  ROW 1.1  FOCAL 128",
-      "SCENE 2  ROWS 2.1 2.4  FOCAL 128",
-      "SCENE 1  ROW 1.1  FOCAL 128",
-      "SCENE 38  ROW 6.1  FOCAL 128",
-      "SCENE 1  ROW 1.1  FOCAL 128",
-      "SCENE 1  ROW 1.1  FOCAL 128  PAUSED",
-      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
-      "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
-      "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
-      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
-      "SCENE 1  ROW 1.1  FOCAL 250  PAUSED  ON ITS PATH",
-      "SCENE 1  ROW 1.1  FOCAL 250  ON ITS PATH",
-  };
-  EXPECT_EQ(run.console, expect);
+  for (bool card : {false, true}) {
+    SCOPED_TRACE(card ? "with the card" : "without a card");
+    const ExplorerRun run = run_explorer({.scene = 1, .camera = std::nullopt, .paused = false},
+                                         {{0.5, kTab},
+                                          {1.0, kShift, 1.0},
+                                          {1.2, kTab},  // Shift+Tab: back
+                                          {1.5, kTab},  // before the first scene: the last
+                                          {2.5, kTab},  // Tab after the last: the first
+                                          {3.0, kSpace},
+                                          {3.5, kPadPlus},
+                                          {4.0, kEquals},
+                                          {4.5, kPadPlus},  // no focal distance beyond 300
+                                          {5.0, kMinus},
+                                          {5.5, kR},
+                                          {6.0, kSpace},
+                                          {7.0, kEscape}},
+                                         {}, card);
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> expect = {
+        "SCENE 1  ROW 1.1  FOCAL 128",
+        "SCENE 2  ROWS 2.1 2.4  FOCAL 128",
+        "SCENE 1  ROW 1.1  FOCAL 128",
+        "SCENE 38  ROW 6.1  FOCAL 128",
+        "SCENE 1  ROW 1.1  FOCAL 128",
+        "SCENE 1  ROW 1.1  FOCAL 128  PAUSED",
+        "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
+        "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
+        "SCENE 1  ROW 1.1  FOCAL 300  PAUSED",
+        "SCENE 1  ROW 1.1  FOCAL 250  PAUSED",
+        "SCENE 1  ROW 1.1  FOCAL 250  PAUSED  ON ITS PATH",
+        "SCENE 1  ROW 1.1  FOCAL 250  ON ITS PATH",
+    };
+    EXPECT_EQ(run.console, expect);
+  }
 }
 
 // Paused, the scene clock stands; going on, it runs at the timer's rate. On
