@@ -3,6 +3,8 @@
 // interrupts go on as in real time), in the scene with the most polygons of
 // the data set for a minute of machine time: three seconds walking forward
 // into it from its first camera, then looking on as its objects move.
+// Without a card (the engine alone) and with one (the section's module
+// mixed as well, as the explorer runs by default).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "host/options.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "sound/soundmod_setup.h"
 #include "sys.h"
 #include "system/system.h"
 
@@ -31,7 +34,9 @@ void BM_ExplorerBusyScene(benchmark::State& state) {
     vorn::system_globals_reset();
     vorn::grafik_globals_reset();
     vorn::explore::globals_reset();
-    pc::MachineConfig config = host::parse_command_line({"--time=virtual", "--card=none"}).machine;
+    vorn::sound_globals_reset();
+    pc::MachineConfig config =
+        host::parse_command_line({"--time=virtual", state.range(0) ? "--card=sb" : "--card=none"}).machine;
     config.root = VORN_BINARY_DIR;
     pc::Machine machine(config);
     const pc::KeyCode w{0x11}, escape{0x01};
@@ -50,6 +55,12 @@ void BM_ExplorerBusyScene(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["fps"] = static_cast<double>(frames) / seconds;
 }
-BENCHMARK(BM_ExplorerBusyScene)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExplorerBusyScene)
+    ->ArgName("card")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
