@@ -97,4 +97,21 @@ const char* Dos::getenv(const std::string& name) const {
 
 const std::string& Dos::command_tail() const { return machine_.config().command_tail; }
 
+namespace {
+constexpr int32_t kCounterLimit = INT16_MAX;  // the counters are 16-bit registers
+}  // namespace
+
+void Dos::mouse_moved(int dx, int dy) {
+  // Held at the register's limits rather than wrapped: a burst of motion
+  // must not turn into motion the other way.
+  mickeys_x_ = std::clamp<int64_t>(int64_t{mickeys_x_} + dx, -kCounterLimit, kCounterLimit);
+  mickeys_y_ = std::clamp<int64_t>(int64_t{mickeys_y_} + dy, -kCounterLimit, kCounterLimit);
+}
+
+Dos::Motion Dos::read_mouse_motion() {
+  Motion m{static_cast<int16_t>(mickeys_x_), static_cast<int16_t>(mickeys_y_)};
+  mickeys_x_ = mickeys_y_ = 0;
+  return m;
+}
+
 }  // namespace pc

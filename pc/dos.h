@@ -3,6 +3,7 @@
 // command line, and the answers of the mouse driver and Windows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,15 @@ class Dos {
   const char* getenv(const std::string& name) const;
   const std::string& command_tail() const;
 
+  // The mouse driver's motion counters (int 33h, AX = 000Bh): mickeys moved
+  // since the last read, right and down positive, each within 16 bits. The
+  // host adds motion as it sees it; reading empties them.
+  void mouse_moved(int dx, int dy);
+  struct Motion {
+    int16_t dx, dy;
+  };
+  Motion read_mouse_motion();
+
  private:
   // Where a DOS name leads below the machine's root: the host path of the
   // file or folder it names, or nothing if there is none or it lies outside.
@@ -43,6 +53,7 @@ class Dos {
   Machine& machine_;
   std::map<int, std::FILE*> files_;
   int next_handle_ = 5;  // 0 to 4 are DOS's own
+  int32_t mickeys_x_ = 0, mickeys_y_ = 0;
 };
 
 }  // namespace pc

@@ -34,6 +34,8 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       {"machine=cpu%3D486%2Csb_irq%3D7", {"--machine=cpu=486,sb_irq=7"}},
       {"phosphor=amber&&fps=25&", {"--phosphor=amber", "--fps=25"}},
       {"view=colour", {"--view=colour"}},
+      {"explore&paused", {"--explore", "--paused"}},
+      {"explore=12&camera=-1%2C2%2C3%2C0%2C0%2C36000", {"--explore=12", "--camera=-1,2,3,0,0,36000"}},
       {"time", {"--time"}},  // the parser says what it needs
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
@@ -55,7 +57,7 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
   } cases[] = {
       {"record=/tmp/x",
        "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, tail, "
-       "screen-dump, status)"},
+       "screen-dump, status, explore, camera, paused)"},
       {"help", "unknown option 'help' in the address"},
       {"time=%zz", "a broken %-escape in the address: time=%zz"},
       {"press=esc%4", "a broken %-escape"},

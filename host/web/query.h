@@ -12,6 +12,9 @@
 //   fps        --fps=VALUE             no
 //   press      --press=VALUE           yes
 //   machine    --machine=VALUE         no
+//   explore    --explore or --explore=N no
+//   camera     --camera=X,Y,Z,A,B,C    no
+//   paused     --paused                no
 //   tail       the show's command tail, words split at blanks
 //   screen-dump, status                the page's test hooks (no value)
 #pragma once
