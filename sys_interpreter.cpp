@@ -197,18 +197,25 @@ Calls walk_calls() {
 
 }  // namespace
 
-int64_t length_ms(const Pace& pace) {
+int64_t length_ms(const Pace& pace, std::ostream* steps) {
   const Calls real = calls;
   const int32_t clock_before = t;
   const FirstFrame observer = g_first_frame;
+  std::ostream* const trace = g_trace;
+  const Row* const row = g_row;
+  const int runs = g_runs_in_row;
   g_walk = Walk{.pace = pace};
   calls = walk_calls();
   g_first_frame = nullptr;
+  g_trace = steps;
   prologue();
   run(script());
   calls = real;
   t = clock_before;
   g_first_frame = observer;
+  g_trace = trace;
+  g_row = row;
+  g_runs_in_row = runs;
   return std::llround(g_walk.now_ms);
 }
 

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -352,7 +353,8 @@ Settings parse_command_line(const std::vector<std::string>& words) {
       throw UsageError("--" + std::string(name) + ": " + error);
   }
   s.machine.command_tail = tail;
-  if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
+  // A capture and a contact sheet are always in virtual time, whatever came after them.
+  if (!s.record.empty() || !s.contact_sheet.empty()) s.machine.time = pc::TimeMode::virtual_;
   set_blaster(s.machine);
   return s;
 }
@@ -389,6 +391,56 @@ std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
   return {};
 }
 
+// What is too long in `path` for the file system: a name longer than its
+// folder takes, or the whole path longer than a path may be; empty when
+// nothing is.
+std::string too_long(const fs::path& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec).lexically_normal();
+  if (full.native().size() >= PATH_MAX)
+    return "the path is longer than the system's " + std::to_string(PATH_MAX) + " bytes";
+  // The longest name is the file system's: asked of the nearest folder that is there.
+  fs::path folder = full.parent_path();
+  while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.root_path())
+    folder = folder.parent_path();
+  long most = ::pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = 255;
+  for (const fs::path& name : full)
+    if (static_cast<long>(name.native().size()) > most)
+      return "the name " + name.string().substr(0, 20) + "... is longer than the file system's " +
+             std::to_string(most) + " bytes";
+  return {};
+}
+
+// A file or folder as one thing whatever its spelling: the same file through
+// a link or another path gives the same key.
+std::string identity(const fs::path& path) {
+  std::error_code ec;
+  fs::path p = path;
+  if (!p.empty() && !p.has_filename()) p = p.parent_path();
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return canonical.lexically_normal().string();
+}
+
+// The show's input files, the data set's data/ folder: none may be written.
+std::vector<fs::path> input_files(const fs::path& data_root) {
+  std::vector<fs::path> files;
+  if (data_root.empty()) return files;
+  std::error_code ec;
+  const auto folder = data_folder(data_root);
+  if (!folder) return files;
+  for (const auto& e : fs::recursive_directory_iterator(*folder, ec))
+    if (e.is_regular_file(ec)) files.push_back(e.path());
+  return files;
+}
+
+// A file a folder recording writes: a frame NNNNNN.png or the sound track.
+bool recording_file_name(const std::string& name) {
+  if (name == "audio.wav") return true;
+  return name.size() == 10 && name.ends_with(".png") &&
+         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 void check_output_paths(const Settings& s) {
@@ -403,10 +455,28 @@ void check_output_paths(const Settings& s) {
       {"console-dump", s.console_dump, false},   {"trace", s.trace, false},
       {"contact-sheet", s.contact_sheet, false},
   };
+  const std::vector<fs::path> inputs = input_files(s.data);
+  std::map<std::string, std::string_view> taken;  // identity -> the option that writes it
   for (const auto& o : outputs) {
     if (o.path.empty()) continue;
-    if (std::string why = cannot_write(o.path, o.folder, record_folder ? s.record : fs::path{}); !why.empty())
+    auto refuse = [&](const std::string& why) {
       throw UsageError("--" + std::string(o.option) + "=" + o.path.string() + ": " + why);
+    };
+    if (std::string why = too_long(o.path); !why.empty()) refuse(why);
+    if (std::string why = cannot_write(o.path, o.folder, record_folder ? s.record : fs::path{}); !why.empty())
+      refuse(why);
+    std::error_code ec;
+    for (const fs::path& input : inputs)
+      if (fs::equivalent(o.path, input, ec)) refuse("that is the show's input " + input.string());
+    // A device (/dev/null, /dev/stdout) may take several outputs.
+    if (fs::exists(o.path, ec) && !fs::is_regular_file(o.path, ec) && !fs::is_directory(o.path, ec)) continue;
+    const std::string key = identity(o.path);
+    if (auto other = taken.find(key); other != taken.end())
+      refuse("the same file as --" + std::string(other->second) + " writes");
+    if (record_folder && o.option != "record" && identity(fs::path(key).parent_path()) == identity(s.record) &&
+        recording_file_name(fs::path(key).filename().string()))
+      refuse("a file the recording in " + s.record.string() + " writes");
+    taken.emplace(key, o.option);
   }
 }
 

@@ -14,9 +14,18 @@ namespace host {
 
 // ---- SegmentedVideo --------------------------------------------------------
 
+namespace {
+
+// The frames held waiting at the most, whatever the frame rate and the
+// segments' length.
+constexpr size_t kMostHeldBytes = size_t{256} << 20;
+
+}  // namespace
+
 SegmentedVideo::SegmentedVideo(Settings settings)
     : settings_(std::move(settings)),
-      held_limit_(static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames * settings_.frame_bytes) {
+      held_limit_(std::min(kMostHeldBytes, static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames *
+                                               settings_.frame_bytes)) {
   if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
   for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
 }
@@ -90,7 +99,7 @@ void SegmentedVideo::work() {
 void SegmentedVideo::encode(size_t index, Segment& segment) {
   std::vector<std::string> args = settings_.args;
   for (const char* a : {"-f", "mpegts"}) args.push_back(a);  // its 90 kHz clock times every frame exactly
-  args.push_back(segment_file(index).string());
+  args.push_back(ffmpeg_file(segment_file(index)));
   ChildProcess ffmpeg(settings_.ffmpeg, args, true);
   std::vector<uint8_t> converted(settings_.encoded_bytes);
   for (;;) {

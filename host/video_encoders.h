@@ -51,7 +51,8 @@ class PageVideo {
 // again. The caller's thread only queues frames; the workers convert and
 // feed their ffmpeg. Frames held waiting are bounded, so that a caller far
 // faster than the encoders runs only this far ahead: a segment for each
-// encoder and the one being filled. put() blocks while more are.
+// encoder and the one being filled, and never more than 256 MB. put()
+// blocks while more are.
 class SegmentedVideo {
  public:
   struct Settings {
