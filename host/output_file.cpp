@@ -105,7 +105,8 @@ void OutputFile::discard() {
 
 TemporaryFolder::TemporaryFolder(const fs::path& target) {
   std::string name = temporary_name_beside(target).string();
-  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
+  if (!::mkdtemp(name.data()))
+    throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
   path_ = name;
   registered_ = signals::Temporary(path_, true);
 }

@@ -29,9 +29,7 @@ std::atomic<int> g_first{0};
 std::atomic<bool> g_colours{false};
 std::atomic<bool> g_stderr_terminal{false};
 
-void say(int fd, const char* text) {
-  [[maybe_unused]] ssize_t n = ::write(fd, text, std::strlen(text));
-}
+void say(int fd, const char* text) { [[maybe_unused]] ssize_t n = ::write(fd, text, std::strlen(text)); }
 
 // The files in a folder (the temporary folders hold files only), then the folder.
 void remove_folder(const char* path) {
