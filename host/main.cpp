@@ -1,5 +1,7 @@
 // vorn: the show, on an emulated PC, with the host's window, sound and
 // terminal around it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@
 #include "host/session.h"
 #include "host/show_trace.h"
 #include "host/signals.h"
+#include "host/window.h"
 #include "sys.h"
 
 namespace {
@@ -80,13 +83,18 @@ int main(int argc, char** argv) {
   }
   // The show's own names ("data/scene1.wrl") are opened below this folder.
   settings.machine.root = settings.data;
+  int status = 1;
   try {
     host::Session session(settings);
     host::attach_services(session);
     ShowHooks hooks(session);
-    return session.run(vorn::main);
+    status = session.run(vorn::main);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
-    return 1;
   }
+  if (host::Window::connection_was_lost()) {
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  return status;
 }

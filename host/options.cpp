@@ -248,7 +248,8 @@ const std::vector<Option>& options() {
        "ffmpeg (H.264: the page at twice its size, 1440 x 696 shown 4:3, sharp, in the phosphor colour, with "
        "the card's sound; encoded in segments by several ffmpeg at once); any other PATH a "
        "folder of PNG frames 000000.png, 000001.png, ... that are the 720 x 348 page, one bit a pixel, with "
-       "the card's sound in audio.wav (the frames and sound of an earlier recording there are removed first)",
+       "the card's sound in audio.wav (the frames and sound of an earlier recording there are replaced once the new "
+       "recording is whole)",
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a folder or a .mp4 or .mkv file");
          s.record = std::string(v);
@@ -523,20 +524,24 @@ std::string help_text() {
   }
   text += "\nData set:\n";
   text += wrap(
-      "The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
+      "The show reads its files (data/scene1.wrl, ...; names in any case, as DOS) below a folder that holds "
+      "data/, the first of: "
       "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
       "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
       "PREFIX/bin/vorn.",
       2, 79);
   text += "\nKeys:\n";
   text += wrap(
-      "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
-      "has ended (within half a second); a second Ctrl+C leaves at once.",
+      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
+      "Escape down until the show has ended (within half a second), and every output is finished. A second "
+      "Ctrl+C or signal leaves at once, removing the outputs not yet whole.",
       2, 79);
   text += "\nExit status:\n";
   text += wrap(
-      "0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
-      "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
+      "0 at the end, on Escape, on closing the window, on a first Ctrl+C, TERM or HUP; 1 when a check fails, "
+      "no data set is found, a data file is missing or an output cannot be written; 2 without the voice bank; "
+      "64 for a bad command line or an output path that cannot be written, is too long, is named twice or is "
+      "one of the show's files; 128 + N when a second signal N ends it at once (130 for Ctrl+C).",
       2, 79);
   return text;
 }

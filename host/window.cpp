@@ -42,6 +42,7 @@ bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
 // does, so that every output is finished, and parks the presenter (the only
 // thread that talks to X) for good.
 std::atomic<Window*> g_x_window{nullptr};
+std::atomic<bool> g_x_lost{false};
 
 int on_x_connection_lost(void*) {
   if (Window* w = g_x_window.load()) w->connection_lost();
@@ -195,7 +196,10 @@ Window::~Window() {
   g_x_window.compare_exchange_strong(self, nullptr);
 }
 
+bool Window::connection_was_lost() { return g_x_lost.load(); }
+
 void Window::connection_lost() {
+  g_x_lost.store(true);
   connection_lost_.store(true);
   close_requested_.store(true);
 }

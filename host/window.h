@@ -99,6 +99,10 @@ class Window : public Service {
   // The presenter, when the display is gone: ends the show as closing the
   // window does.
   void connection_lost();
+  // Whether a window lost its display: the parked presenter holds Xlib's
+  // locks, which the libraries' own ends at exit wait for, so the program
+  // leaves with _exit.
+  static bool connection_was_lost();
 
   // Any thread; done by the presenter at its next refresh.
   void toggle_fullscreen() { toggle_requested_.store(true); }
