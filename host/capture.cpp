@@ -227,6 +227,7 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     video.ffmpeg = *ffmpeg;
     video.args = ffmpeg_quiet();
     video.stem = parts_->path() / "video";
+    video.name = name_of(path_);
     video.fps = fps_;
     std::vector<std::string>& args = video.args;
     if (view_ == pc::View::colour) {
@@ -265,7 +266,7 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
     const std::filesystem::path sound = parts_->path() / "audio.m4a";
     sound_ = std::make_unique<SoundEncoder>(
-        *ffmpeg, [sound](int rate_hz) { return sound_encoder(rate_hz, sound); }, sound);
+        *ffmpeg, [sound](int rate_hz) { return sound_encoder(rate_hz, sound); }, sound, name_of(path_));
   } else {
     // The folder is made now, so that other outputs may go into it; the
     // frames go into a folder of their own inside it, and take the place of
@@ -291,7 +292,16 @@ Capture::~Capture() {
 
 pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_for(frame_, fps_); }
 
-void Capture::on_event(pc::Ticks) { take_frame(); }
+void Capture::on_event(pc::Ticks) {
+  try {
+    take_frame();
+  } catch (const std::exception& e) {
+    // The recording fails once, with its first error, however many parts
+    // fail after it.
+    if (failed_.empty()) failed_ = e.what();
+    throw std::runtime_error(failed_);
+  }
+}
 
 const uint8_t* Capture::picture() {
   machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(page_.data(), page_.size()));
@@ -363,13 +373,13 @@ void Capture::finish(pc::Machine& machine, int) {
       }
       put_frames_in_place();
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
     finished_ = true;
     progress_.clear();
     encoder_.reset();
     sound_.reset();
     discard();
-    throw;
+    throw std::runtime_error(failed_.empty() ? e.what() : failed_);
   }
   std::fprintf(stderr, "vorn: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frame_),
                static_cast<double>(frame_) / fps_, path_.c_str());
@@ -415,8 +425,8 @@ void Capture::finish_video() {
     for (const char* a : {"-f", "mp4", "-movflags", "+faststart"}) args.push_back(a);  // playable while it downloads
   }
   args.push_back(ffmpeg_file(joined));
-  if (ChildProcess(ffmpeg_, args, false).wait() != 0)
-    throw std::runtime_error("ffmpeg could not write " + name_of(path_));
+  ChildProcess join(ffmpeg_, args, false);
+  if (join.wait() != 0) throw std::runtime_error("ffmpeg could not write " + name_of(path_) + join.last_words());
   if (::rename(joined.c_str(), path_.c_str()) != 0)
     throw std::runtime_error("cannot write " + name_of(path_) + ": " + std::strerror(errno));
   encoder_.reset();

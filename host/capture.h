@@ -123,6 +123,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   Screen screen_;                 // and as it is shown
   ProgressLine progress_{"recording"};
   bool finished_ = false;
+  std::string failed_;  // the first error
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (pipe_stdin) posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  stderr_ = ::memfd_create("child-stderr", MFD_CLOEXEC);
+  if (stderr_ >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_, STDERR_FILENO);
   // A process group of its own, so that the terminal's Ctrl+C reaches vorn
   // alone, which ends the child in its own time; and the signals vorn
   // handles or ignores at their defaults again.
@@ -94,13 +97,30 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) wait();
+  if (stderr_ >= 0) ::close(stderr_);
+}
+
+std::string ChildProcess::last_words() const {
+  if (stderr_ < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(stderr_, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  const size_t start = text.find_last_of("\r\n");
+  text = start == std::string::npos ? text : text.substr(start + 1);
+  return text.empty() ? text : ": " + text;
 }
 
 void ChildProcess::write(const uint8_t* bytes, size_t count) {
   while (count > 0) {
     ssize_t n = ::write(stdin_, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(name_ + " stopped taking its input (see its message above)");
+    if (n <= 0) throw std::runtime_error(name_ + " stopped taking its input");
     bytes += n;
     count -= static_cast<size_t>(n);
   }

@@ -35,11 +35,16 @@ class ChildProcess {
   // Closes its input and waits; the exit status, or -1 when killed or
   // when its status cannot be had.
   int wait();
+  // The last line the child wrote on its standard error, which is kept for
+  // the message of a failure rather than shown, so that each failure is
+  // one line: ": LINE", or empty.
+  std::string last_words() const;
 
  private:
   std::string name_;  // for messages
   pid_t pid_ = -1;
   int stdin_ = -1;
+  int stderr_ = -1;  // a file in memory
 };
 
 }  // namespace host
