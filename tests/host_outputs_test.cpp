@@ -95,10 +95,10 @@ bool decodes_cleanly(const fs::path& video, std::string* errors) {
 // ---- The table of faults -------------------------------------------------------
 
 enum class Fault {
-  full_disk,       // the output's file system has no byte left
-  missing_folder,  // the output's folder is not there
-  failing_encoder, // ffmpeg takes some frames, says why on its stderr and fails
-  failing_join,    // the join exits 3, under a parent that ignores SIGCHLD
+  full_disk,        // the output's file system has no byte left
+  missing_folder,   // the output's folder is not there
+  failing_encoder,  // ffmpeg takes some frames, says why on its stderr and fails
+  failing_join,     // the join exits 3, under a parent that ignores SIGCHLD
 };
 
 struct FaultCase {
@@ -140,8 +140,8 @@ TEST_P(OutputFault, IsOneLineAndLeavesTheEarlierFileAsItWas) {
   if (c.fault == Fault::failing_encoder)
     fake_ffmpeg(tools.root, "head -c 100000 >/dev/null; echo 'the encoder broke' >&2; exit 1");
   if (c.fault == Fault::failing_join)
-    fake_ffmpeg(tools.root, "case \"$*\" in *concat*) echo 'the join broke' >&2; exit 3;; esac\nexec " +
-                                real_ffmpeg() + " \"$@\"");
+    fake_ffmpeg(tools.root,
+                "case \"$*\" in *concat*) echo 'the join broke' >&2; exit 3;; esac\nexec " + real_ffmpeg() + " \"$@\"");
   if (c.fault == Fault::failing_encoder || c.fault == Fault::failing_join)
     env["PATH"] = tools.root.string() + ":" + std::getenv("PATH");
   std::vector<std::string> words = kShort;
@@ -162,23 +162,21 @@ TEST_P(OutputFault, IsOneLineAndLeavesTheEarlierFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOutput, OutputFault,
-    ::testing::Values(FaultCase{"record_frames_full_disk", "record", "frames", Fault::full_disk, 1},
-                      FaultCase{"record_video_full_disk", "record", "show.mp4", Fault::full_disk, 1},
-                      FaultCase{"screen_dump_full_disk", "screen-dump", "shot.png", Fault::full_disk, 1},
-                      FaultCase{"console_dump_full_disk", "console-dump", "console.txt", Fault::full_disk, 1},
-                      FaultCase{"trace_full_disk", "trace", "trace.txt", Fault::full_disk, 1},
-                      FaultCase{"contact_sheet_full_disk", "contact-sheet", "sheet.png", Fault::full_disk, 1},
-                      FaultCase{"record_frames_missing_folder", "record", "missing/frames", Fault::missing_folder, 64},
-                      FaultCase{"record_video_missing_folder", "record", "missing/show.mp4", Fault::missing_folder, 64},
-                      FaultCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png", Fault::missing_folder, 64},
-                      FaultCase{"console_dump_missing_folder", "console-dump", "missing/x.txt", Fault::missing_folder,
-                                64},
-                      FaultCase{"trace_missing_folder", "trace", "missing/x.txt", Fault::missing_folder, 64},
-                      FaultCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png",
-                                Fault::missing_folder, 64},
-                      FaultCase{"record_video_failing_encoder", "record", "show.mp4", Fault::failing_encoder, 1},
-                      FaultCase{"record_video_failing_join_with_sigchld_ignored", "record", "show.mp4",
-                                Fault::failing_join, 1}),
+    ::testing::Values(
+        FaultCase{"record_frames_full_disk", "record", "frames", Fault::full_disk, 1},
+        FaultCase{"record_video_full_disk", "record", "show.mp4", Fault::full_disk, 1},
+        FaultCase{"screen_dump_full_disk", "screen-dump", "shot.png", Fault::full_disk, 1},
+        FaultCase{"console_dump_full_disk", "console-dump", "console.txt", Fault::full_disk, 1},
+        FaultCase{"trace_full_disk", "trace", "trace.txt", Fault::full_disk, 1},
+        FaultCase{"contact_sheet_full_disk", "contact-sheet", "sheet.png", Fault::full_disk, 1},
+        FaultCase{"record_frames_missing_folder", "record", "missing/frames", Fault::missing_folder, 64},
+        FaultCase{"record_video_missing_folder", "record", "missing/show.mp4", Fault::missing_folder, 64},
+        FaultCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png", Fault::missing_folder, 64},
+        FaultCase{"console_dump_missing_folder", "console-dump", "missing/x.txt", Fault::missing_folder, 64},
+        FaultCase{"trace_missing_folder", "trace", "missing/x.txt", Fault::missing_folder, 64},
+        FaultCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png", Fault::missing_folder, 64},
+        FaultCase{"record_video_failing_encoder", "record", "show.mp4", Fault::failing_encoder, 1},
+        FaultCase{"record_video_failing_join_with_sigchld_ignored", "record", "show.mp4", Fault::failing_join, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One failing output never keeps the others from being finished.
@@ -289,9 +287,10 @@ TEST_P(SignalInTerminal, EndsTheRecordingWholeOrLeavesNothing) {
   if (real_ffmpeg().empty()) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder("signal");
   const fs::path video = folder.root / "show.mp4";
-  const Ended e = run_in_terminal({VORN_PROGRAM, "--display=none", "--audio=none", "--fps=10", "--record=" + video.string()},
-                                  VORN_BINARY_DIR, c.interrupt, std::chrono::milliseconds(2500),
-                                  c.twice ? std::chrono::milliseconds(700) : std::chrono::milliseconds(0));
+  const Ended e =
+      run_in_terminal({VORN_PROGRAM, "--display=none", "--audio=none", "--fps=10", "--record=" + video.string()},
+                      VORN_BINARY_DIR, c.interrupt, std::chrono::milliseconds(2500),
+                      c.twice ? std::chrono::milliseconds(700) : std::chrono::milliseconds(0));
   EXPECT_EQ(e.status, c.status) << e.screen;
   EXPECT_TRUE(colours_restored(e.screen)) << e.screen;
   if (c.whole) {
