@@ -149,8 +149,9 @@ struct Pace {
 // time; a run lasts as many frames as a steady scene clock needs to reach
 // its end, so the figure is an estimate within a few frames per run.
 // `steps`, when given, receives the walk's steps at the times it foretells,
-// as a trace would; the show's own trace and first-frame observer are not
-// called, and what the show has drawn or set up stays as it was.
+// as a trace would. The walk has stand-ins, a frame clock and a row of its
+// own: it touches none of the show's globals (the calls, the frame clock,
+// the trace, the first-frame observer), and writes to no output but `steps`.
 int64_t length_ms(const Pace& pace, std::ostream* steps = nullptr);
 
 }  // namespace show
