@@ -88,6 +88,10 @@ TEST_P(DataSearch, TakesTheFirstPlaceThatHoldsADataSet) {
   test_support::CapturedRun r = test_support::run_captured(words, elsewhere, environment);
 
   EXPECT_EQ(r.status, c.status) << r.err;
+  // A VORN_DATA passed over for another place is said, in one line.
+  const bool passed_over = c.set_env && !c.pass_data && c.read > env;
+  EXPECT_EQ(r.err.find("VORN_DATA=" + folders[env].string() + " holds no data set") != std::string::npos, passed_over)
+      << r.err;
   if (c.read >= 0) {
     EXPECT_NE(r.out.find(kMessage[c.read]), std::string::npos) << r.out;
   } else {

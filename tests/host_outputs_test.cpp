@@ -270,12 +270,32 @@ bool colours_restored(const std::string& screen) {
   return coloured == std::string::npos || screen.find("\x1b[0m", coloured) != std::string::npos;
 }
 
+// What a terminal shows of `text`: without its escape sequences and carriage returns.
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] != '\x1b') {
+      shown += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      i += 2;
+      while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+    } else {
+      ++i;  // ESC 7, ESC 8
+    }
+  }
+  return shown;
+}
+
 struct SignalCase {
   const char* name;
   void (*interrupt)(pid_t, int);
   bool twice;
   int status;
-  bool whole;  // a whole video; else nothing at all
+  bool whole;          // a whole video; else nothing at all
+  bool record = true;  // else the show alone, in real time
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -284,16 +304,19 @@ class SignalInTerminal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalInTerminal, EndsTheRecordingWholeOrLeavesNothing) {
   const SignalCase& c = GetParam();
-  if (real_ffmpeg().empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (c.record && real_ffmpeg().empty()) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder("signal");
   const fs::path video = folder.root / "show.mp4";
-  const Ended e =
-      run_in_terminal({VORN_PROGRAM, "--display=none", "--audio=none", "--fps=10", "--record=" + video.string()},
-                      VORN_BINARY_DIR, c.interrupt, std::chrono::milliseconds(2500),
-                      c.twice ? std::chrono::milliseconds(700) : std::chrono::milliseconds(0));
+  std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--audio=none"};
+  if (c.record) words.insert(words.end(), {"--fps=10", "--record=" + video.string()});
+  const Ended e = run_in_terminal(words, VORN_BINARY_DIR, c.interrupt, std::chrono::milliseconds(2500),
+                                  c.twice ? std::chrono::milliseconds(700) : std::chrono::milliseconds(0));
   EXPECT_EQ(e.status, c.status) << e.screen;
   EXPECT_TRUE(colours_restored(e.screen)) << e.screen;
-  if (c.whole) {
+  EXPECT_TRUE(e.screen.ends_with("\r\n")) << "the cursor on a fresh line: " << e.screen;
+  if (!c.record) {
+    EXPECT_NE(e.screen.find("Thanks for watching"), std::string::npos) << "the show's own ending";
+  } else if (c.whole) {
     EXPECT_NE(e.screen.find("Thanks for watching"), std::string::npos) << "the show's own ending";
     std::string errors;
     EXPECT_TRUE(decodes_cleanly(video, &errors)) << errors;
@@ -307,8 +330,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                          ::testing::Values(SignalCase{"ctrl_c", control_c, false, 0, true},
                                            SignalCase{"sigterm", terminate, false, 0, true},
                                            SignalCase{"ctrl_c_twice", control_c, true, 130, false},
-                                           SignalCase{"sigterm_twice", terminate, true, 128 + SIGTERM, false}),
+                                           SignalCase{"sigterm_twice", terminate, true, 128 + SIGTERM, false},
+                                           SignalCase{"sigterm_in_real_time", terminate, false, 0, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An error that stops the show is a line of its own below the show's last,
+// with the terminal's colours back.
+TEST(ErrorInTerminal, StartsOnAFreshLineWithTheColoursReset) {
+  Folder folder("error_line"), tools("error_line_bin");
+  fake_ffmpeg(tools.root, "head -c 100000 >/dev/null; exit 1");
+  const std::string path = tools.root.string() + ":" + std::getenv("PATH");
+  const Ended e = run_in_terminal(
+      {"/usr/bin/env", "PATH=" + path, VORN_PROGRAM, "--display=none", "--audio=none",
+       "--record=" + (folder.root / "show.mp4").string()},
+      VORN_BINARY_DIR, [](pid_t, int) {}, std::chrono::hours(1));
+  EXPECT_EQ(e.status, 1) << e.screen;
+  const size_t line = e.screen.find("vorn: ffmpeg could not encode");
+  ASSERT_NE(line, std::string::npos) << e.screen;
+  const std::string before = e.screen.substr(0, line);
+  EXPECT_EQ(visible(before.substr(before.rfind('\n') + 1)), "") << "nothing before it on its line: " << e.screen;
+  EXPECT_TRUE(colours_restored(before)) << e.screen;
+  EXPECT_TRUE(tree(folder.root).empty());
+}
+
+// A run refused before the show (here a trace's name too long) leaves an
+// earlier recording's frames in the folder as they were.
+TEST(RefusedRun, LeavesTheEarlierFramesAlone) {
+  Folder folder("refused");
+  fs::create_directories(folder.root / "frames");
+  std::ofstream(folder.root / "frames" / "000000.png") << "an earlier frame";
+  const auto before = tree(folder.root);
+  std::vector<std::string> words = kShort;
+  words.push_back("--record=" + (folder.root / "frames").string());
+  words.push_back("--trace=" + (folder.root / std::string(256, 't')).string());
+  const test_support::Finished r = test_support::run_captured(words, folder.root);
+  EXPECT_EQ(r.status, 64) << r.err;
+  EXPECT_EQ(tree(folder.root), before);
+}
 
 // ---- Two runs at once ---------------------------------------------------------------
 

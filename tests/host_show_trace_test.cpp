@@ -60,6 +60,8 @@ TEST(HostOptions, TraceAndContactSheetTakeAFile) {
   EXPECT_EQ(s.trace, "t.txt");
   EXPECT_EQ(s.contact_sheet, "c.png");
   EXPECT_EQ(s.machine.time, pc::TimeMode::virtual_);  // the sheet is made in virtual time
+  EXPECT_EQ(host::parse_command_line({"--contact-sheet=c.png", "--time=real"}).machine.time, pc::TimeMode::virtual_)
+      << "whatever comes after it";
   EXPECT_THROW(host::parse_command_line({"--trace="}), host::UsageError);
   EXPECT_THROW(host::parse_command_line({"--trace"}), host::UsageError);
 }
