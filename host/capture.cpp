@@ -373,6 +373,7 @@ void Capture::finish(pc::Machine& machine, int) {
       }
       put_frames_in_place();
     }
+    made_folder_ = false;  // it holds the recording now
   } catch (const std::exception& e) {
     finished_ = true;
     progress_.clear();
@@ -387,6 +388,7 @@ void Capture::finish(pc::Machine& machine, int) {
 
 void Capture::put_frames_in_place() {
   FolderLock lock(path_);
+  signals::PuttingInPlace whole;
   if (const int removed = remove_earlier_recording(path_))
     std::fprintf(stderr, "vorn: replaced %d %s of an earlier recording in %s\n", removed,
                  removed == 1 ? "file" : "files", path_.c_str());

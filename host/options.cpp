@@ -380,9 +380,11 @@ std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
     return {};
   }
   if (!folder_itself && fs::is_directory(path, ec)) return path.string() + " is a folder";
-  // A file that is there is written over in place (/dev/stdout too): its own
-  // permission counts, not its folder's.
-  if (exists) return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
+  // A device or a pipe that is there (/dev/stdout) is written in place: its
+  // own permission counts. A file is replaced by a new one made in its
+  // folder (host/output_file.h): the folder's permission counts.
+  if (exists && !fs::is_regular_file(path, ec))
+    return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   if (!made.empty() && folder.lexically_normal() == made.lexically_normal()) return {};

@@ -26,6 +26,8 @@ PathSlot g_paths[kSlots];
 std::atomic<pid_t> g_children[kSlots];
 
 std::atomic<int> g_first{0};
+std::atomic<int> g_putting{0};   // outputs being put in place
+std::atomic<int> g_deferred{0};  // a forced exit waiting for them
 std::atomic<bool> g_colours{false};
 std::atomic<bool> g_stderr_terminal{false};
 
@@ -67,7 +69,8 @@ void remove_folder(const char* path) {
 void on_signal(int number) {
   int none = 0;
   if (g_first.compare_exchange_strong(none, number)) return;
-  force_exit(number);
+  g_deferred = number;
+  if (g_putting.load() == 0) force_exit(number);
 }
 
 }  // namespace
@@ -118,6 +121,13 @@ Temporary& Temporary::operator=(Temporary&& other) noexcept {
     other.slot_ = -1;
   }
   return *this;
+}
+
+PuttingInPlace::PuttingInPlace() { ++g_putting; }
+
+PuttingInPlace::~PuttingInPlace() {
+  if (--g_putting == 0)
+    if (const int number = g_deferred.load()) force_exit(number);
 }
 
 void add_child(pid_t pid) {

@@ -49,6 +49,16 @@ class Temporary {
   int slot_ = -1;
 };
 
+// While one lives, a forced exit waits for it: the steps that put a
+// finished output in place (several renames) are never cut in two.
+class PuttingInPlace {
+ public:
+  PuttingInPlace();
+  ~PuttingInPlace();
+  PuttingInPlace(const PuttingInPlace&) = delete;
+  PuttingInPlace& operator=(const PuttingInPlace&) = delete;
+};
+
 // A child process group that a forced exit kills, while it runs.
 void add_child(pid_t pid);
 void remove_child(pid_t pid);
