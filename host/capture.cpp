@@ -429,7 +429,11 @@ void Capture::finish_video() {
   args.push_back(ffmpeg_file(joined));
   ChildProcess join(ffmpeg_, args, false);
   if (join.wait() != 0) throw std::runtime_error("ffmpeg could not write " + name_of(path_) + join.last_words());
-  if (::rename(joined.c_str(), path_.c_str()) != 0)
+  // A link is followed: the file it names is the one replaced.
+  std::error_code ec;
+  const std::filesystem::path target =
+      std::filesystem::is_symlink(path_, ec) ? std::filesystem::weakly_canonical(path_, ec) : path_;
+  if (::rename(joined.c_str(), target.c_str()) != 0)
     throw std::runtime_error("cannot write " + name_of(path_) + ": " + std::strerror(errno));
   encoder_.reset();
   sound_.reset();
