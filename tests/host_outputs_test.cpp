@@ -107,6 +107,9 @@ struct FaultCase {
   const char* output;  // below the test's folder
   Fault fault;
   int status;
+  // The whole command for another program's output; none: a short run of
+  // vorn with --OPTION=OUTPUT.
+  std::vector<std::string> (*command)(const std::string& output) = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +149,7 @@ TEST_P(OutputFault, IsOneLineAndLeavesTheEarlierFileAsItWas) {
     env["PATH"] = tools.root.string() + ":" + std::getenv("PATH");
   std::vector<std::string> words = kShort;
   words.push_back(std::string("--") + c.option + "=" + output.string());
+  if (c.command) words = c.command(output.string());
   // An ignored SIGCHLD is handed on to the program, whose children's statuses
   // would be lost with it.
   if (c.fault == Fault::failing_join) ::signal(SIGCHLD, SIG_IGN);
