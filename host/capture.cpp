@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -223,6 +224,7 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     // their own beside the video, under names of their own, so that two runs
     // to one name keep apart; the video is put in place when it is whole.
     parts_ = std::make_unique<TemporaryFolder>(path_);
+    std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg shows as a write error, not a kill
     SegmentedVideo::Settings video;
     video.ffmpeg = *ffmpeg;
     video.args = ffmpeg_quiet();

@@ -19,8 +19,8 @@
 namespace host::signals {
 
 // Once, at the start of the program: the handlers of the three signals,
-// SIGCHLD at its default (an ignored one would lose the children's exit
-// statuses), SIGPIPE ignored (a failing child shows as a write error).
+// and SIGCHLD at its default (an ignored one would lose the children's
+// exit statuses).
 void install();
 
 // The number of the first ending signal that came, or 0.
