@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "host/monitor.h"
+#include "host/output_file.h"
+#include "host/png.h"
 #include "host/progress.h"
 #include "host/session.h"
 #include "host/video_encoders.h"
@@ -94,9 +96,11 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // Hands the sound encoder the track's samples from `from` on; with
   // track_mutex_ held.
   void stream_sound(size_t from);
+  void write_frame(const PngImage& image);
   void finish_video();
-  void remove_parts();
-  std::filesystem::path part(const std::string& suffix) const;
+  void put_frames_in_place();
+  // Removes what the recording wrote so far.
+  void discard();
 
   pc::Machine& machine_;
   std::filesystem::path path_;
@@ -108,6 +112,10 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   std::mutex track_mutex_;
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
+  // A video's parts, or the frames of a folder recording, until they are
+  // whole (before the encoders, which write into it).
+  std::unique_ptr<TemporaryFolder> parts_;
+  bool made_folder_ = false;
   std::unique_ptr<SegmentedVideo> encoder_;
   std::unique_ptr<SoundEncoder> sound_;
   std::vector<uint8_t> page_;
@@ -115,6 +123,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   Screen screen_;                 // and as it is shown
   ProgressLine progress_{"recording"};
   bool finished_ = false;
+  std::string failed_;  // the first error
 };
 
 }  // namespace host

@@ -1,10 +1,15 @@
 #include "host/session.h"
 
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "host/audio.h"
 #include "host/capture.h"
+#include "host/output_file.h"
+#include "host/progress.h"
 #include "host/show_trace.h"
 #include "host/terminal.h"
 #include "host/window.h"
@@ -17,16 +22,17 @@ namespace {
 
 // --console-dump: the console's transcript as UTF-8 at the end. Its folder
 // is checked before the show starts (check_output_paths); the file is only
-// opened at the end, so that a run refused by a later service leaves an
-// earlier dump of that name as it was.
+// written at the end, and put in place whole.
 class ConsoleDump : public Service {
  public:
   explicit ConsoleDump(const std::filesystem::path& path) : path_(path) {}
   void finish(pc::Machine& machine, int) override {
-    std::ofstream out(path_, std::ios::binary);
-    for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path_.string());
+    OutputFile(path_).write([&](const std::filesystem::path& to) {
+      std::ofstream out(to, std::ios::binary);
+      for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
+      out.close();
+      if (!out) throw std::runtime_error("cannot write " + path_.string());
+    });
   }
 
  private:
@@ -50,12 +56,36 @@ Session::~Session() {
 
 int Session::run(void (*show)()) {
   int status = 0;
+  std::string show_error;
   try {
     show();
   } catch (const pc::ProcessExit& e) {
     status = e.status;
+  } catch (const std::exception& e) {
+    show_error = e.what();
   }
-  for (auto& service : services_) service->finish(*machine_, status);
+  // Each failure is one line of its own, said once (a failing encoder stops
+  // the show and its finish with one error); the first sets the status.
+  std::set<std::string> said;
+  auto fail = [&](const std::string& why) {
+    if (status == 0) status = 1;
+    if (!said.insert(why).second) return;
+    ProgressLine::clear_shown();
+    if (auto* terminal = find<TerminalMirror>()) terminal->end_line();
+    std::fprintf(stderr, "vorn: %s\n", why.c_str());
+  };
+  if (!show_error.empty()) status = 1;
+  // Every service finishes, whatever failed before it. The show's own
+  // error is said once the terminal is put right.
+  for (auto& service : services_) {
+    try {
+      service->finish(*machine_, status);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    if (!show_error.empty() && dynamic_cast<TerminalMirror*>(service.get())) fail(std::exchange(show_error, {}));
+  }
+  if (!show_error.empty()) fail(show_error);
   return status;
 }
 

@@ -6,19 +6,22 @@
 #include <stdexcept>
 
 #include "host/monitor.h"
+#include "host/output_file.h"
 #include "pc/hercules.h"
 
 namespace host {
 
 // ---- ScriptTrace -------------------------------------------------------------
 
-ScriptTrace::ScriptTrace(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary) {
-  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+ScriptTrace::ScriptTrace(const std::filesystem::path& path) : file_(path) {
+  out_.open(file_.open(), std::ios::binary);
+  if (!out_) throw std::runtime_error("cannot write " + path.string());
 }
 
 void ScriptTrace::finish(pc::Machine&, int) {
-  out_.flush();
-  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  out_.close();
+  if (!out_) throw std::runtime_error("cannot write " + file_.target().string());
+  file_.commit();
 }
 
 // ---- ContactSheet ------------------------------------------------------------
@@ -70,10 +73,7 @@ void draw_label(PngImage& image, int x, int y, const std::string& text) {
 }  // namespace
 
 ContactSheet::ContactSheet(pc::Machine& machine, std::filesystem::path path)
-    : machine_(machine), path_(std::move(path)) {
-  // Found out now rather than after the whole show.
-  if (!std::ofstream(path_, std::ios::binary)) throw std::runtime_error("cannot write " + path_.string());
-}
+    : machine_(machine), path_(std::move(path)) {}
 
 ContactSheet::~ContactSheet() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
@@ -99,7 +99,7 @@ void ContactSheet::take(const std::string& label) {
 
 void ContactSheet::finish(pc::Machine&, int) {
   progress_.clear();
-  write_png(path_, contact_sheet_image(thumbs_));
+  OutputFile(path_).write([&](const std::filesystem::path& to) { write_png(to, contact_sheet_image(thumbs_)); });
 }
 
 std::vector<uint8_t> frame_of_page(const uint8_t* page) {

@@ -3,7 +3,8 @@
 // - ScriptTrace (--trace=FILE): one line per finished script step, with the
 //   machine time in ms at which the step began, so that a run can be
 //   compared with the script line by line. Lines are flushed as they are
-//   written, so an Escape leaves every finished step in the file.
+//   written, so an Escape leaves every finished step in the file; the file
+//   takes the place of an earlier one at the end (host/output_file.h).
 // - ContactSheet (--contact-sheet=FILE): at the end, one PNG with a
 //   thumbnail of the first frame every run of the script showed, each
 //   labelled with its row and its run's number within the row; in colour
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/progress.h"
 #include "host/session.h"
@@ -31,7 +33,7 @@ class ScriptTrace : public Service {
   std::ostream& stream() { return out_; }
 
  private:
-  std::filesystem::path path_;
+  OutputFile file_;
   std::ofstream out_;
 };
 
@@ -45,7 +47,6 @@ class ContactSheet : public Service {
     std::vector<uint8_t> rgb{};   // colour view: the picture shown, 320 x 200 x 3
   };
 
-  // Throws std::runtime_error when the file cannot be written.
   ContactSheet(pc::Machine& machine, std::filesystem::path path);
   ~ContactSheet() override;
   void finish(pc::Machine& machine, int status) override;

@@ -14,9 +14,18 @@ namespace host {
 
 // ---- SegmentedVideo --------------------------------------------------------
 
+namespace {
+
+// The frames held waiting at the most, whatever the frame rate and the
+// segments' length.
+constexpr size_t kMostHeldBytes = size_t{256} << 20;
+
+}  // namespace
+
 SegmentedVideo::SegmentedVideo(Settings settings)
     : settings_(std::move(settings)),
-      held_limit_(static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames * settings_.frame_bytes) {
+      held_limit_(std::min(kMostHeldBytes, static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames *
+                                               settings_.frame_bytes)) {
   if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
   for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
 }
@@ -90,9 +99,20 @@ void SegmentedVideo::work() {
 void SegmentedVideo::encode(size_t index, Segment& segment) {
   std::vector<std::string> args = settings_.args;
   for (const char* a : {"-f", "mpegts"}) args.push_back(a);  // its 90 kHz clock times every frame exactly
-  args.push_back(segment_file(index).string());
+  args.push_back(ffmpeg_file(segment_file(index)));
   ChildProcess ffmpeg(settings_.ffmpeg, args, true);
+  auto failure = [&] { return "ffmpeg could not encode the pictures of " + settings_.name + ffmpeg.last_words(); };
   std::vector<uint8_t> converted(settings_.encoded_bytes);
+  try {
+    feed(segment, ffmpeg, converted);
+  } catch (const std::exception&) {
+    ffmpeg.wait();
+    throw std::runtime_error(failure());
+  }
+  if (ffmpeg.wait() != 0) throw std::runtime_error(failure());
+}
+
+void SegmentedVideo::feed(Segment& segment, ChildProcess& ffmpeg, std::vector<uint8_t>& converted) {
   for (;;) {
     std::vector<uint8_t> frame;
     {
@@ -113,8 +133,6 @@ void SegmentedVideo::encode(size_t index, Segment& segment) {
     }
     ++encoded_;
   }
-  if (ffmpeg.wait() != 0)
-    throw std::runtime_error("ffmpeg could not encode the pictures of " + settings_.stem.string());
 }
 
 std::filesystem::path SegmentedVideo::close(const std::function<void()>& tick) {
@@ -214,8 +232,13 @@ constexpr size_t kSoundBatchBytes = 64 << 10;
 
 }  // namespace
 
-SoundEncoder::SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out)
-    : ffmpeg_(std::move(ffmpeg)), out_(std::move(out)), arguments_(std::move(arguments)), worker_([this] { work(); }) {}
+SoundEncoder::SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out,
+                           std::string name)
+    : ffmpeg_(std::move(ffmpeg)),
+      out_(std::move(out)),
+      name_(std::move(name)),
+      arguments_(std::move(arguments)),
+      worker_([this] { work(); }) {}
 
 SoundEncoder::~SoundEncoder() {
   {
@@ -255,6 +278,7 @@ void SoundEncoder::fail(const std::string& why) {
 void SoundEncoder::work() {
   std::unique_ptr<ChildProcess> encoder;
   std::vector<uint8_t> batch;
+  bool broken = false;
   for (;;) {
     int rate;
     {
@@ -271,12 +295,14 @@ void SoundEncoder::work() {
       }
       encoder->write(batch.data(), batch.size());
     } catch (const std::exception& e) {
-      fail(e.what());
+      if (!encoder) fail(e.what());
+      broken = true;
       break;
     }
     batch.clear();
   }
-  if (encoder && encoder->wait() != 0) fail("ffmpeg could not encode the sound of " + out_.string());
+  if (encoder && (encoder->wait() != 0 || broken))
+    fail("ffmpeg could not encode the sound of " + name_ + encoder->last_words());
 }
 
 bool SoundEncoder::close() {

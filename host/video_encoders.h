@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/child_process.h"
 #include "host/monitor.h"
 #include "pc/hercules.h"
 
@@ -51,7 +52,8 @@ class PageVideo {
 // again. The caller's thread only queues frames; the workers convert and
 // feed their ffmpeg. Frames held waiting are bounded, so that a caller far
 // faster than the encoders runs only this far ahead: a segment for each
-// encoder and the one being filled. put() blocks while more are.
+// encoder and the one being filled, and never more than 256 MB. put()
+// blocks while more are.
 class SegmentedVideo {
  public:
   struct Settings {
@@ -60,6 +62,7 @@ class SegmentedVideo {
     std::vector<std::string> args;
     // The segment files are `stem`.video.NNNN.ts.
     std::filesystem::path stem;
+    std::string name;  // of the video, for messages
     int fps = 60;
     size_t frame_bytes = 0;
     // A frame of `frame_bytes` as ffmpeg takes it, `encoded_bytes` long;
@@ -94,6 +97,7 @@ class SegmentedVideo {
   std::filesystem::path segment_file(size_t index) const;
   void work();
   void encode(size_t index, Segment& segment);
+  void feed(Segment& segment, ChildProcess& ffmpeg, std::vector<uint8_t>& converted);
   void fail(const std::string& why);
 
   Settings settings_;
@@ -120,7 +124,8 @@ class SoundEncoder {
   // The encoder's whole argument list for samples at a rate: raw unsigned
   // 8-bit mono on its standard input, encoded into `out`.
   using Arguments = std::function<std::vector<std::string>(int rate_hz)>;
-  SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out);
+  // `name` is the video's, for messages.
+  SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out, std::string name);
   // Stops the encoder early and removes what it wrote.
   ~SoundEncoder();
   SoundEncoder(const SoundEncoder&) = delete;
@@ -139,6 +144,7 @@ class SoundEncoder {
   void fail(const std::string& why);
 
   std::filesystem::path ffmpeg_, out_;
+  std::string name_;
   Arguments arguments_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

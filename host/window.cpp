@@ -1,6 +1,8 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,28 @@ int64_t host_ns() {
 }
 
 bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
+
+// A lost X connection: Xlib ends the process when its handler returns, so
+// the handler never does. It asks the show to end as closing the window
+// does, so that every output is finished, and parks the presenter (the only
+// thread that talks to X) for good.
+std::atomic<Window*> g_x_window{nullptr};
+std::atomic<bool> g_x_lost{false};
+
+int on_x_connection_lost(void*) {
+  if (Window* w = g_x_window.load()) w->connection_lost();
+  for (;;) ::pause();
+}
+
+// SDL loads Xlib itself: its handler is set through the library SDL loaded.
+void watch_x_connection() {
+  void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  if (auto set_handler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(xlib, "XSetIOErrorHandler")))
+    set_handler(on_x_connection_lost);
+  ::dlclose(xlib);
+}
 
 // Video drivers that run without showing anything.
 constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
@@ -168,7 +192,18 @@ Window::Window(pc::Machine& machine, Phosphor phosphor, bool explorer)
 Window::~Window() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
   stop_.store(true);
-  if (presenter_.joinable()) presenter_.join();
+  // A presenter parked for a lost X connection never comes back.
+  if (presenter_.joinable()) connection_lost_.load() ? presenter_.detach() : presenter_.join();
+  Window* self = this;
+  g_x_window.compare_exchange_strong(self, nullptr);
+}
+
+bool Window::connection_was_lost() { return g_x_lost.load(); }
+
+void Window::connection_lost() {
+  g_x_lost.store(true);
+  connection_lost_.store(true);
+  close_requested_.store(true);
 }
 
 // ---- the show's thread -----------------------------------------------------
@@ -224,6 +259,8 @@ std::string Window::create() {
   if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return x_only ? std::string("no X server answers on DISPLAY=") + std::getenv("DISPLAY") : SDL_GetError();
+  g_x_window.store(this);
+  watch_x_connection();
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), driver) != std::end(kInvisibleDrivers)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -410,6 +447,8 @@ void Window::release_held_keys() {
 // and the halves the card played again for want of a refill: for the tests
 // and measurements of the window's pacing.
 void Window::finish(pc::Machine& machine, int) {
+  if (connection_lost_.load())
+    std::fprintf(stderr, "vorn: the connection to the display was lost; the show was ended\n");
   const char* path = std::getenv("VORN_WINDOW_LOG");
   if (!path || !*path) return;
   std::ofstream log(path);

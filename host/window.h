@@ -99,6 +99,14 @@ class Window : public Service {
   ~Window() override;
   void finish(pc::Machine& machine, int status) override;
 
+  // The presenter, when the display is gone: ends the show as closing the
+  // window does.
+  void connection_lost();
+  // Whether a window lost its display: the parked presenter holds Xlib's
+  // locks, which the libraries' own ends at exit wait for, so the program
+  // leaves with _exit.
+  static bool connection_was_lost();
+
   // Any thread; done by the presenter at its next refresh.
   void toggle_fullscreen() { toggle_requested_.store(true); }
   bool fullscreen() const { return fullscreen_.load(); }
@@ -145,6 +153,7 @@ class Window : public Service {
   std::vector<uint8_t> keys_;  // bytes for the keyboard, oldest first
   std::atomic<bool> keys_waiting_{false};
   std::atomic<bool> close_requested_{false};
+  std::atomic<bool> connection_lost_{false};
   std::atomic<bool> toggle_requested_{false};
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> stop_{false};

@@ -553,4 +553,26 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
   EXPECT_GE(shown, box.width() * 3 / 4);
 }
 
+// A display that goes away mid-show ends it as closing the window does:
+// the show's own ending, one line, a whole recording and nothing left beside it.
+TEST_F(DisplayWindow, ALostConnectionEndsTheShowWithTheRecordingWhole) {
+  const fs::path video = dir_ / "show.mp4";
+  test_support::Process run({{VORN_PROGRAM, "--audio=none", "--fps=10", "--record=" + video.string()},
+                             VORN_BINARY_DIR,
+                             {},
+                             test_support::Output::keep});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screen_.reset();  // the X server goes
+  const test_support::Finished r = run.wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vorn: the connection to the display was lost"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Thanks for watching"), std::string::npos) << r.out;
+  const test_support::Finished decoded = test_support::run_captured(
+      {host::find_program("ffmpeg")->string(), "-v", "error", "-i", video.string(), "-f", "null", "-"},
+      fs::temp_directory_path());
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "the video alone";
+}
+
 }  // namespace
