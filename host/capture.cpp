@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -73,7 +74,10 @@ void put_le(std::ofstream& out, uint32_t value, int bytes) {
 
 // ---- ScreenDump ------------------------------------------------------------
 
-void ScreenDump::finish(pc::Machine& machine, int) { write_png(path_, screen_image(machine, machine.config().view)); }
+void ScreenDump::finish(pc::Machine& machine, int) {
+  const pc::View view = machine.config().view;
+  write_png(path_, framed(screen_image(machine, view), frame_area(view, frame_)));
+}
 
 // ---- AudioTrack ------------------------------------------------------------
 
@@ -137,7 +141,7 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
 // `threads` for each of the encoders running at once.
-std::vector<std::string> video_encoder(int threads) {
+std::vector<std::string> video_encoder(int threads, const FrameArea& area) {
   // Chosen by measuring the whole show (bench/record-video.sh): a wide
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
@@ -150,8 +154,12 @@ std::vector<std::string> video_encoder(int threads) {
                                    "-x264-params", "me=umh:merange=32:bframes=3",
                                    "-pix_fmt",     "yuv420p",
                                    "-threads",     std::to_string(threads)};
-  for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                        "-color_range", "tv"})
+  // The frame's shape as shown: 4:3 for the page, 464:225 for its picture area.
+  const int across = area.width * area.per_unit_y, down = area.height * area.per_unit_x;
+  const int common = std::gcd(across, down);
+  args.push_back("-aspect");
+  args.push_back(std::to_string(across / common) + ":" + std::to_string(down / common));
+  for (const char* a : {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"})
     args.push_back(a);
   return args;
 }
@@ -176,11 +184,13 @@ bool Capture::is_video(const std::filesystem::path& path) { return is_video_path
 
 std::filesystem::path Capture::part(const std::string& suffix) const { return path_.string() + suffix; }
 
-Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames)
+Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames,
+                 Frame frame)
     : machine_(machine),
       path_(std::move(path)),
       video_(is_video(path_)),
       view_(machine.config().view),
+      area_(frame_area(view_, frame)),
       page_video_(phosphor_colour(phosphor)),
       fps_(machine.clock().fps()),
       page_(pc::hgc::kPageBytes),
@@ -228,14 +238,21 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     args.push_back("-framerate");
     args.push_back(std::to_string(fps_));
     for (const char* a : {"-i", "pipe:0"}) args.push_back(a);
-    if (view_ == pc::View::colour)
+    if (view_ == pc::View::colour) {
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
+    } else if (area_.width != pc::hgc::kWidth) {
+      // Only the picture area, cut from the doubled page.
+      const int k = PageVideo::kScale;
+      args.push_back("-vf");
+      args.push_back("crop=" + std::to_string(area_.width * k) + ":" + std::to_string(area_.height * k) + ":" +
+                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k));
+    }
     video.segment_frames = segment_frames > 0 ? segment_frames : int64_t{kSegmentSeconds} * fps_;
     video.encoders = encoders_for_this_machine();
     // The cores shared out, rather than each encoder's threads made for all of them.
     const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
-    for (const std::string& a : video_encoder(threads)) args.push_back(a);
+    for (const std::string& a : video_encoder(threads, area_)) args.push_back(a);
     ffmpeg_ = *ffmpeg;
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
     const std::filesystem::path sound = part(".audio.m4a");
@@ -273,11 +290,11 @@ void Capture::take_frame() {
     encoder_->put(indexed_.data());
   } else if (view_ == pc::View::colour) {
     take_screen(machine_, view_, {}, screen_);
-    write_png(path_ / frame_name(frame_), {screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
+    write_png(path_ / frame_name(frame_), framed({screen_.width, screen_.height, PngKind::rgb, screen_.rgb}, area_));
   } else if (const uint8_t* page = picture(); video_) {
     encoder_->put(page);
   } else {
-    write_png(path_ / frame_name(frame_), page_image(page));
+    write_png(path_ / frame_name(frame_), framed(page_image(page), area_));
   }
   if (sound_)
     if (std::string why = sound_->error(); !why.empty()) throw std::runtime_error(why);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/data_set.h"
+#include "host/host_keys.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
 
@@ -234,6 +235,34 @@ const std::vector<Option>& options() {
          s.phosphor = *phosphor;
          return ok();
        }},
+      {"console", "window|terminal|both|none",
+       "where the colour text console (the start-up report and the closing lines) is shown: in the window "
+       "beside the monochrome monitor, on standard output (in colour when it is a terminal), or both "
+       "(default); without a window, window means the terminal",
+       choice(&Settings::console, {{"window", ConsoleOutput::window},
+                                   {"terminal", ConsoleOutput::terminal},
+                                   {"both", ConsoleOutput::both},
+                                   {"none", ConsoleOutput::none}})},
+      {"frame", "page|picture",
+       "what the window, screenshots, --screen-dump, --record and --contact-sheet show of the monochrome "
+       "page: the whole 720 x 348 page as the monitor showed it (default), or only its 640 x 200 picture "
+       "area at the aspect it had there",
+       choice(&Settings::frame, {{"page", Frame::page}, {"picture", Frame::picture}})},
+      {"afterglow", "MS",
+       "the green phosphor's slow decay: a pixel that goes dark fades out over MS milliseconds, 0 to 5000 "
+       "(default 0, off); only the window and a video show it",
+       [](Settings& s, std::string_view v) {
+         long long n = 0;
+         if (!parse_number(v, 0, 5000, n, 10)) return std::string("expected a number from 0 to 5000");
+         s.afterglow_ms = static_cast<int>(n);
+         return ok();
+       }},
+      {"exit-at-end", "",
+       "leave as soon as the show ends; without it a window in real time keeps showing both monitors with "
+       "the closing lines until a key, a click or closing it",
+       [](Settings& s, std::string_view) { return s.exit_at_end = true, ok(); }},
+      {"paused", "", "start the show paused, as the pause key does (needs the window to go on)",
+       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"screen-dump", "FILE",
        "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
        "VGA's 320 x 200 picture in colour)",
@@ -461,7 +490,9 @@ std::string help_text() {
   text += "\nKeys:\n";
   text += wrap(
       "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
-      "has ended (within half a second); a second Ctrl+C leaves at once.",
+      "has ended (within half a second); a second Ctrl+C leaves at once. The window keeps these keys for "
+      "itself, and the show never sees them: " +
+          host_key_sentence(),
       2, 79);
   text += "\nExit status:\n";
   text += wrap(

@@ -29,6 +29,9 @@ struct Press {
 
 enum class Display { window, none };
 enum class AudioOutput { device, none };
+// Where the colour text console is shown: in the window beside the
+// monochrome monitor, mirrored to standard output, both, or neither.
+enum class ConsoleOutput { window, terminal, both, none };
 
 struct Settings {
   pc::MachineConfig machine;
@@ -41,6 +44,11 @@ struct Settings {
   std::filesystem::path record, screen_dump, trace;
   std::filesystem::path contact_sheet;
   Phosphor phosphor = Phosphor::green;
+  ConsoleOutput console = ConsoleOutput::both;
+  Frame frame = Frame::page;
+  int afterglow_ms = 0;      // the phosphor's fade in the window and a video; 0: none
+  bool exit_at_end = false;  // leave as the show ends instead of keeping the window
+  bool paused = false;       // start paused, as the pause key does
   bool help = false;
   bool version = false;
 };
