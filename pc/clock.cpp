@@ -26,8 +26,6 @@ void Clock::add_frame() {
   if (mode_ == TimeMode::virtual_) ++virtual_frames_;
 }
 
-}  // namespace pc
-
 void Clock::pause() {
   if (mode_ == TimeMode::real && !paused()) stood_ns_.store(host_ns() - paused_ns_.load());
 }
@@ -39,3 +37,5 @@ void Clock::resume() {
   paused_ns_.store(host_ns() - stood_ns_.load());
   stood_ns_.store(-1);
 }
+
+}  // namespace pc

@@ -456,7 +456,7 @@ double load_per_core() {
 TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
   const fs::path log_path = dir_ / "window.log";
   auto r = test_support::run_captured(
-      {VORN_PROGRAM, "--press=esc@60"}, VORN_BINARY_DIR,
+      {VORN_PROGRAM, "--press=esc@60", "--exit-at-end"}, VORN_BINARY_DIR,
       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -486,7 +486,8 @@ TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
 // the card's refills still on time.
 TEST_F(DisplayWindow, MaxFpsCapsTheFramesOfRealTime) {
   const fs::path log_path = dir_ / "window.log";
-  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50"}, VORN_BINARY_DIR,
+  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50", "--exit-at-end"},
+                                      VORN_BINARY_DIR,
                                       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
