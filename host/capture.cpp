@@ -159,7 +159,8 @@ std::vector<std::string> video_encoder(int threads, const FrameArea& area) {
   const int common = std::gcd(across, down);
   args.push_back("-aspect");
   args.push_back(std::to_string(across / common) + ":" + std::to_string(down / common));
-  for (const char* a : {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"})
+  for (const char* a :
+       {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"})
     args.push_back(a);
   return args;
 }

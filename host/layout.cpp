@@ -37,8 +37,7 @@ Size window_size(int usable_width, int usable_height, double aspect, bool consol
 Layout window_layout(int width, int height, double aspect, bool console) {
   if (!console) return {fit(0, 0, width, height, aspect), {0, 0, 0, 0}, 0};
   int k = 1;
-  while (kConsoleHeight * (k + 1) <= height &&
-         kConsoleWidth * (k + 1) + kConsoleHeight * (k + 1) * aspect <= width)
+  while (kConsoleHeight * (k + 1) <= height && kConsoleWidth * (k + 1) + kConsoleHeight * (k + 1) * aspect <= width)
     ++k;
   const int console_width = kConsoleWidth * k, console_height = kConsoleHeight * k;
   Rect monitor = fit(0, 0, std::max(width - console_width, 0), height, aspect);

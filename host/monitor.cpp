@@ -87,8 +87,8 @@ PngImage framed(PngImage whole, const FrameArea& area) {
   const size_t from_row = bits ? (whole.width + 7) / 8 : whole.width * pixel;
   const size_t row = bits ? area.width / 8 : area.width * pixel;
   const size_t left = bits ? area.x / 8 : area.x * pixel;
-  PngImage part{area.width, area.height, whole.kind, std::vector<uint8_t>(row * area.height), area.per_unit_x,
-                area.per_unit_y};
+  PngImage part{area.width,      area.height,    whole.kind, std::vector<uint8_t>(row * area.height),
+                area.per_unit_x, area.per_unit_y};
   for (int y = 0; y < area.height; ++y)
     std::copy_n(&whole.pixels[(area.y + y) * from_row + left], row, &part.pixels[y * row]);
   return part;

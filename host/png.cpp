@@ -59,8 +59,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const PngImage& im
 }
 
 // Reads the header, sets the expansions and gives the shape; then the rows.
-bool decode_header(png_structp png, png_infop info, std::FILE* file, PngImage* image, int* channels,
-                   size_t* stride) {
+bool decode_header(png_structp png, png_infop info, std::FILE* file, PngImage* image, int* channels, size_t* stride) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_read_info(png, info);

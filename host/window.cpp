@@ -444,8 +444,8 @@ void Window::draw_overlay(const Rect& monitor) {
     overlay_lines_ = lines;
     TextPicture picture = text_picture(lines);
     if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
-    overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                         picture.width, picture.height);
+    overlay_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, picture.width, picture.height);
     if (!overlay_texture_) return;
     SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeNearest);
