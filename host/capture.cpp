@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -141,7 +140,7 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
 // `threads` for each of the encoders running at once.
-std::vector<std::string> video_encoder(int threads, const FrameArea& area) {
+std::vector<std::string> video_encoder(int threads, bool whole) {
   // Chosen by measuring the whole show (bench/record-video.sh): a wide
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
@@ -154,11 +153,11 @@ std::vector<std::string> video_encoder(int threads, const FrameArea& area) {
                                    "-x264-params", "me=umh:merange=32:bframes=3",
                                    "-pix_fmt",     "yuv420p",
                                    "-threads",     std::to_string(threads)};
-  // The frame's shape as shown: 4:3 for the page, 464:225 for its picture area.
-  const int across = area.width * area.per_unit_y, down = area.height * area.per_unit_x;
-  const int common = std::gcd(across, down);
-  args.push_back("-aspect");
-  args.push_back(std::to_string(across / common) + ":" + std::to_string(down / common));
+  // The whole picture is shown 4:3; a part of it keeps its samples' shape.
+  if (whole) {
+    args.push_back("-aspect");
+    args.push_back("4:3");
+  }
   for (const char* a :
        {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"})
     args.push_back(a);
@@ -243,17 +242,20 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
     } else if (area_.width != pc::hgc::kWidth) {
-      // Only the picture area, cut from the doubled page.
       const int k = PageVideo::kScale;
       args.push_back("-vf");
+      // Only the picture area, cut from the doubled page; its samples keep
+      // their shape (-aspect would round 464:225 to a nearby ratio).
       args.push_back("crop=" + std::to_string(area_.width * k) + ":" + std::to_string(area_.height * k) + ":" +
-                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k));
+                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k) + ",setsar=" +
+                     std::to_string(area_.per_unit_y) + "/" + std::to_string(area_.per_unit_x));
     }
     video.segment_frames = segment_frames > 0 ? segment_frames : int64_t{kSegmentSeconds} * fps_;
     video.encoders = encoders_for_this_machine();
     // The cores shared out, rather than each encoder's threads made for all of them.
     const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
-    for (const std::string& a : video_encoder(threads, area_)) args.push_back(a);
+    for (const std::string& a : video_encoder(threads, view_ == pc::View::colour || area_.width == pc::hgc::kWidth))
+      args.push_back(a);
     ffmpeg_ = *ffmpeg;
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
     const std::filesystem::path sound = part(".audio.m4a");

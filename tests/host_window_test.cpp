@@ -658,7 +658,7 @@ TEST_F(DisplayWindow, TheConsoleShowsTheReportAndAfterTheShowTheClosingLines) {
   if (!keys.ready()) GTEST_SKIP() << "no XTEST on the virtual screen: no key to leave the window with";
   const host::Rgb white = host::text_colour(15), blue = host::text_colour(1), grey = host::text_colour(7);
   const auto began = std::chrono::steady_clock::now();
-  test_support::Process vorn = start_vorn({"--audio=none", "--press=esc@3"});
+  test_support::Process vorn = start_vorn({"--audio=none", "--press=esc@3", "--console=window"});
   // The title line, white on blue, at 1 s (a little later on a loaded machine).
   std::this_thread::sleep_until(began + std::chrono::seconds(1));
   bool title = false;
@@ -681,7 +681,7 @@ TEST_F(DisplayWindow, TheConsoleShowsTheReportAndAfterTheShowTheClosingLines) {
   EXPECT_TRUE(keys.tap(XKeyboard::kSpace));
   test_support::Finished r = vorn.wait();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Thanks for watching."), std::string::npos) << "standard output has the console too";
+  EXPECT_EQ(r.out, "") << "the console in the window only";
 }
 
 // Virtual time never waits for the viewer, with the window or without.
