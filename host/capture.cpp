@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -185,7 +186,7 @@ bool Capture::is_video(const std::filesystem::path& path) { return is_video_path
 std::filesystem::path Capture::part(const std::string& suffix) const { return path_.string() + suffix; }
 
 Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames,
-                 Frame frame)
+                 Frame frame, int afterglow_ms)
     : machine_(machine),
       path_(std::move(path)),
       video_(is_video(path_)),
@@ -231,6 +232,18 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       video.frame_bytes = pc::hgc::kPageBytes;
       video.encoded_bytes = PageVideo::kFrameBytes;
       video.convert = [this](const uint8_t* page, uint8_t* out) { page_video_.convert(page, out); };
+      if (afterglow_ms > 0) {
+        // Each segment's converter keeps its pixels' glow, and is first shown
+        // enough frames before its own for any glow to have died out.
+        const float loss = 1000.0f / (static_cast<float>(fps_) * afterglow_ms);
+        video.make_convert = [this, loss] {
+          auto glow = std::make_shared<std::vector<float>>(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0.0f);
+          return [this, loss, glow](const uint8_t* page, uint8_t* out) {
+            page_video_.convert_glowing(page, glow->data(), loss, out);
+          };
+        };
+        video.lead_frames = static_cast<int>((int64_t{afterglow_ms} * fps_ + 999) / 1000);
+      }
       const std::string size = std::to_string(PageVideo::kLumaWidth) + "x" + std::to_string(PageVideo::kLumaHeight);
       for (const char* a : {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size"}) args.push_back(a);
       args.push_back(size);
@@ -247,8 +260,8 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       // Only the picture area, cut from the doubled page; its samples keep
       // their shape (-aspect would round 464:225 to a nearby ratio).
       args.push_back("crop=" + std::to_string(area_.width * k) + ":" + std::to_string(area_.height * k) + ":" +
-                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k) + ",setsar=" +
-                     std::to_string(area_.per_unit_y) + "/" + std::to_string(area_.per_unit_x));
+                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k) +
+                     ",setsar=" + std::to_string(area_.per_unit_y) + "/" + std::to_string(area_.per_unit_x));
     }
     video.segment_frames = segment_frames > 0 ? segment_frames : int64_t{kSegmentSeconds} * fps_;
     video.encoders = encoders_for_this_machine();

@@ -73,9 +73,10 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // Checks what the capture needs before the show starts: ffmpeg for a
   // video, a folder it can make for frames. Throws std::runtime_error.
   // `segment_frames` (0: chosen here) is the length of a video's segments.
-  // `frame` is what each picture shows of the page.
+  // `frame` is what each picture shows of the page; a video of the
+  // monochrome page shows the phosphor's afterglow of `afterglow_ms` (0: none).
   Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames = 0,
-          Frame frame = Frame::page);
+          Frame frame = Frame::page, int afterglow_ms = 0);
   ~Capture() override;
 
   static bool is_video(const std::filesystem::path& path);

@@ -47,10 +47,4 @@ std::string host_key_lines() {
   return text;
 }
 
-std::string host_key_sentence() {
-  std::string text;
-  for (const HostActionHelp& h : kHelp) text += keys_of(h.action) + " " + std::string(h.help) + "; ";
-  return text.substr(0, text.size() - 2) + ".";
-}
-
 }  // namespace host

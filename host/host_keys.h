@@ -31,9 +31,7 @@ std::span<const HostActionHelp> host_action_help();
 // The host's action for a key, by SDL's name of it, or none.
 std::optional<HostAction> host_action_for(std::string_view sdl_name, bool alt);
 
-// One line an action: its keys, then what it does (the F1 list).
+// One line an action: its keys, then what it does (--help and the F1 list).
 std::string host_key_lines();
-// The same as one paragraph for --help.
-std::string host_key_sentence();
 
 }  // namespace host

@@ -244,8 +244,8 @@ const std::vector<Option>& options() {
                                    {"both", ConsoleOutput::both},
                                    {"none", ConsoleOutput::none}})},
       {"frame", "page|picture",
-       "what the window, screenshots, --screen-dump, --record and --contact-sheet show of the monochrome "
-       "page: the whole 720 x 348 page as the monitor showed it (default), or only its 640 x 200 picture "
+       "what the window, screenshots, --screen-dump and --record show of the monochrome page: the whole 720 x 348 page "
+       "as the monitor showed it (default), or only its 640 x 200 picture "
        "area at the aspect it had there",
        choice(&Settings::frame, {{"page", Frame::page}, {"picture", Frame::picture}})},
       {"afterglow", "MS",
@@ -491,9 +491,14 @@ std::string help_text() {
   text += wrap(
       "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
       "has ended (within half a second); a second Ctrl+C leaves at once. The window keeps these keys for "
-      "itself, and the show never sees them: " +
-          host_key_sentence(),
+      "itself; the show never sees them:",
       2, 79);
+  const std::string keys = host_key_lines();
+  for (std::string_view line : split(keys, '\n')) {
+    if (line.empty()) continue;
+    text += '\n';  // a paragraph each, in the man page too
+    text += wrap(line, 4, 79);
+  }
   text += "\nExit status:\n";
   text += wrap(
       "0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "

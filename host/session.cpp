@@ -79,7 +79,7 @@ void attach_services(Session& session) {
   session.attach(mirrored ? std::make_unique<TerminalMirror>(m) : std::make_unique<TerminalMirror>(m, nullptr, false));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
   if (window) session.attach(std::move(window));
-  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame));
+  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame, s.afterglow_ms));
   if (s.audio == AudioOutput::device)
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump, s.frame));

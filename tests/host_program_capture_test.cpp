@@ -320,8 +320,8 @@ TEST(DisplayProgram, ThePictureFrameIsThePagesPictureAreaAtItsShape) {
   EXPECT_EQ(last.width, 640);
   EXPECT_EQ(last.height, 200);
   if (host::find_program("ffmpeg") && host::find_program("ffprobe")) {
-    Outcome r = run_vorn({"--display=none", "--frame=picture", "--record=" + (dir / "show.mp4").string(),
-                          "--press=esc@1"});
+    Outcome r =
+        run_vorn({"--display=none", "--frame=picture", "--record=" + (dir / "show.mp4").string(), "--press=esc@1"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto f = probe(dir / "show.mp4");
     EXPECT_EQ(f["v.width"] + "x" + f["v.height"], "1280x400") << "the doubled page's picture area";

@@ -123,7 +123,7 @@ TEST(ViewerConsole, CellsInTheTextModesColoursWithTheirGlyphs) {
   EXPECT_TRUE(same(host::text_colour(6), {0xAA, 0x55, 0x00})) << "brown, not dark yellow";
   EXPECT_TRUE(same(host::text_colour(15), {0xFF, 0xFF, 0xFF}));
   host::ConsoleCells c = blank_screen(50);
-  put(c, 0, 0, 'A', 0x1F);   // white on blue, as the report's title
+  put(c, 0, 0, 'A', 0x1F);     // white on blue, as the report's title
   put(c, 49, 79, 0xDB, 0x0E);  // the full block in yellow, the last cell
   Pixels p;
   host::draw_console(c, {false, true}, p.rgb.data());
@@ -223,7 +223,8 @@ TEST(ViewerFrame, ThePictureAreaIsCutFromThePageWithItsShape) {
   std::vector<uint8_t> page(32768, 0);
   auto light = [&](int x, int y) { page[8192 * (y % 4) + 90 * (y / 4) + x / 8] |= 0x80 >> (x % 8); };
   light(40, 0), light(679, 199), light(39, 0), light(40, 200);  // two inside, two just outside
-  host::PngImage cut = host::framed(host::page_image(page.data()), host::frame_area(pc::View::mono, host::Frame::picture));
+  host::PngImage cut =
+      host::framed(host::page_image(page.data()), host::frame_area(pc::View::mono, host::Frame::picture));
   ASSERT_EQ(cut.width, 640);
   ASSERT_EQ(cut.height, 200);
   ASSERT_EQ(cut.pixels.size(), 80u * 200);
