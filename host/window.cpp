@@ -582,10 +582,11 @@ void Window::save_screenshot() {
     std::lock_guard lock(screenshot_mutex_);
     last_screenshot_ = path;
     said = "Screenshot: " + path.string();
+    std::fprintf(stderr, "vorn: screenshot saved as %s\n", path.c_str());
   } catch (const std::exception& e) {
     said = e.what();
+    std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
   }
-  std::fprintf(stderr, "vorn: %s\n", said.c_str());
   // The console font has code page 437, the path may not: other bytes as '?'.
   for (char& c : said)
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
