@@ -425,7 +425,8 @@ void Window::fade(const uint8_t* page, pc::Ticks at) {
 }
 
 void Window::draw_console_view() {
-  const Blink blink = blink_at(host_us() / 1000);
+  // Paused, the colour monitor keeps its picture too, cursor and all.
+  const Blink blink = paused() ? console_blink_ : blink_at(host_us() / 1000);
   if (!console_new_ && blink.cursor == console_blink_.cursor && blink.characters == console_blink_.characters) return;
   console_new_ = false;
   console_blink_ = blink;

@@ -770,6 +770,34 @@ TEST_F(DisplayWindow, ScreenshotKeysSaveTheMonitorsPictureWithItsShape) {
   ::unsetenv("XDG_PICTURES_DIR");
 }
 
+// F1 shows and hides the key list, Pause and Space pause and go on; the
+// show sees none of them. (No delivery point while paused: the show's
+// thread would stand there.)
+TEST_F(DisplayWindow, HostKeysWorkTheWindowAndNeverReachTheShow) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  m.set_vector(0x09, {take_key, 0});
+  auto window = host::Window::open(m, host::Phosphor::green);
+  ASSERT_TRUE(window);
+  g_keys.clear();
+  auto tap_until = [&](SDL_Scancode key, auto done) {
+    push_key(key, true);
+    push_key(key, false);
+    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_F1, [&] { return window->overlay().help_shown(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_F1, [&] { return !window->overlay().help_shown(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_PAUSE, [&] { return window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_SPACE, [&] { return !window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_SPACE, [&] { return window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_PAUSE, [&] { return !window->paused(); }));
+  push_key(SDL_SCANCODE_A, true);  // a key of the show's after them, to know they have all been seen
+  let_window_poll_until(m, [] { return !g_keys.empty(); });
+  EXPECT_EQ(g_keys, Bytes{0x1E});
+}
+
 // With an afterglow of 1 s a pixel that goes dark is at half its brightness
 // half a second of machine time later, and gone after a second.
 TEST_F(DisplayWindow, AfterglowFadesAPixelOverItsTimeInMachineTime) {
