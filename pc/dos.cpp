@@ -68,9 +68,12 @@ int Dos::open(const std::string& path) {
   std::error_code ec;
   if (!file || !std::filesystem::is_regular_file(*file, ec)) return -1;
   std::FILE* f = std::fopen(file->c_str(), "rb");
-  if (!f) return -1;
+  return f ? adopt(f) : -1;
+}
+
+int Dos::adopt(std::FILE* file) {
   int handle = next_handle_++;
-  files_[handle] = f;
+  files_[handle] = file;
   return handle;
 }
 

@@ -24,6 +24,9 @@ class Dos {
   // case, and always below the machine's root folder (a leading separator
   // starts there; ".." never climbs above it).
   int open(const std::string& path);
+  // A file the host opened itself, named on the host's terms (a tool given
+  // a host file name), handed to the program as a handle that it closes.
+  int adopt(std::FILE* file);
   std::FILE* stream(int handle) const;
   void close(int handle);
 
