@@ -244,7 +244,8 @@ const std::vector<Option>& options() {
                                    {"both", ConsoleOutput::both},
                                    {"none", ConsoleOutput::none}})},
       {"frame", "page|picture",
-       "what the window, screenshots, --screen-dump and --record show of the monochrome page: the whole 720 x 348 page "
+       "what the window, screenshots, --screen-dump, --record and --contact-sheet show of the monochrome page: the "
+       "whole 720 x 348 page "
        "as the monitor showed it (default), or only its 640 x 200 picture "
        "area at the aspect it had there",
        choice(&Settings::frame, {{"page", Frame::page}, {"picture", Frame::picture}})},

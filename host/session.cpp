@@ -84,7 +84,7 @@ void attach_services(Session& session) {
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump, s.frame));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
-  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet));
+  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet, s.frame));
 }
 
 }  // namespace host
