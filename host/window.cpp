@@ -37,6 +37,8 @@ int64_t host_ns() {
 
 bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
 
+constexpr std::string_view kPausedLine = "Paused: Pause or Space goes on";
+
 // Video drivers that run without showing anything.
 constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
 
@@ -169,7 +171,7 @@ Window::Window(pc::Machine& machine, const WindowOptions& options)
       shown_(screen_.rgb.size()),
       console_rgb_(options.console ? size_t{ConsoleCells::kWidth} * ConsoleCells::kHeight * 3 : 0) {
   if (options_.afterglow_ms > 0 && view_ == pc::View::mono) glow_.assign(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0);
-  if (paused_.load()) overlay_.set_standing("Paused: Pause or Space goes on");
+  if (paused_.load()) overlay_.set_standing(std::string(kPausedLine));
   const char* log = std::getenv("VORN_WINDOW_LOG");
   if (log && *log) {
     log_pauses_ = true;
@@ -189,7 +191,7 @@ Window::~Window() {
 
 void Window::set_paused(bool paused) {
   paused_.store(paused);
-  overlay_.set_standing(paused ? "Paused: Pause or Space goes on" : "");
+  overlay_.set_standing(paused ? std::string(kPausedLine) : std::string());
 }
 
 std::filesystem::path Window::last_screenshot() const {
@@ -255,16 +257,16 @@ void Window::stand_while_paused() {
   while (paused_.load() && !close_requested_.load() && !stop_.load() && !interrupted())
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (paused_.load()) set_paused(false);
-  log_pause("resume");
   machine_.clock().resume();
+  log_pause("resume");
 }
 
-// One line a pause and a resume: host time (ns), machine time (ms), the
-// sound bytes played and the frames counted so far.
+// One line a pause and a resume: host time (ns), the machine's clock (ms),
+// the sound bytes played and the frames counted so far.
 void Window::log_pause(const char* what) {
   if (!log_pauses_) return;
   pauses_.push_back(std::string(what) + ' ' + std::to_string(host_ns()) + ' ' +
-                    std::to_string(pc::ms_for(machine_.now())) + ' ' +
+                    std::to_string(pc::ms_for(machine_.clock().now())) + ' ' +
                     std::to_string(sound_counter_ ? sound_counter_->bytes.load() : 0) + ' ' +
                     std::to_string(machine_.frames_counted()));
 }
