@@ -720,6 +720,12 @@ TEST_F(DisplayWindow, PauseStopsTheMachinesTimeItsPicturesAndItsSound) {
   for (size_t i = 0; i < log.presents.size(); ++i)
     if (log.presents[i] > p.host_ns + 100'000'000 && log.presents[i] < q.host_ns)
       ++presented, new_pictures += log.new_pictures[i];
+  std::printf(
+      "pause: %.2f s of host time; machine %lld -> %lld ms, sound bytes %lld -> %lld, frames %lld -> %lld; "
+      "%d presents, %d new pictures; the show ended at machine %lld ms after %.2f s\n",
+      (q.host_ns - p.host_ns) / 1e9, static_cast<long long>(p.machine_ms), static_cast<long long>(q.machine_ms),
+      static_cast<long long>(p.sound_bytes), static_cast<long long>(q.sound_bytes), static_cast<long long>(p.frames),
+      static_cast<long long>(q.frames), presented, new_pictures, static_cast<long long>(log.machine_ms), r.seconds);
   EXPECT_GT(presented, 60) << "the window went on presenting";
   EXPECT_EQ(new_pictures, 0) << "the window kept its picture";
   // The remaining length is unchanged: the end comes at the same machine
