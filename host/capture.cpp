@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -99,8 +100,10 @@ void put_le(std::ofstream& out, uint32_t value, int bytes) {
 // ---- ScreenDump ------------------------------------------------------------
 
 void ScreenDump::finish(pc::Machine& machine, int) {
-  OutputFile(path_).write(
-      [&](const std::filesystem::path& to) { write_png(to, screen_image(machine, machine.config().view)); });
+  const pc::View view = machine.config().view;
+  OutputFile(path_).write([&](const std::filesystem::path& to) {
+    write_png(to, framed(screen_image(machine, view), frame_area(view, frame_)));
+  });
 }
 
 // ---- AudioTrack ------------------------------------------------------------
@@ -165,7 +168,7 @@ bool has_extension(const std::filesystem::path& path, std::string_view ext) {
 // How the pictures are encoded. H.264 in 4:2:0 plays nearly everywhere;
 // the file carries the 4:3 shape, and the colour it was made in.
 // `threads` for each of the encoders running at once.
-std::vector<std::string> video_encoder(int threads) {
+std::vector<std::string> video_encoder(int threads, bool whole) {
   // Chosen by measuring the whole show (bench/record-video.sh): a wide
   // motion search (the doubled page moves twice as many pixels a frame)
   // saves a third of the size; a faster preset grows it by a quarter, the
@@ -178,8 +181,13 @@ std::vector<std::string> video_encoder(int threads) {
                                    "-x264-params", "me=umh:merange=32:bframes=3",
                                    "-pix_fmt",     "yuv420p",
                                    "-threads",     std::to_string(threads)};
-  for (const char* a : {"-aspect", "4:3", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                        "-color_range", "tv"})
+  // The whole picture is shown 4:3; a part of it keeps its samples' shape.
+  if (whole) {
+    args.push_back("-aspect");
+    args.push_back("4:3");
+  }
+  for (const char* a :
+       {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"})
     args.push_back(a);
   return args;
 }
@@ -202,11 +210,13 @@ std::vector<std::string> sound_encoder(int rate_hz, const std::filesystem::path&
 
 bool Capture::is_video(const std::filesystem::path& path) { return is_video_path(path); }
 
-Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames)
+Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames,
+                 Frame frame, int afterglow_ms)
     : machine_(machine),
       path_(std::move(path)),
       video_(is_video(path_)),
       view_(machine.config().view),
+      area_(frame_area(view_, frame)),
       page_video_(phosphor_colour(phosphor)),
       fps_(machine.clock().fps()),
       page_(pc::hgc::kPageBytes),
@@ -249,6 +259,18 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
       video.frame_bytes = pc::hgc::kPageBytes;
       video.encoded_bytes = PageVideo::kFrameBytes;
       video.convert = [this](const uint8_t* page, uint8_t* out) { page_video_.convert(page, out); };
+      if (afterglow_ms > 0) {
+        // Each segment's converter keeps its pixels' glow, and is first shown
+        // enough frames before its own for any glow to have died out.
+        const float loss = 1000.0f / (static_cast<float>(fps_) * afterglow_ms);
+        video.make_convert = [this, loss] {
+          auto glow = std::make_shared<std::vector<float>>(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0.0f);
+          return [this, loss, glow](const uint8_t* page, uint8_t* out) {
+            page_video_.convert_glowing(page, glow->data(), loss, out);
+          };
+        };
+        video.lead_frames = static_cast<int>((int64_t{afterglow_ms} * fps_ + 999) / 1000);
+      }
       const std::string size = std::to_string(PageVideo::kLumaWidth) + "x" + std::to_string(PageVideo::kLumaHeight);
       for (const char* a : {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size"}) args.push_back(a);
       args.push_back(size);
@@ -256,14 +278,24 @@ Capture::Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phos
     args.push_back("-framerate");
     args.push_back(std::to_string(fps_));
     for (const char* a : {"-i", "pipe:0"}) args.push_back(a);
-    if (view_ == pc::View::colour)
+    if (view_ == pc::View::colour) {
       for (const char* a : {"-vf", "scale=iw*4:ih*4:flags=neighbor:out_color_matrix=bt709:out_range=tv"})
         args.push_back(a);
+    } else if (area_.width != pc::hgc::kWidth) {
+      const int k = PageVideo::kScale;
+      args.push_back("-vf");
+      // Only the picture area, cut from the doubled page; its samples keep
+      // their shape (-aspect would round 464:225 to a nearby ratio).
+      args.push_back("crop=" + std::to_string(area_.width * k) + ":" + std::to_string(area_.height * k) + ":" +
+                     std::to_string(area_.x * k) + ":" + std::to_string(area_.y * k) +
+                     ",setsar=" + std::to_string(area_.per_unit_y) + "/" + std::to_string(area_.per_unit_x));
+    }
     video.segment_frames = segment_frames > 0 ? segment_frames : int64_t{kSegmentSeconds} * fps_;
     video.encoders = encoders_for_this_machine();
     // The cores shared out, rather than each encoder's threads made for all of them.
     const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / video.encoders);
-    for (const std::string& a : video_encoder(threads)) args.push_back(a);
+    for (const std::string& a : video_encoder(threads, view_ == pc::View::colour || area_.width == pc::hgc::kWidth))
+      args.push_back(a);
     ffmpeg_ = *ffmpeg;
     encoder_ = std::make_unique<SegmentedVideo>(std::move(video));
     const std::filesystem::path sound = parts_->path() / "audio.m4a";
@@ -316,11 +348,11 @@ void Capture::take_frame() {
     encoder_->put(indexed_.data());
   } else if (view_ == pc::View::colour) {
     take_screen(machine_, view_, {}, screen_);
-    write_frame({screen_.width, screen_.height, PngKind::rgb, screen_.rgb});
+    write_frame(framed({screen_.width, screen_.height, PngKind::rgb, screen_.rgb}, area_));
   } else if (const uint8_t* page = picture(); video_) {
     encoder_->put(page);
   } else {
-    write_frame(page_image(page));
+    write_frame(framed(page_image(page), area_));
   }
   if (sound_)
     if (std::string why = sound_->error(); !why.empty()) throw std::runtime_error(why);

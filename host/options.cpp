@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/data_set.h"
+#include "host/host_keys.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
 
@@ -255,6 +256,37 @@ const std::vector<Option>& options() {
          s.phosphor = *phosphor;
          return ok();
        }},
+      {"console", "window|terminal|both|none",
+       "where the colour text console (the start-up report and the closing lines) is shown: in the window "
+       "beside the monochrome monitor, on standard output (in colour when it is a terminal), or both "
+       "(default); without a window, window means the terminal",
+       choice(&Settings::console, {{"window", ConsoleOutput::window},
+                                   {"terminal", ConsoleOutput::terminal},
+                                   {"both", ConsoleOutput::both},
+                                   {"none", ConsoleOutput::none}})},
+      {"frame", "page|picture",
+       "what the window, screenshots, --screen-dump, --record and --contact-sheet show of the monochrome page: the "
+       "whole 720 x 348 page "
+       "as the monitor showed it (default), or only its 640 x 200 picture "
+       "area at the aspect it had there",
+       choice(&Settings::frame, {{"page", Frame::page}, {"picture", Frame::picture}})},
+      {"afterglow", "MS",
+       "the green phosphor's slow decay: a pixel that goes dark fades out over MS milliseconds, 0 to 5000 "
+       "(default 0, off); only the window and a video show it",
+       [](Settings& s, std::string_view v) {
+         long long n = 0;
+         if (!parse_number(v, 0, 5000, n, 10)) return std::string("expected a number from 0 to 5000");
+         s.afterglow_ms = static_cast<int>(n);
+         return ok();
+       }},
+      {"exit-at-end", "",
+       "leave as soon as the show ends; without it a window in real time keeps showing both monitors with "
+       "the closing lines until a key, a click or closing it",
+       [](Settings& s, std::string_view) { return s.exit_at_end = true, ok(); }},
+      {"paused", "",
+       "start paused, as the pause key does (needs the window to go on); with --explore, with the scene clock "
+       "stopped, which Space lets go on",
+       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"screen-dump", "FILE",
        "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
        "VGA's 320 x 200 picture in colour)",
@@ -308,8 +340,6 @@ const std::vector<Option>& options() {
        "in hundredths of a degree (0 to 36000), as a scene file writes them; a position outside the scene's "
        "reach is brought inside it",
        set_camera},
-      {"paused", "", "start with the scene clock stopped; Space lets it go on",
-       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {
@@ -578,8 +608,15 @@ std::string help_text() {
   text += wrap(
       "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
       "Escape down until the show has ended (within half a second), and every output is finished. A second "
-      "Ctrl+C or signal leaves at once, removing the outputs not yet whole.",
+      "Ctrl+C or signal leaves at once, removing the outputs not yet whole. The window keeps these keys for "
+      "itself; the show never sees them:",
       2, 79);
+  const std::string keys = host_key_lines();
+  for (std::string_view line : split(keys, '\n')) {
+    if (line.empty()) continue;
+    text += '\n';  // a paragraph each, in the man page too
+    text += wrap(line, 4, 79);
+  }
   text += "\nKeys of --explore:\n";
   text += wrap(
       "The mouse looks about (the window takes it while it has the focus; a click takes it back); W, A, S, "

@@ -93,16 +93,29 @@ void attach_services(Session& session) {
   const Settings& s = session.settings();
   pc::Machine& m = session.machine();
   schedule_presses(m, s.presses);
-  session.attach(std::make_unique<TerminalMirror>(m));
-  if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
+  const bool console_in_window = s.console == ConsoleOutput::window || s.console == ConsoleOutput::both;
+  std::unique_ptr<Window> window;
   if (s.display == Display::window)
-    if (auto window = Window::open(m, s.phosphor, s.explore != 0)) session.attach(std::move(window));
-  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor));
+    window = Window::open(m, {.phosphor = s.phosphor,
+                              .frame = s.frame,
+                              .console = console_in_window && s.explore == 0,
+                              .afterglow_ms = s.afterglow_ms,
+                              .paused = s.paused && s.explore == 0,
+                              .hold_at_end = !s.exit_at_end && s.explore == 0,
+                              .explorer = s.explore != 0});
+  // The console on standard output as asked, and where the window that
+  // would show it is missing; the mirror keeps Ctrl+C either way.
+  const bool mirrored = s.console == ConsoleOutput::terminal || s.console == ConsoleOutput::both ||
+                        (s.console == ConsoleOutput::window && !window);
+  session.attach(mirrored ? std::make_unique<TerminalMirror>(m) : std::make_unique<TerminalMirror>(m, nullptr, false));
+  if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
+  if (window) session.attach(std::move(window));
+  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame, s.afterglow_ms));
   if (s.audio == AudioOutput::device)
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
-  if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
+  if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump, s.frame));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
-  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet));
+  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet, s.frame));
 }
 
 }  // namespace host

@@ -8,7 +8,9 @@
 // - ContactSheet (--contact-sheet=FILE): at the end, one PNG with a
 //   thumbnail of the first frame every run of the script showed, each
 //   labelled with its row and its run's number within the row; in colour
-//   when the colour view is shown.
+//   when the colour view is shown. With the page frame a monochrome
+//   thumbnail shows the whole page at 4:3, with the picture frame the
+//   show's 320 x 200 frame inside it.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/monitor.h"
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/progress.h"
@@ -45,9 +48,10 @@ class ContactSheet : public Service {
     std::string label;
     std::vector<uint8_t> pixels;  // 320 x 200
     std::vector<uint8_t> rgb{};   // colour view: the picture shown, 320 x 200 x 3
+    std::vector<uint8_t> page{};  // page frame: the whole page at 4:3 (page_at_four_to_three)
   };
 
-  ContactSheet(pc::Machine& machine, std::filesystem::path path);
+  ContactSheet(pc::Machine& machine, std::filesystem::path path, Frame frame = Frame::picture);
   ~ContactSheet() override;
   void finish(pc::Machine& machine, int status) override;
 
@@ -61,6 +65,7 @@ class ContactSheet : public Service {
  private:
   pc::Machine& machine_;
   std::filesystem::path path_;
+  Frame frame_;
   std::vector<Thumb> thumbs_;
   ProgressLine progress_{"contact sheet"};
   int poll_hook_ = -1;
@@ -71,8 +76,14 @@ class ContactSheet : public Service {
 // a page row.
 std::vector<uint8_t> frame_of_page(const uint8_t* page);
 
-// The sheet itself: thumbnails at half size, eight to a row, each with its
-// label above it, on a grey ground.
+// The whole page as it was shown, at 4:3: 320 x 240 grey pixels, each the
+// share of lit page pixels in its part of the page (2.25 columns by 1.45
+// rows), 0 to 255.
+std::vector<uint8_t> page_at_four_to_three(const uint8_t* page);
+
+// The sheet itself: thumbnails at half size (160 x 100, or 160 x 120 for
+// whole pages), eight to a row, each with its label above it, on a grey
+// ground.
 PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs);
 
 }  // namespace host

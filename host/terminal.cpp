@@ -16,9 +16,11 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
+bool interrupted() { return signals::received() != 0; }
+
 TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
-    : machine_(machine), out_(out), ansi_(ansi), end_(machine) {
-  machine.console().add_listener(this);
+    : machine_(machine), out_(out), ansi_(ansi && out), end_(machine) {
+  if (out_) machine.console().add_listener(this);
   poll_hook_ = machine.add_poll_hook([this] { poll(); });
   if (out == stdout) signals::set_colours_on_stdout(ansi);
 }
@@ -112,6 +114,7 @@ void TerminalMirror::end_line() {
 }
 
 void TerminalMirror::finish(pc::Machine& machine, int) {
+  if (!out_) return;
   // Below everything written, so that what comes after starts on a new line.
   auto& screen = machine.console();
   int below = std::max(screen.cursor_row() + (screen.cursor_column() > 0 ? 1 : 0), lowest_ + 1);

@@ -16,9 +16,13 @@
 
 namespace host {
 
+// Whether an ending signal (Ctrl+C, TERM, HUP) has come (any thread).
+bool interrupted();
+
 class TerminalMirror : public Service, public pc::ConsoleListener {
  public:
-  // Writes to `out`; colours when `ansi`.
+  // Writes to `out`; colours when `ansi`. A null `out` mirrors nothing and
+  // only keeps Ctrl+C (the console shown elsewhere, or nowhere).
   TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi);
   // Standard output, with colours when it is a terminal.
   explicit TerminalMirror(pc::Machine& machine);

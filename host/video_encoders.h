@@ -37,11 +37,22 @@ class PageVideo {
   // Y, then Cb and Cr at half the width and height.
   static constexpr size_t kFrameBytes = size_t{kLumaWidth} * kLumaHeight * 3 / 2;
 
+  // One colour as BT.709 YCbCr in the limited range.
+  struct Ycc {
+    uint8_t y, cb, cr;
+  };
+
   explicit PageVideo(Rgb lit);
   // `out` holds kFrameBytes.
   void convert(const uint8_t* page, uint8_t* out) const;
+  // The same with the phosphor's afterglow: `glow` holds each page pixel's
+  // brightness from the frame before (0 to 1, 720 x 348), which a lit pixel
+  // sets to 1 and a dark one lowers by `loss`; the colour is the phosphor's
+  // at that brightness.
+  void convert_glowing(const uint8_t* page, float* glow, float loss, uint8_t* out) const;
 
  private:
+  Ycc on_, off_;
   // Per page byte: its eight pixels, each twice in a luma row, once in a chroma row.
   std::array<std::array<uint8_t, 16>, 256> luma_;
   std::array<std::array<uint8_t, 8>, 256> cb_, cr_;
@@ -68,6 +79,12 @@ class SegmentedVideo {
     // A frame of `frame_bytes` as ffmpeg takes it, `encoded_bytes` long;
     // none: as it is.
     std::function<void(const uint8_t*, uint8_t*)> convert;
+    // For a conversion that carries something from frame to frame (the
+    // afterglow): a fresh `convert` for each segment, which is first given
+    // the `lead_frames` frames before the segment's first, so that it
+    // starts as the one before it ended; their pictures are not encoded.
+    std::function<std::function<void(const uint8_t*, uint8_t*)>()> make_convert;
+    int lead_frames = 0;
     size_t encoded_bytes = 0;
     int64_t segment_frames = 0;
     int encoders = 1;
@@ -90,6 +107,7 @@ class SegmentedVideo {
 
  private:
   struct Segment {
+    std::deque<std::vector<uint8_t>> lead;  // the frames before its first (make_convert)
     std::deque<std::vector<uint8_t>> frames;
     int64_t count = 0;
     bool closed = false;
@@ -105,8 +123,9 @@ class SegmentedVideo {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Segment>> segments_;
-  size_t next_ = 0;  // the first segment no worker has taken
-  size_t held_ = 0;  // bytes of frames queued
+  std::deque<std::vector<uint8_t>> recent_;  // the last lead_frames frames put
+  size_t next_ = 0;                          // the first segment no worker has taken
+  size_t held_ = 0;                          // bytes of frames queued
   bool closing_ = false, stopping_ = false;
   int running_ = 0;
   std::string error_;

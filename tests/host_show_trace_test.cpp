@@ -136,6 +136,26 @@ TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRunFromThePage) {
   fs::remove(path);
 }
 
+// With the page frame a thumbnail is the whole page at 4:3: 320 x 240
+// before it is halved, each pixel the share of its page pixels lit.
+TEST(ContactSheetFrame, TheWholePageAtFourToThree) {
+  std::vector<uint8_t> page(pc::hgc::kPageBytes, 0);
+  for (int y = 0; y < pc::hgc::kHeight; ++y)
+    for (int x = 0; x < pc::hgc::kWidth; ++x)
+      if (x < 360 || y == 347) page[pc::hgc::byte_of(x, y)] |= pc::hgc::bit_of(x);
+  const std::vector<uint8_t> shown = host::page_at_four_to_three(page.data());
+  ASSERT_EQ(shown.size(), 320u * 240);
+  EXPECT_EQ(shown[100 * 320 + 159], 255) << "the left half of the page";
+  EXPECT_EQ(shown[100 * 320 + 160], 0);
+  EXPECT_EQ(shown[239 * 320 + 300], 127) << "page rows 346 and 347, one of them lit";
+  host::ContactSheet::Thumb thumb{"1.1/1", std::vector<uint8_t>(320 * 200, 0)};
+  thumb.page = shown;
+  host::PngImage image = host::contact_sheet_image({thumb});
+  EXPECT_EQ(image.height, 8 + 18 + 120 + 8) << "a thumbnail 160 x 120";
+  EXPECT_EQ(image.pixels[(8 + 18 + 60) * image.width + 8 + 10], 255);
+  EXPECT_EQ(image.pixels[(8 + 18 + 60) * image.width + 8 + 150], 0);
+}
+
 TEST(ContactSheetFrame, TheFrameIsReadBackFromItsPlaceInThePage) {
   // Corner and edge pixels of the frame, each alone on the page: every one
   // comes back where it was and nothing else is lit. The frame's pixel
