@@ -39,7 +39,7 @@ VORN_LANE_FN I cmpgt(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
 VORN_LANE_FN I abs(I a) { return _mm256_abs_epi32(a); }
 VORN_LANE_FN I max(I a, I b) { return _mm256_max_epi32(a, b); }
 VORN_LANE_FN I min(I a, I b) { return _mm256_min_epi32(a, b); }
-VORN_LANE_FN I blend(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); }  // mask ? b : a
+VORN_LANE_FN I blend(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); }   // mask ? b : a
 VORN_LANE_FN bool none(I a, I b) { return _mm256_testz_si256(a, b); }               // !(a & b)
 VORN_LANE_FN bool covers(I a, I b) { return _mm256_testc_si256(a, b); }             // !(~a & b)
 VORN_LANE_FN int signs(I a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }  // bit k: lane k < 0

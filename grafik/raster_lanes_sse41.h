@@ -126,12 +126,12 @@ VORN_LANE_FN D to_double(I a) {
 }
 VORN_LANE_FN D splat(double v) { return {{_mm_set1_pd(v), _mm_set1_pd(v), _mm_set1_pd(v), _mm_set1_pd(v)}}; }
 VORN_LANE_FN D mul(const D& a, const D& b) {
-  return {{_mm_mul_pd(a.q[0], b.q[0]), _mm_mul_pd(a.q[1], b.q[1]), _mm_mul_pd(a.q[2], b.q[2]),
-           _mm_mul_pd(a.q[3], b.q[3])}};
+  return {
+      {_mm_mul_pd(a.q[0], b.q[0]), _mm_mul_pd(a.q[1], b.q[1]), _mm_mul_pd(a.q[2], b.q[2]), _mm_mul_pd(a.q[3], b.q[3])}};
 }
 VORN_LANE_FN D div(const D& a, const D& b) {
-  return {{_mm_div_pd(a.q[0], b.q[0]), _mm_div_pd(a.q[1], b.q[1]), _mm_div_pd(a.q[2], b.q[2]),
-           _mm_div_pd(a.q[3], b.q[3])}};
+  return {
+      {_mm_div_pd(a.q[0], b.q[0]), _mm_div_pd(a.q[1], b.q[1]), _mm_div_pd(a.q[2], b.q[2]), _mm_div_pd(a.q[3], b.q[3])}};
 }
 VORN_LANE_FN I truncate(const D& a) { return {truncate4(a.q[0], a.q[1]), truncate4(a.q[2], a.q[3])}; }
 

@@ -147,9 +147,7 @@ VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s
 // trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
 // (a quotient that is not an integer lies at least 1 / |b| from the next,
 // far beyond double's rounding); lanes with b <= 0 give 0.
-VORN_LANE_FN I divide_positive(I a, I b) {
-  return and_(truncate(div(to_double(a), to_double(b))), cmpgt(b, zero()));
-}
+VORN_LANE_FN I divide_positive(I a, I b) { return and_(truncate(div(to_double(a), to_double(b))), cmpgt(b, zero())); }
 
 // cx x + cz + cy y in eight lanes, wrapping.
 VORN_LANE_FN I plane(int32_t cx, int32_t cz, int32_t cy, I x, I y) {
