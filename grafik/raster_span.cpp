@@ -13,7 +13,7 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "grafik/arith.h"
 #include "grafik/texture.h"
@@ -36,16 +36,15 @@ constexpr int kDepthFraction = 6;  // Z holds depth times 64
 
 // trunc_div(n, w) for the span widths w = xr - xl of 1 .. 319, by a table of
 // exact reciprocals: a hardware division per scan line costs more than the
-// multiplication.
-const Divisor* width_divisors() {
-  static const std::vector<Divisor> table = [] {
-    std::vector<Divisor> t;
-    for (int k = 0; k <= kScreenRight - kScreenLeft; ++k) t.emplace_back(k > 0 ? k : 1);  // 0 is never asked
-    return t;
-  }();
-  return table.data();
+// multiplication. Made before main(), so that the painter has no guarded
+// first-use set-up, which the web build would wrap in a call to the browser.
+constexpr int kWidths = kScreenRight - kScreenLeft + 1;
+template <size_t... k>
+std::array<Divisor, kWidths> width_divisors(std::index_sequence<k...>) {
+  return {Divisor(k > 0 ? static_cast<int32_t>(k) : 1)...};  // 0 is never asked
 }
-int32_t by_width(int32_t w, int32_t n) { return width_divisors()[w](n); }
+const std::array<Divisor, kWidths> kWidthDivisors = width_divisors(std::make_index_sequence<kWidths>{});
+int32_t by_width(int32_t w, int32_t n) { return kWidthDivisors[w](n); }
 
 // The running values at the span's first pixel xl, before its depth step.
 struct SpanStart {
@@ -219,12 +218,20 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
   switch (set_) {
 #ifdef VORN_SPAN_AVX2
     case Set::avx2:
-      (opaque_ ? lanes_avx2::polygon<true> : lanes_avx2::polygon<false>)(*this, t_, texels_, v, ymin, ymax);
+      if (opaque_)
+        lanes_avx2::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+      else
+        lanes_avx2::polygon<false>(*this, t_, texels_, v, ymin, ymax);
       return true;
 #endif
 #ifdef VORN_SPAN_LANES
     case Set::sse41:
-      (opaque_ ? lanes_sse41::polygon<true> : lanes_sse41::polygon<false>)(*this, t_, texels_, v, ymin, ymax);
+      // Direct calls: the web build's stack switching (ASYNCIFY) would
+      // instrument every caller of a call through a pointer, up to the frame.
+      if (opaque_)
+        lanes_sse41::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+      else
+        lanes_sse41::polygon<false>(*this, t_, texels_, v, ymin, ymax);
       return true;
 #endif
     default: (void)v, (void)ymin, (void)ymax; return false;
