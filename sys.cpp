@@ -262,6 +262,7 @@ Calls real_calls() {
       .inithrc = start_display,
       .LoadWorld = LoadWorld,
       .DrawWorld = DrawWorld,
+      .scene_clock = [] { return vorn::clock; },
       .starttimer = starttimer,
       .DirectModifier = DirectModifier,
       .setaspect = setaspect,

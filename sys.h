@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -93,6 +94,7 @@ struct Calls {
   void (*inithrc)();
   void (*LoadWorld)(int scene);
   int32_t (*DrawWorld)();
+  int32_t (*scene_clock)();  // what DrawWorld would return, without drawing
   void (*starttimer)(int scene);
   void (*DirectModifier)(int mode);
   void (*setaspect)(int value);
@@ -123,6 +125,21 @@ void prologue();
 void run(std::span<const Row> rows);
 void run_step(const Step& step);
 
+// Starting part-way: the index in script() of the row labelled `label`
+// ("4.1"), or -1.
+int row_index(std::string_view label);
+// The index of the row being run, or -1 outside the rows.
+int current_row();
+// The show runs from its start to row `first` (an index into script()) in
+// the machine's time but paints no frame on the way: a run only counts its
+// frames, the scene clock and the music going on as in a whole run, and
+// draws its last frame alone, which the steps after it may show or paint
+// over. The steps between runs are done as written. So the machine, the
+// display and the sound stand at the row's start as they would in a whole
+// run. Nothing is traced or observed before the row; `reached` (may be
+// null) is called as the row begins. 0 starts at the beginning, as usual.
+void set_start(int first, void (*reached)());
+
 // Where the trace goes, one line per finished step: null for none.
 void set_trace(std::ostream* out);
 
@@ -132,8 +149,8 @@ void set_trace(std::ostream* out);
 using FirstFrame = void (*)(const Row& row, int run);
 void set_first_frame_observer(FirstFrame observer);
 
-// Puts the frame clock back to 0 and takes away the trace and the observer,
-// for a second run in one process (the tests).
+// Puts the frame clock back to 0 and takes away the trace, the observer and
+// the start row, for a second run in one process (the tests).
 void globals_reset();
 
 // How fast the machine the show runs on moves, for a walk that foretells

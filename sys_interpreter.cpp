@@ -18,6 +18,10 @@ std::ostream* g_trace = nullptr;
 FirstFrame g_first_frame = nullptr;
 const Row* g_row = nullptr;  // the row being run, for the observer
 int g_runs_in_row = 0;
+// --start: the row to reach, and whether the show is still on its way there.
+int g_start = 0;
+void (*g_reached)() = nullptr;
+bool g_skipping = false;
 
 // Escape (make code 1) ends the show at once.
 void escape_test() {
@@ -95,13 +99,28 @@ int run_frames(const Step& s) {
   auto show_and_count = [&] {
     if (s.kind != Kind::hidden) {
       calls.showvs();
-      if (!shown && g_first_frame && g_row) g_first_frame(*g_row, g_runs_in_row);
+      if (!shown && g_first_frame && g_row && !g_skipping) g_first_frame(*g_row, g_runs_in_row);
       shown = true;
     }
     calls.incframe();
     ++counted;
   };
   while (t < s.a) {
+    // On the way to the start row only the run's last frame is drawn: the
+    // scene clock and the animation are the timer's work, not the drawing's,
+    // and in the machine's time nothing moves while a frame is drawn.
+    if (g_skipping && calls.scene_clock() < s.a) {
+      t = calls.scene_clock();
+      if (s.shown_before_test) {
+        calls.incframe();
+        escape_test();
+      } else {
+        escape_test();
+        calls.incframe();
+      }
+      ++counted;
+      continue;
+    }
     t = calls.DrawWorld();
     if (s.kind == Kind::text) calls.clearvs(0);  // drawn and discarded: the scene goes on behind black
     for (const Caption& c : s.captions)
@@ -130,7 +149,7 @@ void ending() {
 }
 
 void trace(int64_t began, const char* format, auto... values) {
-  if (!g_trace) return;
+  if (!g_trace || g_skipping) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
   if constexpr (sizeof...(values) == 0)
@@ -177,7 +196,7 @@ Calls walk_calls() {
   c.TARQinit = c.InitGrafix = c.inithrc = c.showvs = [] {};
   c.LoadWorld = c.DirectModifier = c.setaspect = c.clearvs = c.MODSetSVolume = c.MODSetMVolume = [](int) {};
   c.PaintTexts = [](int, int, int) {};
-  c.DrawWorld = [] { return static_cast<int32_t>(g_walk.clock); };
+  c.DrawWorld = c.scene_clock = [] { return static_cast<int32_t>(g_walk.clock); };
   c.starttimer = [](int) { g_walk.clock = 0; };
   c.open = [](const char*) { return 0; };
   c.pmod = [](int) { return g_walk.music = g_walk.pace.card, 1; };
@@ -201,18 +220,35 @@ int64_t length_ms(const Pace& pace) {
   const Calls real = calls;
   const int32_t clock_before = t;
   const FirstFrame observer = g_first_frame;
+  const int start = g_start;
   g_walk = Walk{.pace = pace};
   calls = walk_calls();
   g_first_frame = nullptr;
+  g_start = 0;
   prologue();
   run(script());
   calls = real;
   t = clock_before;
   g_first_frame = observer;
+  g_start = start;
   return std::llround(g_walk.now_ms);
 }
 
 void set_trace(std::ostream* out) { g_trace = out; }
+
+int row_index(std::string_view label) {
+  const std::vector<Row>& rows = script();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (label == rows[i].label) return static_cast<int>(i);
+  return -1;
+}
+
+int current_row() { return g_row ? static_cast<int>(g_row - script().data()) : -1; }
+
+void set_start(int first, void (*reached)()) {
+  g_start = first;
+  g_reached = reached;
+}
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }
 
 void globals_reset() {
@@ -221,6 +257,9 @@ void globals_reset() {
   g_first_frame = nullptr;
   g_row = nullptr;
   g_runs_in_row = 0;
+  g_start = 0;
+  g_reached = nullptr;
+  g_skipping = false;
 }
 
 void run_step(const Step& s) {
@@ -253,12 +292,21 @@ void run_step(const Step& s) {
 }
 
 void run(std::span<const Row> rows) {
-  for (const Row& row : rows) {
-    g_row = &row;
+  // A start row only applies to the script itself, not to rows of a test.
+  const bool whole_script = rows.data() == script().data();
+  const size_t first = whole_script ? static_cast<size_t>(g_start) : 0;
+  g_skipping = first > 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (whole_script && i == first) {
+      g_skipping = false;
+      if (g_reached) g_reached();
+    }
+    g_row = &rows[i];
     g_runs_in_row = 0;
-    for (const Step& step : row.steps) run_step(step);
+    for (const Step& step : rows[i].steps) run_step(step);
   }
   g_row = nullptr;
+  g_skipping = false;
 }
 
 void prologue() {

@@ -258,7 +258,9 @@ Capture::~Capture() {
   machine_.scheduler().remove(this);
 }
 
-pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_for(frame_, fps_); }
+pc::Ticks Capture::next_event() const {
+  return finished_ || origin_ == kNever ? kNever : origin_ + pc::ticks_for(frame_, fps_);
+}
 
 void Capture::on_event(pc::Ticks) { take_frame(); }
 
@@ -288,8 +290,16 @@ void Capture::take_frame() {
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
   std::lock_guard lock(track_mutex_);  // in real time the card plays on the audio thread
+  if (origin_ == kNever) return;
+  if (at < origin_ && rate_hz > 0) {  // the bytes played before the row are left out
+    const auto early = static_cast<size_t>(((origin_ - at) * rate_hz + pc::kPitHz - 1) / pc::kPitHz);
+    if (early >= count) return;
+    bytes += early;
+    count -= early;
+    at += pc::ticks_for(static_cast<int64_t>(early), rate_hz);
+  }
   const size_t laid = track_.samples().size();
-  track_.add(bytes, count, rate_hz, at);
+  track_.add(bytes, count, rate_hz, at - origin_);
   stream_sound(laid);
 }
 
@@ -300,6 +310,7 @@ void Capture::stream_sound(size_t from) {
 
 void Capture::finish(pc::Machine& machine, int) {
   // Frames that fell due since the last point where the machine ran events.
+  if (origin_ == kNever) origin_ = machine.now();  // ended before the row: nothing recorded
   while (next_event() <= machine.now()) take_frame();
   finished_ = true;
   progress_.clear();

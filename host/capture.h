@@ -77,6 +77,10 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   static bool is_video(const std::filesystem::path& path);
 
   int64_t frames() const { return frame_; }
+  // A run started part-way is recorded from its row on: frame 0 and the
+  // track's time 0 are the machine's time when the row is reached.
+  void wait_for_start() { origin_ = kNever; }
+  void start_reached(pc::Machine& machine) override { origin_ = machine.now(); }
   // For the progress line: the show's whole length in machine time.
   void set_show_length(pc::Ticks length) { progress_.set_length(length); }
 
@@ -104,6 +108,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   pc::View view_;
   PageVideo page_video_;
   int fps_;
+  pc::Ticks origin_ = 0;  // the machine time of frame 0; kNever until the row is reached
   int64_t frame_ = 0;
   std::mutex track_mutex_;
   AudioTrack track_;

@@ -20,6 +20,9 @@ namespace {
 class ShowHooks {
  public:
   explicit ShowHooks(host::Session& session) {
+    session_ = &session;
+    if (!session.settings().start.empty())
+      vorn::show::set_start(vorn::show::row_index(session.settings().start), [] { session_->start_reached(); });
     if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
     sheet_ = session.find<host::ContactSheet>();
     if (sheet_)
@@ -37,14 +40,26 @@ class ShowHooks {
       sheet_->set_show_length(length);
   }
   ~ShowHooks() {
+    vorn::show::set_start(0, nullptr);
+    session_ = nullptr;
     vorn::show::set_trace(nullptr);
     vorn::show::set_first_frame_observer(nullptr);
     sheet_ = nullptr;
   }
 
  private:
-  static inline host::ContactSheet* sheet_ = nullptr;  // the observer is a plain function
+  // The observer and the start's call are plain functions.
+  static inline host::ContactSheet* sheet_ = nullptr;
+  static inline host::Session* session_ = nullptr;
 };
+
+// A --start row the script has, or a usage error naming the rows it has.
+void check_start_row(const std::string& label) {
+  if (label.empty() || vorn::show::row_index(label) >= 0) return;
+  const auto& rows = vorn::show::script();
+  throw host::UsageError("--start: the script has no row " + label + " (its rows run from " + rows.front().label +
+                         " to " + rows.back().label + ")");
+}
 
 }  // namespace
 
@@ -53,6 +68,7 @@ int main(int argc, char** argv) {
   try {
     settings = host::parse_command_line(argc, argv);
     if (!settings.help && !settings.version) host::check_output_paths(settings);
+    check_start_row(settings.start);
   } catch (const host::UsageError& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 64;

@@ -271,6 +271,15 @@ const std::vector<Option>& options() {
          s.machine.time = pc::TimeMode::virtual_;
          return ok();
        }},
+      {"start", "ROW",
+       "start at a row of the script, 1.1 to 6.1 (4.1 is the fourth section's first row): the machine runs "
+       "from the start in virtual time, drawing nothing, up to the row, so that everything stands as in a whole "
+       "run, and plays on from there in the chosen time; the window, sound and recording begin at the row",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a row of the script, such as 4.1");
+         s.start = std::string(v);
+         return ok();
+       }},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {

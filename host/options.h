@@ -41,6 +41,7 @@ struct Settings {
   std::filesystem::path record, screen_dump, trace;
   std::filesystem::path contact_sheet;
   Phosphor phosphor = Phosphor::green;
+  std::string start;  // --start: the label of the script's row to start at; empty: the beginning
   bool help = false;
   bool version = false;
 };

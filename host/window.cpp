@@ -184,7 +184,7 @@ void Window::poll() {
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
   int64_t now = host_us();
-  if (now - last_page_us_ >= kPageEveryUs) {
+  if (!holding_ && now - last_page_us_ >= kPageEveryUs) {
     last_page_us_ = now;
     hand_on_page();
   }

@@ -95,6 +95,10 @@ class Window : public Service {
   static std::unique_ptr<Window> open(pc::Machine& machine, Phosphor phosphor);
   ~Window() override;
   void finish(pc::Machine& machine, int status) override;
+  // A run started part-way shows nothing of its way to the row: the window
+  // keeps its first picture until then.
+  void hold_picture() { holding_ = true; }
+  void start_reached(pc::Machine&) override { holding_ = false; }
 
   // Any thread; done by the presenter at its next refresh.
   void toggle_fullscreen() { toggle_requested_.store(true); }
@@ -135,6 +139,7 @@ class Window : public Service {
   EndRequest end_;
   int poll_hook_ = -1;
   int64_t last_page_us_ = 0;
+  bool holding_ = false;
 
   // Between the two threads.
   TripleBuffer pages_;

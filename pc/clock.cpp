@@ -14,6 +14,14 @@ Ticks Clock::now() const {
   return (virtual_ms_ * fps_ + virtual_frames_ * 1000) * kPitHz / (1000 * static_cast<int64_t>(fps_));
 }
 
+void Clock::go_real() {
+  if (mode_ == TimeMode::real) return;
+  const Ticks reached = now();
+  mode_ = TimeMode::real;
+  epoch_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds((reached * 1'000'000'000 + kPitHz - 1) /
+                                                                       kPitHz);  // rounded up: time never goes back
+}
+
 void Clock::add_ms(int64_t ms) {
   if (mode_ == TimeMode::virtual_) virtual_ms_ += ms;
 }

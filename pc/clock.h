@@ -36,6 +36,10 @@ class Clock {
   void add_ms(int64_t ms);
   void add_frame();
 
+  // From virtual time on into real time, from where virtual time has got
+  // to: the host's clock then moves it on (a run started part-way).
+  void go_real();
+
  private:
   TimeMode mode_;
   int fps_;

@@ -21,7 +21,9 @@
 
 namespace {
 
-std::ofstream* g_out = nullptr;  // the observer is a plain function
+// The observer and the start's call are plain functions.
+std::ofstream* g_out = nullptr;
+host::Session* g_session = nullptr;
 
 void observe(const vorn::show::Row& row, int run) {
   std::array<uint8_t, pc::hgc::kPageBytes> page{};
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
     host::Session session(settings);
     host::attach_services(session);
     vorn::show::set_first_frame_observer(observe);
+    g_session = &session;
+    if (!settings.start.empty())
+      vorn::show::set_start(vorn::show::row_index(settings.start), [] { g_session->start_reached(); });
     return session.run(vorn::main);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn_first_frames: %s\n", e.what());
