@@ -1,0 +1,187 @@
+// --start=ROW in virtual time, for every row of the script: from the row on
+// the run is the whole run's, its trace (the times shifted by one constant),
+// the first frame of each of the row's runs (its golden digest) and the
+// card's sound, byte for byte at the same moments of the machine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_command.h"
+#include "sys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<std::string> golden(const std::string& name) {
+  return lines_of(contents(fs::path(VORN_SOURCE_DIR) / "tests" / "golden" / name));
+}
+
+int64_t began(const std::string& line) { return std::stoll(line.substr(0, line.find(' '))); }
+std::string step_of(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
+// Where each row's steps begin in a whole run's trace, which has one line
+// a step: the row's first line, and one past its last.
+struct RowSpan {
+  std::string label;
+  size_t first, end;
+};
+
+std::vector<RowSpan> row_spans() {
+  std::vector<RowSpan> spans;
+  size_t line = 0;
+  for (const vorn::show::Row& row : vorn::show::script()) {
+    spans.push_back({row.label, line, line + row.steps.size()});
+    line += row.steps.size();
+  }
+  return spans;
+}
+
+// The card's rate in the show, 1000000 / (256 - 211), for a moment in ms as
+// a byte of the sound.
+size_t sample_at_ms(int64_t ms) { return static_cast<size_t>(ms * 22222 / 1000); }
+
+// vorn_first_frames in a folder of its own: the first frames, the trace and
+// the sound.
+class StartedRun {
+ public:
+  StartedRun(const std::string& name, std::vector<std::string> options) : dir_(make_dir(name)) {
+    std::vector<std::string> args = {VORN_FIRST_FRAMES_PROGRAM, (dir_ / "frames").string(), "--display=none",
+                                     "--time=virtual", "--trace=" + (dir_ / "trace").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    process_ = std::make_unique<test_support::Process>(test_support::Command{
+        args, VORN_BINARY_DIR, {{"VORN_FIRST_FRAMES_SOUND", (dir_ / "sound").string()}}, test_support::Output::keep});
+  }
+  ~StartedRun() { fs::remove_all(dir_); }
+
+  void wait() {
+    test_support::Finished f = process_->wait();
+    status = f.status;
+    err = f.err;
+    frames = lines_of(contents(dir_ / "frames"));
+    trace = lines_of(contents(dir_ / "trace"));
+    sound = contents(dir_ / "sound");
+  }
+
+  int status = -1;
+  std::string err, sound;
+  std::vector<std::string> frames, trace;
+
+ private:
+  static fs::path make_dir(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("vorn_start_" + std::to_string(getpid()) + "_" + name);
+    fs::create_directories(dir);
+    return dir;
+  }
+  fs::path dir_;
+  std::unique_ptr<test_support::Process> process_;
+};
+
+// The options of a run from `row` that ends by Escape soon after the next
+// row has begun in a whole run with this trace (the last row runs to the end).
+std::vector<std::string> from_row(const RowSpan& row, const std::vector<std::string>& whole_trace,
+                                  const std::string& card) {
+  std::vector<std::string> options = {"--start=" + row.label, "--card=" + card, "--audio=none"};
+  if (row.end < whole_trace.size())
+    options.push_back("--press=esc@" + std::to_string(began(whole_trace[row.end]) / 1000.0 + 0.05));
+  return options;
+}
+
+// The row's trace lines from the run started there, against the whole
+// run's: the same steps, the times one constant apart.
+void expect_row_trace(const RowSpan& row, const std::vector<std::string>& whole, const std::vector<std::string>& got) {
+  ASSERT_GE(got.size(), row.end - row.first) << row.label;
+  const int64_t shift = began(got[0]) - began(whole[row.first]);
+  for (size_t i = row.first; i < row.end; ++i) {
+    const std::string& line = got[i - row.first];
+    ASSERT_EQ(step_of(line), step_of(whole[i])) << row.label << ", step " << i - row.first;
+    ASSERT_EQ(began(line) - began(whole[i]), shift) << row.label << ": " << line << " / " << whole[i];
+  }
+}
+
+// The row's first-frame lines ("4.1/3 lit=... fnv=...") of a whole run.
+std::vector<std::string> frames_of_row(const std::vector<std::string>& frames, const std::string& label) {
+  std::vector<std::string> row;
+  for (const std::string& f : frames)
+    if (f.rfind(label + "/", 0) == 0) row.push_back(f);
+  return row;
+}
+
+}  // namespace
+
+TEST(StartRow, EveryRowStandsAsInAWholeRun) {
+  const std::vector<RowSpan> rows = row_spans();
+  const std::vector<std::string> trace_card = golden("show_trace_card.txt"), trace = golden("show_trace.txt");
+  const std::vector<std::string> first_frames = golden("show_first_frames.txt");
+  ASSERT_EQ(trace_card.size(), rows.back().end);
+  ASSERT_EQ(trace.size(), rows.back().end);
+
+  // The whole run's sound, beside the runs from each row.
+  StartedRun whole("whole", {"--card=sb", "--audio=none"});
+  constexpr size_t kAtOnce = 4;
+  for (size_t wave = 0; wave < rows.size(); wave += kAtOnce) {
+    std::vector<std::unique_ptr<StartedRun>> card, no_card;
+    const size_t end = std::min(rows.size(), wave + kAtOnce);
+    for (size_t i = wave; i < end; ++i) {
+      card.push_back(std::make_unique<StartedRun>(rows[i].label + "_sb", from_row(rows[i], trace_card, "sb")));
+      no_card.push_back(std::make_unique<StartedRun>(rows[i].label + "_none", from_row(rows[i], trace, "none")));
+    }
+    for (size_t i = wave; i < end; ++i) {
+      const RowSpan& row = rows[i];
+      SCOPED_TRACE("--start=" + row.label);
+      StartedRun& with = *card[i - wave];
+      StartedRun& without = *no_card[i - wave];
+      with.wait();
+      without.wait();
+      ASSERT_EQ(with.status, 0) << with.err;
+      ASSERT_EQ(without.status, 0) << without.err;
+      expect_row_trace(row, trace_card, with.trace);
+      expect_row_trace(row, trace, without.trace);
+      const std::vector<std::string> got = frames_of_row(without.frames, row.label);
+      EXPECT_EQ(got, frames_of_row(first_frames, row.label));
+      // Nothing before the row is traced or observed.
+      EXPECT_EQ(got.size(), without.frames.size());
+      if (i == 0) whole.wait();
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      // The row's sound, from its first step to the next row's.
+      const size_t from = sample_at_ms(began(trace_card[row.first]));
+      const size_t to = row.end < trace_card.size() ? sample_at_ms(began(trace_card[row.end])) : whole.sound.size();
+      ASSERT_LE(to, with.sound.size());
+      ASSERT_LE(to, whole.sound.size());
+      EXPECT_TRUE(std::equal(with.sound.begin() + from, with.sound.begin() + to, whole.sound.begin() + from))
+          << "the sound differs from byte " << from << " on";
+    }
+  }
+}
+
+// A row the script does not have is refused before the show starts.
+TEST(StartRow, AnUnknownRowIsAUsageError) {
+  for (const char* row : {"7.1", "4.27", "0.1", "x"}) {
+    test_support::Finished f =
+        test_support::run_captured({VORN_PROGRAM, "--display=none", "--time=virtual", std::string("--start=") + row});
+    EXPECT_EQ(f.status, 64) << row;
+    EXPECT_NE(f.err.find("no row " + std::string(row)), std::string::npos) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+  }
+}
