@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "host/config.h"
 #include "host/data_set.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
@@ -288,6 +289,8 @@ const std::vector<Option>& options() {
          s.data = std::string(v);
          return ok();
        }},
+      {"no-config", "", "do not read the configuration file (see Configuration file below)",
+       [](Settings&, std::string_view) { return ok(); }},
       {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }, 'h'},
       {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); },
        'v'},
@@ -319,9 +322,55 @@ void set_blaster(pc::MachineConfig& c) {
 
 }  // namespace
 
-Settings parse_command_line(const std::vector<std::string>& words) {
+namespace {
+
+// One option by its long name; a bad name or value throws UsageError.
+void apply_option(Settings& s, std::string_view name, bool has_value, std::string_view value) {
+  auto& table = options();
+  auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
+  if (option == table.end()) throw UsageError("unknown option --" + std::string(name) + " (see --help)");
+  if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
+  if (!option->syntax.empty() && !has_value)
+    throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+                     std::string(option->syntax));
+  if (std::string error = option->handle(s, value); !error.empty())
+    throw UsageError("--" + std::string(name) + ": " + error);
+}
+
+// Options that only make sense on the command line.
+bool command_line_only(std::string_view name) { return name == "help" || name == "version" || name == "no-config"; }
+
+// A flag in the file is its name alone, or its name = yes or no.
+void apply_config_entry(Settings& s, const ConfigEntry& e) {
+  if (command_line_only(e.name)) throw UsageError(e.name + " belongs on the command line only");
+  auto& table = options();
+  auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == e.name; });
+  const bool flag = option != table.end() && option->syntax.empty();
+  if (flag && e.has_value) {
+    bool on = false;
+    if (!parse_flag(e.value, on) && e.value != "yes" && e.value != "no")
+      throw UsageError(e.name + " is a flag: write it alone, or = yes or no");
+    if (on || e.value == "yes") apply_option(s, e.name, false, {});
+    return;
+  }
+  apply_option(s, e.name, e.has_value, e.value);
+}
+
+}  // namespace
+
+Settings parse_command_line(const std::vector<std::string>& words) { return parse_settings({}, {}, words); }
+
+Settings parse_settings(const std::vector<ConfigEntry>& config, const std::string& config_name,
+                        const std::vector<std::string>& words) {
   Settings s;
   s.machine = default_machine();
+  for (const ConfigEntry& e : config) {
+    try {
+      apply_config_entry(s, e);
+    } catch (const UsageError& error) {
+      throw UsageError(config_name + ", line " + std::to_string(e.line) + ": " + error.what());
+    }
+  }
   std::string tail;
   bool options_done = false;
   auto& table = options();
@@ -346,19 +395,8 @@ Settings parse_command_line(const std::vector<std::string>& words) {
     std::string_view arg(word);
     arg.remove_prefix(2);
     size_t eq = arg.find('=');
-    std::string_view name = arg.substr(0, eq);
-    bool has_value = eq != std::string_view::npos;
-    std::string_view value = has_value ? arg.substr(eq + 1) : std::string_view{};
-    auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
-    if (option == table.end()) {
-      throw UsageError("unknown option " + word + " (see --help)");
-    }
-    if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
-    if (!option->syntax.empty() && !has_value)
-      throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
-                       std::string(option->syntax));
-    if (std::string error = option->handle(s, value); !error.empty())
-      throw UsageError("--" + std::string(name) + ": " + error);
+    apply_option(s, arg.substr(0, eq), eq != std::string_view::npos,
+                 eq != std::string_view::npos ? arg.substr(eq + 1) : std::string_view{});
   }
   s.machine.command_tail = tail;
   if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
@@ -421,7 +459,11 @@ void check_output_paths(const Settings& s) {
 
 Settings parse_command_line(int argc, const char* const* argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return parse_command_line(words);
+  // --no-config is looked for before the file is read; after "--" it is a word of the tail.
+  const auto options_end = std::find(words.begin(), words.end(), "--");
+  if (std::find(words.begin(), options_end, "--no-config") != options_end) return parse_command_line(words);
+  const std::filesystem::path path = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  return parse_settings(read_config(path), path.string(), words);
 }
 
 namespace {
@@ -467,6 +509,14 @@ std::string help_text() {
       "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
       "PREFIX/bin/vorn.",
       2, 79);
+  text += "\nConfiguration file:\n";
+  text += wrap(
+      "Options may also stand in $XDG_CONFIG_HOME/vorn/vorn.conf (~/.config/vorn/vorn.conf where "
+      "XDG_CONFIG_HOME is not set), one a line as name = value with the long option's name, such as "
+      "phosphor = amber; a flag is its name alone. Blank lines and lines starting with # are left out. The file "
+      "is read before the command line, which wins; --no-config leaves it unread. A bad line is one message "
+      "naming the file and the line, and exit status 64.",
+      2, 79);
   text += "\nKeys:\n";
   text += wrap(
       "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
@@ -475,7 +525,8 @@ std::string help_text() {
   text += "\nExit status:\n";
   text += wrap(
       "0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
-      "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
+      "2 without the voice bank, 64 for a bad command line, a bad line in the configuration file or an "
+      "output path that cannot be written.",
       2, 79);
   return text;
 }

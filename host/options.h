@@ -67,9 +67,22 @@ const std::vector<Option>& options();
 // them, everything else chosen so that every start-up check passes.
 pc::MachineConfig default_machine();
 
-// Throws UsageError.
+// One setting of the configuration file (host/config.h): `name = value`,
+// or a flag's name alone, on line `line`.
+struct ConfigEntry {
+  int line;
+  std::string name, value;
+  bool has_value;
+};
+
+// Throws UsageError. The first form is the program's own: it reads the
+// configuration file first, unless the words hold --no-config.
 Settings parse_command_line(int argc, const char* const* argv);
 Settings parse_command_line(const std::vector<std::string>& words);
+// The file's settings, then the words, which win; an error in the file
+// names `config_name` and the line.
+Settings parse_settings(const std::vector<ConfigEntry>& config, const std::string& config_name,
+                        const std::vector<std::string>& words);
 
 // Every file and folder the settings write: its folder must be there and
 // writable, so that a run that cannot keep its output is refused before the
