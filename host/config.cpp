@@ -44,7 +44,9 @@ std::vector<ConfigEntry> parse_config(std::string_view text, const std::string& 
     if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
     const std::string_view key = trimmed(line.substr(0, eq));
-    auto bad = [&](const std::string& why) { return UsageError(name + ", line " + std::to_string(number) + ": " + why); };
+    auto bad = [&](const std::string& why) {
+      return UsageError(name + ", line " + std::to_string(number) + ": " + why);
+    };
     if (key.starts_with("--")) throw bad("write the option's name without its dashes: " + std::string(key.substr(2)));
     if (!is_name(key)) throw bad("expected name = value, as the long options are named (phosphor = green)");
     ConfigEntry e{number, std::string(key), {}, eq != std::string_view::npos};
@@ -60,7 +62,8 @@ std::vector<ConfigEntry> read_config(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
-  if (!in || std::filesystem::is_directory(path, ec)) throw UsageError("cannot read the configuration file " + path.string());
+  if (!in || std::filesystem::is_directory(path, ec))
+    throw UsageError("cannot read the configuration file " + path.string());
   return parse_config(text.str(), path.string());
 }
 

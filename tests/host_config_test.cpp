@@ -100,8 +100,8 @@ TEST_F(ConfigProgram, ABadLineGivesOneMessageAndStatus64UnlessSkipped) {
   write("display = none\nfps = many\n");
   test_support::Finished f = run({"--version"});
   EXPECT_EQ(f.status, 64);
-  EXPECT_EQ(f.err, "vorn: " + (home_ / "vorn" / "vorn.conf").string() +
-                       ", line 2: --fps: expected a number from 1 to 1000\n");
+  EXPECT_EQ(f.err,
+            "vorn: " + (home_ / "vorn" / "vorn.conf").string() + ", line 2: --fps: expected a number from 1 to 1000\n");
   EXPECT_EQ(run({"--no-config", "--version"}).status, 0);
 }
 
