@@ -20,6 +20,10 @@ namespace vorn {
 // The show's entry point. It never returns: every end goes through ende().
 [[noreturn]] void main();
 
+// Every part of the show (system, engine, player, script) back to its state
+// before a run, for another run in the same process on a fresh machine.
+void reset_show();
+
 // Loads scenes 0 to 37 (all but 4) with their textures before the show,
 // rewriting one progress figure in place; ends the program through ende(1)
 // when the largest free block falls below 500 KB.

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "host/capture.h"
+#include "host/chapters.h"
 #include "host/data_set.h"
 #include "host/options.h"
 #include "host/session.h"
 #include "host/show_trace.h"
+#include "host/window.h"
 #include "sys.h"
 
 namespace {
@@ -61,6 +63,22 @@ void check_start_row(const std::string& label) {
                          " to " + rows.back().label + ")");
 }
 
+// A chapter key's way out of the show: the row to start at afresh (empty:
+// the show's beginning).
+struct ChapterJump {
+  std::string label;
+};
+
+// Throws ChapterJump where the key leads somewhere. On the way to a start
+// row the keys count from that row, not from the rows passed on the way.
+void go_to_chapter(const host::Session& session, const host::Settings& settings, host::ChapterKey key) {
+  const auto& rows = vorn::show::script();
+  const int from = session.before_start() ? vorn::show::row_index(settings.start) : vorn::show::current_row();
+  const int to = host::chapter_target(key, from, static_cast<int>(rows.size()));
+  if (to < 0) return;
+  throw ChapterJump{key == host::ChapterKey::first ? std::string() : std::string(rows[to].label)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,10 +105,26 @@ int main(int argc, char** argv) {
   // The show's own names ("data/scene1.wrl") are opened below this folder.
   settings.machine.root = settings.data;
   try {
-    host::Session session(settings);
-    host::attach_services(session);
-    ShowHooks hooks(session);
-    return session.run(vorn::main);
+    // A chapter key ends the show where it is and starts it afresh at the
+    // row chosen, in a machine of its own.
+    for (bool jumped = false;; jumped = true) {
+      try {
+        host::Session session(settings);
+        host::attach_services(session);
+        ShowHooks hooks(session);
+        if (auto* window = session.find<host::Window>()) {
+          if (!settings.start.empty() || jumped) window->show_line(host::chapter_line(settings.start));
+          // In virtual time the show runs ahead of anyone watching: no chapters there.
+          if (settings.machine.time == pc::TimeMode::real)
+            window->on_chapter_key(
+                [&session, &settings](host::ChapterKey key) { go_to_chapter(session, settings, key); });
+        }
+        return session.run(vorn::main);
+      } catch (const ChapterJump& jump) {
+        settings.start = jump.label;
+      }
+      vorn::reset_show();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;

@@ -183,6 +183,7 @@ void Window::poll() {
   }
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
+  if (int key = chapter_key_.exchange(0); key && on_chapter_) on_chapter_(static_cast<ChapterKey>(key - 1));
   int64_t now = host_us();
   if (!holding_ && now - last_page_us_ >= kPageEveryUs) {
     last_page_us_ = now;
@@ -335,6 +336,70 @@ void Window::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, nullptr);  // the whole picture onto the 4:3 picture
+  draw_line();
+}
+
+namespace {
+
+// A 5 x 7 font for the on-screen line: each glyph's rows top to bottom, bit
+// 4 the leftmost pixel. Characters it lacks are blank.
+struct Glyph {
+  char c;
+  uint8_t rows[7];
+};
+// clang-format off
+constexpr Glyph kGlyphs[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+};
+// clang-format on
+
+const Glyph* glyph_of(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+}  // namespace
+
+void Window::show_line(const std::string& text) {
+  std::lock_guard lock(line_mutex_);
+  line_ = text;
+  line_until_ = -1;
+}
+
+// The line in the phosphor's colour on a black box, in the picture's
+// logical pixels (960 x 720), each font pixel 4 x 4 of them.
+void Window::draw_line() {
+  std::lock_guard lock(line_mutex_);
+  if (line_.empty()) return;
+  const int64_t now = host_ns();
+  if (line_until_ < 0) line_until_ = now + int64_t{kLineMs} * 1'000'000;
+  if (now >= line_until_) return line_.clear();
+  constexpr int kPixel = 4, kAdvance = 6 * kPixel, kMargin = 16, kPad = 8;
+  const int width = static_cast<int>(line_.size()) * kAdvance - kPixel;
+  SDL_Rect box{kMargin, kMargin, width + 2 * kPad, 7 * kPixel + 2 * kPad};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRect(renderer_, &box);
+  SDL_SetRenderDrawColor(renderer_, lit_.r, lit_.g, lit_.b, 255);
+  for (size_t i = 0; i < line_.size(); ++i) {
+    const Glyph* g = glyph_of(line_[i]);
+    if (!g) continue;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 5; ++x)
+        if (g->rows[y] & (0x10 >> x)) {
+          SDL_Rect dot{box.x + kPad + static_cast<int>(i) * kAdvance + x * kPixel, box.y + kPad + y * kPixel, kPixel,
+                       kPixel};
+          SDL_RenderFillRect(renderer_, &dot);
+        }
+  }
 }
 
 void Window::present() {
@@ -373,6 +438,13 @@ void Window::handle(const SDL_Event& event) {
 }
 
 void Window::key(int sdl_scancode, bool pressed, bool alt) {
+  if (auto chapter = chapter_key(sdl_scancode)) {  // the host's, never the show's
+    if (!pressed)
+      host_keys_.erase(sdl_scancode);
+    else if (host_keys_.insert(sdl_scancode).second)  // once, not on key repeat
+      chapter_key_.store(static_cast<int>(*chapter) + 1);
+    return;
+  }
   bool host_key = sdl_scancode == SDL_SCANCODE_F11 || (alt && sdl_scancode == SDL_SCANCODE_RETURN);
   if (pressed && host_key) {
     if (host_keys_.insert(sdl_scancode).second) toggle_requested_.store(true);  // once, not on key repeat

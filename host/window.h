@@ -28,13 +28,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/chapters.h"
 #include "host/end_request.h"
 #include "host/monitor.h"
 #include "host/session.h"
@@ -99,6 +102,14 @@ class Window : public Service {
   // keeps its first picture until then.
   void hold_picture() { holding_ = true; }
   void start_reached(pc::Machine&) override { holding_ = false; }
+  // PageDown, PageUp and Home go to `handler` on the show's thread, at a
+  // delivery point (it may throw to leave the show); without one they do
+  // nothing. Set before the show runs.
+  void on_chapter_key(std::function<void(ChapterKey)> handler) { on_chapter_ = std::move(handler); }
+  // A line of text over the picture's top left corner, for two seconds
+  // from its first refresh (any thread).
+  static constexpr int kLineMs = 2000;
+  void show_line(const std::string& text);
 
   // Any thread; done by the presenter at its next refresh.
   void toggle_fullscreen() { toggle_requested_.store(true); }
@@ -131,6 +142,7 @@ class Window : public Service {
   void read_refresh_rate();
   void make_sharp();
   void draw();
+  void draw_line();
   void present();
 
   pc::Machine& machine_;
@@ -140,6 +152,7 @@ class Window : public Service {
   int poll_hook_ = -1;
   int64_t last_page_us_ = 0;
   bool holding_ = false;
+  std::function<void(ChapterKey)> on_chapter_;
 
   // Between the two threads.
   TripleBuffer pages_;
@@ -148,6 +161,11 @@ class Window : public Service {
   std::atomic<bool> keys_waiting_{false};
   std::atomic<bool> close_requested_{false};
   std::atomic<bool> toggle_requested_{false};
+  std::atomic<int> chapter_key_{0};  // the key pressed last, + 1; 0 for none
+  std::mutex line_mutex_;
+  std::string line_;         // the on-screen line, under line_mutex_
+  int64_t line_until_ = -1;  // the presenter's: host ns when it goes; -1 until first shown
+
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> refresh_hz_{kDefaultRefreshHz};  // the display mode's, again when the window moves

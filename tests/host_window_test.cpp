@@ -370,6 +370,36 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   }
 }
 
+// PageDown, PageUp and Home go to the chapter handler on the show's thread,
+// once a press (not on the key's repeat), and never to the keyboard.
+TEST_F(DisplayWindow, ChapterKeysGoToTheHandlerNotTheShow) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  m.set_vector(0x09, {take_key, 0});
+  auto window = host::Window::open(m, host::Phosphor::green);
+  ASSERT_TRUE(window);
+  g_keys.clear();
+  std::vector<host::ChapterKey> chapters;
+  window->on_chapter_key([&](host::ChapterKey key) { chapters.push_back(key); });
+  window->show_line(host::chapter_line("4.1"));
+
+  push_key(SDL_SCANCODE_PAGEDOWN, true);
+  let_window_poll_until(m, [&] { return chapters.size() >= 1; });
+  push_key(SDL_SCANCODE_PAGEDOWN, true);  // repeat
+  push_key(SDL_SCANCODE_PAGEDOWN, false);
+  push_key(SDL_SCANCODE_PAGEUP, true);
+  push_key(SDL_SCANCODE_PAGEUP, false);
+  let_window_poll_until(m, [&] { return chapters.size() >= 2; });
+  push_key(SDL_SCANCODE_HOME, true);
+  push_key(SDL_SCANCODE_HOME, false);
+  push_key(SDL_SCANCODE_A, true);  // a key of the show's, after them
+  let_window_poll_until(m, [&] { return chapters.size() >= 3 && !g_keys.empty(); });
+  EXPECT_EQ(chapters, (std::vector<host::ChapterKey>{host::ChapterKey::next, host::ChapterKey::previous,
+                                                     host::ChapterKey::first}));
+  EXPECT_EQ(g_keys, Bytes{0x1E}) << "only the show's own key reaches the keyboard";
+}
+
 }  // namespace
 
 namespace {
@@ -551,6 +581,28 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
   int y = box.top + box.height() / 2, shown = 0;
   for (int x = box.left; x <= box.right; ++x) shown += pure(x, y);
   EXPECT_GE(shown, box.width() * 3 / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a chapter key leads from each place in a script of three rows.
+TEST(DisplayChapters, KeysLeadToTheNextAndPreviousRowsAndTheBeginning) {
+  using host::ChapterKey;
+  const struct {
+    ChapterKey key;
+    int from, to;
+  } cases[] = {
+      {ChapterKey::next, -1, 0},                                // during the start-up: the first row
+      {ChapterKey::next, 0, 1},     {ChapterKey::next, 2, -1},  // nothing past the last row
+      {ChapterKey::previous, 2, 1}, {ChapterKey::previous, 0, -1}, {ChapterKey::previous, -1, -1},
+      {ChapterKey::first, 2, 0},    {ChapterKey::first, -1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::chapter_target(c.key, c.from, 3), c.to) << static_cast<int>(c.key) << " from " << c.from;
+  EXPECT_EQ(host::chapter_line("4.1"), "ROW 4.1");
+  EXPECT_EQ(host::chapter_line(""), "START");
 }
 
 }  // namespace
