@@ -170,7 +170,8 @@ struct Pace {
 // time; a run lasts as many frames as a steady scene clock needs to reach
 // its end, so the figure is an estimate within a few frames per run. A trace
 // set with set_trace receives the walk's steps at the times it foretells;
-// the first-frame observer is not called, and what the show has drawn or
+// neither the first-frame observer nor the start row's call is made, the
+// walk always goes from the beginning, and what the show has drawn or
 // set up stays as it was.
 int64_t length_ms(const Pace& pace);
 

@@ -221,16 +221,19 @@ int64_t length_ms(const Pace& pace) {
   const int32_t clock_before = t;
   const FirstFrame observer = g_first_frame;
   const int start = g_start;
+  void (*const reached)() = g_reached;
   g_walk = Walk{.pace = pace};
   calls = walk_calls();
   g_first_frame = nullptr;
   g_start = 0;
+  g_reached = nullptr;
   prologue();
   run(script());
   calls = real;
   t = clock_before;
   g_first_frame = observer;
   g_start = start;
+  g_reached = reached;
   return std::llround(g_walk.now_ms);
 }
 

@@ -185,3 +185,36 @@ TEST(StartRow, AnUnknownRowIsAUsageError) {
     EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
   }
 }
+
+namespace {
+
+uint32_t le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+}  // namespace
+
+// A recording of a run started at row 1.2 holds that row and no more than
+// the Escape's moment after it: frame 0 and the track's start are the row's.
+TEST(StartRow, ARecordingBeginsAtTheRow) {
+  const std::vector<RowSpan> rows = row_spans();
+  const std::vector<std::string> trace_card = golden("show_trace_card.txt");
+  const RowSpan& row = rows[static_cast<size_t>(vorn::show::row_index("1.2"))];
+  const fs::path dir = fs::temp_directory_path() / ("vorn_start_record_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  std::vector<std::string> args = {VORN_PROGRAM, "--display=none", "--record=" + dir.string()};
+  for (const std::string& o : from_row(row, trace_card, "sb")) args.push_back(o);
+  test_support::Finished f = test_support::run_captured(args, VORN_BINARY_DIR);
+  ASSERT_EQ(f.status, 0) << f.err;
+  size_t frames = 0;
+  for (const auto& e : fs::directory_iterator(dir)) frames += e.path().extension() == ".png";
+  const double row_s = (began(trace_card[row.end]) - began(trace_card[row.first])) / 1000.0;
+  EXPECT_GE(frames, static_cast<size_t>(row_s * 60));
+  EXPECT_LE(frames, static_cast<size_t>((row_s + 0.5) * 60)) << "the way to the row is not recorded";
+  const std::string wav = contents(dir / "audio.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_NEAR(le32(wav, 40), frames / 60.0 * 22222, 1.0) << "the track starts with frame 0";
+  fs::remove_all(dir);
+}
