@@ -520,7 +520,9 @@ std::string help_text() {
   text += "\nKeys:\n";
   text += wrap(
       "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
-      "has ended (within half a second); a second Ctrl+C leaves at once.",
+      "has ended (within half a second); a second Ctrl+C leaves at once. In the window in real time, "
+      "PageDown and PageUp start the show afresh at the next or the previous row of its script (as --start "
+      "does) and Home at its beginning; these keys never reach the show.",
       2, 79);
   text += "\nExit status:\n";
   text += wrap(
