@@ -3,6 +3,7 @@
 // virtual time is exact and repeatable.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -26,7 +27,8 @@ class Clock {
  public:
   Clock(TimeMode mode, int fps);
 
-  TimeMode mode() const { return mode_; }
+  // Any thread: the presenter and the audio callback look at real time.
+  TimeMode mode() const { return mode_.load(std::memory_order_acquire); }
   int fps() const { return fps_; }
 
   // Where time has got to: the target the machine's events run up to.
@@ -37,13 +39,15 @@ class Clock {
   void add_frame();
 
   // From virtual time on into real time, from where virtual time has got
-  // to: the host's clock then moves it on (a run started part-way).
+  // to: the host's clock then moves it on (a run started part-way). The
+  // show's thread only.
   void go_real();
 
  private:
-  TimeMode mode_;
+  std::atomic<TimeMode> mode_;
   int fps_;
-  std::chrono::steady_clock::time_point epoch_;
+  // Real time's start on the steady clock, in ns; set before the mode turns real.
+  std::atomic<int64_t> epoch_ns_;
   int64_t virtual_ms_ = 0;
   int64_t virtual_frames_ = 0;
 };
