@@ -89,6 +89,25 @@ void fade(int from, int ms) {
   calls.modend();
 }
 
+// On the way to the start row a run's frames are counted, not drawn, all
+// but its last: the scene clock and the animation are the timer's work, not
+// the drawing's, and in the machine's time nothing moves while a frame is
+// drawn. Whether this frame was one of them.
+bool counted_without_drawing(const Step& s) {
+  if (!g_skipping) return false;
+  const int32_t clock = calls.scene_clock();
+  if (clock >= s.a) return false;  // the last frame, which the steps after the run may show
+  t = clock;
+  if (s.shown_before_test) {
+    calls.incframe();
+    escape_test();
+  } else {
+    escape_test();
+    calls.incframe();
+  }
+  return true;
+}
+
 // The frame loop. The end test uses the clock of the frame drawn last, at
 // the top of the next pass, so the frame that first reaches the end is
 // still painted, shown and counted; a run whose end has already passed
@@ -106,18 +125,7 @@ int run_frames(const Step& s) {
     ++counted;
   };
   while (t < s.a) {
-    // On the way to the start row only the run's last frame is drawn: the
-    // scene clock and the animation are the timer's work, not the drawing's,
-    // and in the machine's time nothing moves while a frame is drawn.
-    if (g_skipping && calls.scene_clock() < s.a) {
-      t = calls.scene_clock();
-      if (s.shown_before_test) {
-        calls.incframe();
-        escape_test();
-      } else {
-        escape_test();
-        calls.incframe();
-      }
+    if (counted_without_drawing(s)) {
       ++counted;
       continue;
     }
@@ -246,7 +254,11 @@ int row_index(std::string_view label) {
   return -1;
 }
 
-int current_row() { return g_row ? static_cast<int>(g_row - script().data()) : -1; }
+int current_row() {
+  const std::vector<Row>& rows = script();
+  const bool in_script = g_row && g_row >= rows.data() && g_row < rows.data() + rows.size();
+  return in_script ? static_cast<int>(g_row - rows.data()) : -1;
+}
 
 void set_start(int first, void (*reached)()) {
   g_start = first;
