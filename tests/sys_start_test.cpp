@@ -218,3 +218,27 @@ TEST(StartRow, ARecordingBeginsAtTheRow) {
   EXPECT_NEAR(le32(wav, 40), frames / 60.0 * 22222, 1.0) << "the track starts with frame 0";
   fs::remove_all(dir);
 }
+
+// In real time the machine reaches the row in virtual time and goes on from
+// the row's moment in real time: the row's steps come at the whole run's
+// times (give or take the waits of real time), and a key pressed a second
+// after the row's start ends the show.
+TEST(StartRow, InRealTimeGoesOnFromTheRowsMoment) {
+  const std::vector<RowSpan> rows = row_spans();
+  const std::vector<std::string> trace_card = golden("show_trace_card.txt");
+  const RowSpan& row = rows.back();
+  const fs::path trace = fs::temp_directory_path() / ("vorn_start_real_" + std::to_string(getpid()));
+  const double row_s = began(trace_card[row.first]) / 1000.0;
+  test_support::Finished f =
+      test_support::run_captured({VORN_PROGRAM, "--display=none", "--audio=none", "--start=" + row.label,
+                                  "--trace=" + trace.string(), "--press=esc@" + std::to_string(row_s + 1)},
+                                 VORN_BINARY_DIR);
+  const std::vector<std::string> lines = lines_of(contents(trace));
+  fs::remove(trace);
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_GE(lines.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(step_of(lines[i]), step_of(trace_card[row.first + i]));
+    EXPECT_NEAR(began(lines[i]), began(trace_card[row.first + i]), 50) << lines[i];
+  }
+}
