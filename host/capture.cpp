@@ -258,6 +258,12 @@ Capture::~Capture() {
   machine_.scheduler().remove(this);
 }
 
+void Capture::start_reached(pc::Machine& machine) {
+  origin_ = machine.now();
+  // The progress line counts what is recorded: the show from the row on.
+  if (progress_.length() > origin_) progress_.set_length(progress_.length() - origin_);
+}
+
 pc::Ticks Capture::next_event() const {
   return finished_ || origin_ == kNever ? kNever : origin_ + pc::ticks_for(frame_, fps_);
 }
@@ -285,7 +291,7 @@ void Capture::take_frame() {
     if (std::string why = sound_->error(); !why.empty()) throw std::runtime_error(why);
   ++frame_;
   // A video is done when its frames are encoded, which the show runs ahead of.
-  progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now());
+  progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now() - origin_);
 }
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
@@ -310,7 +316,7 @@ void Capture::stream_sound(size_t from) {
 
 void Capture::finish(pc::Machine& machine, int) {
   // Frames that fell due since the last point where the machine ran events.
-  if (origin_ == kNever) origin_ = machine.now();  // ended before the row: nothing recorded
+  if (origin_ == kNever) origin_ = machine.now();  // ended before the row: one frame, of the end
   while (next_event() <= machine.now()) take_frame();
   finished_ = true;
   progress_.clear();

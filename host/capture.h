@@ -80,7 +80,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // A run started part-way is recorded from its row on: frame 0 and the
   // track's time 0 are the machine's time when the row is reached.
   void wait_for_start() { origin_ = kNever; }
-  void start_reached(pc::Machine& machine) override { origin_ = machine.now(); }
+  void start_reached(pc::Machine& machine) override;
   // For the progress line: the show's whole length in machine time.
   void set_show_length(pc::Ticks length) { progress_.set_length(length); }
 
