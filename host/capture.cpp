@@ -78,6 +78,7 @@ void ScreenDump::finish(pc::Machine& machine, int) { write_png(path_, screen_ima
 // ---- AudioTrack ------------------------------------------------------------
 
 size_t AudioTrack::position(pc::Ticks at) const {
+  at -= origin_;
   if (at <= 0) return 0;
   // at < 2^43 for any run shorter than 80 days, so the product fits.
   return static_cast<size_t>((at * rate_ + pc::kPitHz / 2) / pc::kPitHz);  // nearest sample
@@ -87,6 +88,13 @@ void AudioTrack::add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks 
   if (rate_ == 0) {
     if (rate_hz <= 0) return;
     rate_ = rate_hz;
+  }
+  if (at < origin_) {  // the bytes played before the track's start are left out
+    const auto early = static_cast<size_t>(((origin_ - at) * rate_ + pc::kPitHz - 1) / pc::kPitHz);
+    if (early >= count) return;
+    bytes += early;
+    count -= early;
+    at += pc::ticks_for(static_cast<int64_t>(early), rate_);
   }
   size_t at_sample = position(at);
   if (at_sample > samples_.size()) samples_.resize(at_sample, kSilence);
@@ -260,6 +268,8 @@ Capture::~Capture() {
 
 void Capture::start_reached(pc::Machine& machine) {
   origin_ = machine.now();
+  std::lock_guard lock(track_mutex_);
+  track_.set_origin(origin_);
   // The progress line counts what is recorded: the show from the row on.
   if (progress_.length() > origin_) progress_.set_length(progress_.length() - origin_);
 }
@@ -296,16 +306,9 @@ void Capture::take_frame() {
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
   std::lock_guard lock(track_mutex_);  // in real time the card plays on the audio thread
-  if (origin_ == kNever) return;
-  if (at < origin_ && rate_hz > 0) {  // the bytes played before the row are left out
-    const auto early = static_cast<size_t>(((origin_ - at) * rate_hz + pc::kPitHz - 1) / pc::kPitHz);
-    if (early >= count) return;
-    bytes += early;
-    count -= early;
-    at += pc::ticks_for(static_cast<int64_t>(early), rate_hz);
-  }
+  if (origin_ == kNever) return;       // before the row
   const size_t laid = track_.samples().size();
-  track_.add(bytes, count, rate_hz, at - origin_);
+  track_.add(bytes, count, rate_hz, at);
   stream_sound(laid);
 }
 
@@ -323,7 +326,7 @@ void Capture::finish(pc::Machine& machine, int) {
   std::lock_guard lock(track_mutex_);
   if (!track_.empty()) {
     const size_t laid = track_.samples().size();
-    track_.pad_to(pc::ticks_for(frame_, fps_));
+    track_.pad_to(origin_ + pc::ticks_for(frame_, fps_));
     stream_sound(laid);
   }
   if (video_) {

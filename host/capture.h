@@ -50,6 +50,11 @@ class AudioTrack {
   // `count` bytes of which the first is played at machine time `at`. The
   // track takes the rate of its first bytes.
   void add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at);
+  // A track that begins later than the machine (a run started at a row):
+  // its time 0 is machine time `origin`, and bytes played before it are
+  // left out. Set before the first bytes.
+  void set_origin(pc::Ticks origin) { origin_ = origin; }
+  pc::Ticks origin() const { return origin_; }
   // Silence up to machine time `end`.
   void pad_to(pc::Ticks end);
 
@@ -62,6 +67,7 @@ class AudioTrack {
 
  private:
   size_t position(pc::Ticks at) const;
+  pc::Ticks origin_ = 0;
   int rate_ = 0;
   std::vector<uint8_t> samples_;
 };
