@@ -34,6 +34,7 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       {"machine=cpu%3D486%2Csb_irq%3D7", {"--machine=cpu=486,sb_irq=7"}},
       {"phosphor=amber&&fps=25&", {"--phosphor=amber", "--fps=25"}},
       {"view=colour", {"--view=colour"}},
+      {"start=4.1", {"--start=4.1"}},
       {"time", {"--time"}},  // the parser says what it needs
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
@@ -54,8 +55,8 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
     const char* message;
   } cases[] = {
       {"record=/tmp/x",
-       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, tail, "
-       "screen-dump, status)"},
+       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, start, "
+       "tail, screen-dump, status)"},
       {"help", "unknown option 'help' in the address"},
       {"time=%zz", "a broken %-escape in the address: time=%zz"},
       {"press=esc%4", "a broken %-escape"},
