@@ -261,7 +261,7 @@ int current_row() {
 }
 
 void set_start(int first, void (*reached)()) {
-  g_start = first;
+  g_start = first > 0 ? first : 0;
   g_reached = reached;
 }
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }

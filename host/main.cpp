@@ -55,12 +55,11 @@ class ShowHooks {
   static inline host::Session* session_ = nullptr;
 };
 
-// A --start row the script has, or a usage error naming the rows it has.
-void check_start_row(const std::string& label) {
-  if (label.empty() || vorn::show::row_index(label) >= 0) return;
-  const auto& rows = vorn::show::script();
-  throw host::UsageError("--start: the script has no row " + label + " (its rows run from " + rows.front().label +
-                         " to " + rows.back().label + ")");
+// The script's rows, for --start.
+void tell_the_host_the_rows() {
+  std::vector<std::string> labels;
+  for (const vorn::show::Row& row : vorn::show::script()) labels.emplace_back(row.label);
+  host::set_script_rows(std::move(labels));
 }
 
 // A chapter key's way out of the show: the row to start at afresh (empty:
@@ -84,9 +83,9 @@ void go_to_chapter(const host::Session& session, const host::Settings& settings,
 int main(int argc, char** argv) {
   host::Settings settings;
   try {
+    tell_the_host_the_rows();
     settings = host::parse_command_line(argc, argv);
     if (!settings.help && !settings.version) host::check_output_paths(settings);
-    check_start_row(settings.start);
   } catch (const host::UsageError& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 64;

@@ -18,6 +18,21 @@ namespace {
 
 std::string ok() { return {}; }
 
+std::vector<std::string>& script_rows() {
+  static std::vector<std::string> rows;
+  return rows;
+}
+
+std::string set_start(Settings& s, std::string_view v) {
+  const auto& rows = script_rows();
+  if (v.empty()) return "expected a row of the script, such as 4.1";
+  if (!rows.empty() && std::find(rows.begin(), rows.end(), v) == rows.end())
+    return "the script has no row " + std::string(v) + " (its rows run from " + rows.front() + " to " + rows.back() +
+           ")";
+  s.start = std::string(v);
+  return ok();
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -150,6 +165,8 @@ std::string add_press(Settings& s, std::string_view value) {
 
 }  // namespace
 
+void set_script_rows(std::vector<std::string> labels) { script_rows() = std::move(labels); }
+
 bool is_video_path(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -276,11 +293,7 @@ const std::vector<Option>& options() {
        "start at a row of the script, 1.1 to 6.1 (4.1 is the fourth section's first row): the machine runs "
        "from the start in virtual time, drawing nothing, up to the row, so that everything stands as in a whole "
        "run, and plays on from there in the chosen time; the window, sound and recording begin at the row",
-       [](Settings& s, std::string_view v) {
-         if (v.empty()) return std::string("expected a row of the script, such as 4.1");
-         s.start = std::string(v);
-         return ok();
-       }},
+       set_start},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {

@@ -63,6 +63,11 @@ struct Option {
 
 const std::vector<Option>& options();
 
+// The labels of the show's script rows ("1.1" ... "6.1"), which --start
+// takes. The host knows nothing of the show: its starter tells it before
+// parsing; until then --start takes any label.
+void set_script_rows(std::vector<std::string> labels);
+
 // The machine as it stands by default: figures from the host where it has
 // them, everything else chosen so that every start-up check passes.
 pc::MachineConfig default_machine();

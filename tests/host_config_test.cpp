@@ -56,6 +56,7 @@ TEST(ConfigFile, LinesSetOptionsAndTheCommandLineWins) {
 
 // Every bad line names the file and its line.
 TEST(ConfigFile, ABadLineIsAUsageErrorNamingItsLine) {
+  host::set_script_rows({"1.1", "1.2", "6.1"});
   const struct {
     const char* text;
     const char* message;
@@ -68,6 +69,7 @@ TEST(ConfigFile, ABadLineIsAUsageErrorNamingItsLine) {
       {"= 3\n", "vorn.conf, line 1: expected name = value"},
       {"help\n", "vorn.conf, line 1: help belongs on the command line only"},
       {"no-config = yes\n", "vorn.conf, line 1: no-config belongs on the command line only"},
+      {"start = 7.1\n", "vorn.conf, line 1: --start: the script has no row 7.1 (its rows run from 1.1 to 6.1)"},
   };
   for (const auto& c : cases) {
     try {
@@ -77,6 +79,7 @@ TEST(ConfigFile, ABadLineIsAUsageErrorNamingItsLine) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
   }
+  host::set_script_rows({});
 }
 
 // The program itself: the file in a configuration folder of the test's own.

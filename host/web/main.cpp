@@ -158,13 +158,11 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
 Page* g_page = nullptr;
 
 PageRequest settings_for(const char* query, Settings& settings) {
+  std::vector<std::string> rows;  // for start=ROW
+  for (const vorn::show::Row& row : vorn::show::script()) rows.emplace_back(row.label);
+  set_script_rows(std::move(rows));
   PageRequest request = parse_query(query ? query : "");
   settings = parse_command_line(request.words);
-  if (!settings.start.empty() && vorn::show::row_index(settings.start) < 0) {
-    const auto& rows = vorn::show::script();
-    throw UsageError("--start: the script has no row " + settings.start + " (its rows run from " + rows.front().label +
-                     " to " + rows.back().label + ")");
-  }
   settings.machine.root = "/";  // the data set is packed at /data
   return request;
 }

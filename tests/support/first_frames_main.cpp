@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[1], std::ios::binary);
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[1]);
     g_out = &out;
+    std::vector<std::string> rows;  // for --start
+    for (const vorn::show::Row& row : vorn::show::script()) rows.emplace_back(row.label);
+    host::set_script_rows(std::move(rows));
     host::Settings settings = host::parse_command_line(std::vector<std::string>(argv + 2, argv + argc));
     host::Session session(settings);
     host::attach_services(session);
