@@ -130,15 +130,32 @@ std::vector<std::string> frames_of_row(const std::vector<std::string>& frames, c
 
 }  // namespace
 
+// A sanitizer's build (several times slower) looks for what the sanitizer
+// reports, not for the show's figures, which the release build holds: it
+// starts at a few rows only, the whole run ending after the last of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::vector<std::string> kSomeRows = {"1.2", "2.4", "4.7"};
+#else
+const std::vector<std::string> kSomeRows = {};  // every row
+#endif
+
 TEST(StartRow, EveryRowStandsAsInAWholeRun) {
-  const std::vector<RowSpan> rows = row_spans();
+  const std::vector<RowSpan> all_rows = row_spans();
   const std::vector<std::string> trace_card = golden("show_trace_card.txt"), trace = golden("show_trace.txt");
   const std::vector<std::string> first_frames = golden("show_first_frames.txt");
-  ASSERT_EQ(trace_card.size(), rows.back().end);
-  ASSERT_EQ(trace.size(), rows.back().end);
+  ASSERT_EQ(trace_card.size(), all_rows.back().end);
+  ASSERT_EQ(trace.size(), all_rows.back().end);
+  std::vector<RowSpan> rows;
+  for (const RowSpan& r : all_rows)
+    if (kSomeRows.empty() || std::find(kSomeRows.begin(), kSomeRows.end(), r.label) != kSomeRows.end())
+      rows.push_back(r);
 
-  // The whole run's sound, beside the runs from each row.
-  StartedRun whole("whole", {"--card=sb", "--audio=none"});
+  // The whole run's sound, beside the runs from each row, as far as the
+  // last of them goes.
+  std::vector<std::string> whole_options = {"--card=sb", "--audio=none"};
+  if (rows.back().end < trace_card.size())
+    whole_options.push_back("--press=esc@" + std::to_string(began(trace_card[rows.back().end]) / 1000.0 + 0.05));
+  StartedRun whole("whole", whole_options);
   constexpr size_t kAtOnce = 4;
   for (size_t wave = 0; wave < rows.size(); wave += kAtOnce) {
     std::vector<std::unique_ptr<StartedRun>> card, no_card;
