@@ -291,7 +291,7 @@ const std::vector<Option>& options() {
        }},
       {"start", "ROW",
        "start at a row of the script, 1.1 to 6.1 (4.1 is the fourth section's first row): the machine runs "
-       "from the start in virtual time, drawing nothing, up to the row, so that everything stands as in a whole "
+       "from the start in virtual time, showing nothing, up to the row, so that everything stands as in a whole "
        "run, and plays on from there in the chosen time; the window, sound and recording begin at the row",
        set_start},
       {"data", "DIR",
