@@ -353,7 +353,7 @@ void apply_option(Settings& s, std::string_view name, bool has_value, std::strin
 // Options that only make sense on the command line.
 bool command_line_only(std::string_view name) { return name == "help" || name == "version" || name == "no-config"; }
 
-// A flag in the file is its name alone, or its name = yes or no.
+// A flag in the file is its name alone, or its name = yes or no (1, on; 0, off).
 void apply_config_entry(Settings& s, const ConfigEntry& e) {
   if (command_line_only(e.name)) throw UsageError(e.name + " belongs on the command line only");
   auto& table = options();
@@ -361,9 +361,8 @@ void apply_config_entry(Settings& s, const ConfigEntry& e) {
   const bool flag = option != table.end() && option->syntax.empty();
   if (flag && e.has_value) {
     bool on = false;
-    if (!parse_flag(e.value, on) && e.value != "yes" && e.value != "no")
-      throw UsageError(e.name + " is a flag: write it alone, or = yes or no");
-    if (on || e.value == "yes") apply_option(s, e.name, false, {});
+    if (!parse_flag(e.value, on)) throw UsageError(e.name + " is a flag: write it alone, or = yes or no");
+    if (on) apply_option(s, e.name, false, {});
     return;
   }
   apply_option(s, e.name, e.has_value, e.value);
