@@ -382,7 +382,6 @@ TEST_F(DisplayWindow, ChapterKeysGoToTheHandlerNotTheShow) {
   g_keys.clear();
   std::vector<host::ChapterKey> chapters;
   window->on_chapter_key([&](host::ChapterKey key) { chapters.push_back(key); });
-  window->show_line(host::chapter_line("4.1"));
 
   push_key(SDL_SCANCODE_PAGEDOWN, true);
   let_window_poll_until(m, [&] { return chapters.size() >= 1; });
@@ -398,6 +397,22 @@ TEST_F(DisplayWindow, ChapterKeysGoToTheHandlerNotTheShow) {
   EXPECT_EQ(chapters, (std::vector<host::ChapterKey>{host::ChapterKey::next, host::ChapterKey::previous,
                                                      host::ChapterKey::first}));
   EXPECT_EQ(g_keys, Bytes{0x1E}) << "only the show's own key reaches the keyboard";
+
+  // The row's line, in the phosphor's green at the top left of a dark page,
+  // for two seconds from its first refresh.
+  window->show_line(host::chapter_line("4.1"));
+  const host::Size size = host::window_size(1024, 768);
+  const int left = (1024 - size.width) / 2, top = (768 - size.height) / 2;
+  Box line;
+  for (int attempt = 0; attempt < 20 && line.right < 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    line = green_area(screen_->screenshot(dir_ / "line.png"));
+  }
+  ASSERT_GE(line.right, 0) << "the line shows";
+  EXPECT_GT(line.left, left);
+  EXPECT_GT(line.top, top);
+  EXPECT_LT(line.right, left + size.width / 4);
+  EXPECT_LT(line.bottom, top + size.height / 10);
 }
 
 }  // namespace
