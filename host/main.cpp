@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "host/capture.h"
@@ -63,9 +64,11 @@ void tell_the_host_the_rows() {
 }
 
 // A chapter key's way out of the show: the row to start at afresh (empty:
-// the show's beginning).
+// the show's beginning), and whether the window was full screen, as the
+// next one is to be.
 struct ChapterJump {
   std::string label;
+  bool fullscreen;
 };
 
 // Throws ChapterJump where the key leads somewhere. On the way to a start
@@ -75,7 +78,9 @@ void go_to_chapter(const host::Session& session, const host::Settings& settings,
   const int from = session.before_start() ? vorn::show::row_index(settings.start) : vorn::show::current_row();
   const int to = host::chapter_target(key, from, static_cast<int>(rows.size()));
   if (to < 0) return;
-  throw ChapterJump{key == host::ChapterKey::first ? std::string() : std::string(rows[to].label)};
+  const host::Window* window = session.find<host::Window>();
+  throw ChapterJump{key == host::ChapterKey::first ? std::string() : std::string(rows[to].label),
+                    window && window->fullscreen()};
 }
 
 }  // namespace
@@ -106,13 +111,15 @@ int main(int argc, char** argv) {
   try {
     // A chapter key ends the show where it is and starts it afresh at the
     // row chosen, in a machine of its own.
-    for (bool jumped = false;; jumped = true) {
+    std::optional<ChapterJump> jumped;
+    for (;;) {
       try {
         host::Session session(settings);
         host::attach_services(session);
         ShowHooks hooks(session);
         if (auto* window = session.find<host::Window>()) {
           if (!settings.start.empty() || jumped) window->show_line(host::chapter_line(settings.start));
+          if (jumped && jumped->fullscreen) window->toggle_fullscreen();
           // In virtual time the show runs ahead of anyone watching: no chapters there.
           if (settings.machine.time == pc::TimeMode::real)
             window->on_chapter_key(
@@ -121,6 +128,7 @@ int main(int argc, char** argv) {
         return session.run(vorn::main);
       } catch (const ChapterJump& jump) {
         settings.start = jump.label;
+        jumped = jump;
       }
       vorn::reset_show();
     }
