@@ -26,21 +26,23 @@ class ShowHooks {
     session_ = &session;
     if (!session.settings().start.empty())
       vorn::show::set_start(vorn::show::row_index(session.settings().start), [] { session_->start_reached(); });
-    if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
     sheet_ = session.find<host::ContactSheet>();
     if (sheet_)
       vorn::show::set_first_frame_observer([](const vorn::show::Row& row, int run) {
         sheet_->take(std::string(row.label) + "/" + std::to_string(run));
       });
-    // One progress line: the recording's, else the sheet's.
+    // One progress line: the recording's, else the sheet's. The length is
+    // foretold before the trace is wired: the walk's steps are not the run's.
     auto* capture = session.find<host::Capture>();
-    if (!capture && !sheet_) return;
-    const pc::MachineConfig& m = session.settings().machine;
-    const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
-    if (capture)
-      capture->set_show_length(length);
-    else
-      sheet_->set_show_length(length);
+    if (capture || sheet_) {
+      const pc::MachineConfig& m = session.settings().machine;
+      const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
+      if (capture)
+        capture->set_show_length(length);
+      else
+        sheet_->set_show_length(length);
+    }
+    if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
   }
   ~ShowHooks() {
     vorn::show::set_start(0, nullptr);

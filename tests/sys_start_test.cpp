@@ -259,3 +259,23 @@ TEST(StartRow, InRealTimeGoesOnFromTheRowsMoment) {
     EXPECT_NEAR(began(lines[i]), began(trace_card[row.first + i]), 50) << lines[i];
   }
 }
+
+// The show's length is foretold for a recording's progress line by walking
+// the script: none of the walk's steps may reach the trace, which holds the
+// run's own from the start (the whole run's first steps).
+TEST(ProgramTrace, ARecordingsTraceHoldsOnlyTheRunsSteps) {
+  const std::vector<std::string> trace_card = golden("show_trace_card.txt");
+  const fs::path dir = fs::temp_directory_path() / ("vorn_record_trace_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  test_support::Finished f =
+      test_support::run_captured({VORN_PROGRAM, "--display=none", "--record=" + (dir / "frames").string(),
+                                  "--trace=" + (dir / "trace").string(), "--press=esc@3"},
+                                 VORN_BINARY_DIR);
+  const std::vector<std::string> lines = lines_of(contents(dir / "trace"));
+  fs::remove_all(dir);
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_FALSE(lines.empty());
+  ASSERT_LT(lines.size(), 10u);
+  EXPECT_EQ(lines, std::vector<std::string>(trace_card.begin(), trace_card.begin() + lines.size()));
+}
