@@ -10,6 +10,7 @@
 #include "grafik/world.h"
 #include "sound/modplay_mixer.h"
 #include "sound/soundmod_module.h"
+#include "sound/soundmod_setup.h"
 #include "system/conio.h"
 #include "system/dpmi.h"
 #include "system/ports.h"
@@ -262,6 +263,7 @@ Calls real_calls() {
       .inithrc = start_display,
       .LoadWorld = LoadWorld,
       .DrawWorld = DrawWorld,
+      .scene_clock = [] { return vorn::clock; },
       .starttimer = starttimer,
       .DirectModifier = DirectModifier,
       .setaspect = setaspect,
@@ -285,6 +287,13 @@ Calls real_calls() {
 Calls calls = real_calls();
 
 }  // namespace show
+
+void reset_show() {
+  system_globals_reset();
+  grafik_globals_reset();
+  sound_globals_reset();
+  show::globals_reset();
+}
 
 void main() {
   show::prologue();

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "sys_explore.h"
@@ -20,6 +21,10 @@ namespace vorn {
 
 // The show's entry point. It never returns: every end goes through ende().
 [[noreturn]] void main();
+
+// Every part of the show (system, engine, player, script) back to its state
+// before a run, for another run in the same process on a fresh machine.
+void reset_show();
 
 // Loads scenes 0 to 37 (all but 4) with their textures before the show,
 // rewriting one progress figure in place; ends the program through ende(1)
@@ -95,6 +100,7 @@ struct Calls {
   void (*inithrc)();
   void (*LoadWorld)(int scene);
   int32_t (*DrawWorld)();
+  int32_t (*scene_clock)();  // what DrawWorld would return, without drawing
   void (*starttimer)(int scene);
   void (*DirectModifier)(int mode);
   void (*setaspect)(int value);
@@ -125,6 +131,21 @@ void prologue();
 void run(std::span<const Row> rows);
 void run_step(const Step& step);
 
+// Starting part-way: the index in script() of the row labelled `label`
+// ("4.1"), or -1.
+int row_index(std::string_view label);
+// The index of the row being run, or -1 outside the rows.
+int current_row();
+// The show runs from its start to row `first` (an index into script()) in
+// the machine's time but paints no frame on the way: a run only counts its
+// frames, the scene clock and the music going on as in a whole run, and
+// draws its last frame alone, which the steps after it may show or paint
+// over. The steps between runs are done as written. So the machine, the
+// display and the sound stand at the row's start as they would in a whole
+// run. Nothing is traced or observed before the row; `reached` (may be
+// null) is called as the row begins. 0 starts at the beginning, as usual.
+void set_start(int first, void (*reached)());
+
 // Where the trace goes, one line per finished step: null for none.
 void set_trace(std::ostream* out);
 
@@ -134,8 +155,8 @@ void set_trace(std::ostream* out);
 using FirstFrame = void (*)(const Row& row, int run);
 void set_first_frame_observer(FirstFrame observer);
 
-// Puts the frame clock back to 0 and takes away the trace and the observer,
-// for a second run in one process (the tests).
+// Puts the frame clock back to 0 and takes away the trace, the observer and
+// the start row, for a second run in one process (the tests).
 void globals_reset();
 
 // How fast the machine the show runs on moves, for a walk that foretells
@@ -153,7 +174,8 @@ struct Pace {
 // `steps`, when given, receives the walk's steps at the times it foretells,
 // as a trace would. The walk has stand-ins, a frame clock and a row of its
 // own: it touches none of the show's globals (the calls, the frame clock,
-// the trace, the first-frame observer), and writes to no output but `steps`.
+// the trace, the first-frame observer, the start row), always goes from the
+// beginning, and writes to no output but `steps`.
 int64_t length_ms(const Pace& pace, std::ostream* steps = nullptr);
 
 }  // namespace show

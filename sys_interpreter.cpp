@@ -18,6 +18,10 @@ std::ostream* g_trace = nullptr;
 FirstFrame g_first_frame = nullptr;
 const Row* g_row = nullptr;  // the row being run, for the observer
 int g_runs_in_row = 0;
+// --start: the row to reach, and whether the show is still on its way there.
+int g_start = 0;
+void (*g_reached)() = nullptr;
+bool g_skipping = false;
 
 // What a pass through the script works with: the show's own globals for
 // the show; for the walk that foretells its length, the walk's own, so that
@@ -29,9 +33,12 @@ struct Pass {
   FirstFrame& first_frame;
   const Row*& row;
   int& runs_in_row;
+  const int& start;  // the index of the row to start at, 0 for the beginning
+  void (*const& reached)();
+  bool& skipping;  // on the way to the start row
 };
 
-Pass show_pass() { return {calls, t, g_trace, g_first_frame, g_row, g_runs_in_row}; }
+Pass show_pass() { return {calls, t, g_trace, g_first_frame, g_row, g_runs_in_row, g_start, g_reached, g_skipping}; }
 
 void prologue(Pass& p);
 void run(Pass& p, std::span<const Row> rows);
@@ -102,6 +109,25 @@ void fade(Pass& p, int from, int ms) {
   p.calls.modend();
 }
 
+// On the way to the start row a run's frames are counted, not drawn, all
+// but its last: the scene clock and the animation are the timer's work, not
+// the drawing's, and in the machine's time nothing moves while a frame is
+// drawn. Whether this frame was one of them.
+bool counted_without_drawing(Pass& p, const Step& s) {
+  if (!p.skipping) return false;
+  const int32_t clock = p.calls.scene_clock();
+  if (clock >= s.a) return false;  // the last frame, which the steps after the run may show
+  p.t = clock;
+  if (s.shown_before_test) {
+    p.calls.incframe();
+    escape_test(p);
+  } else {
+    escape_test(p);
+    p.calls.incframe();
+  }
+  return true;
+}
+
 // The frame loop. The end test uses the clock of the frame drawn last, at
 // the top of the next pass, so the frame that first reaches the end is
 // still painted, shown and counted; a run whose end has already passed
@@ -112,13 +138,17 @@ int run_frames(Pass& p, const Step& s) {
   auto show_and_count = [&] {
     if (s.kind != Kind::hidden) {
       p.calls.showvs();
-      if (!shown && p.first_frame && p.row) p.first_frame(*p.row, p.runs_in_row);
+      if (!shown && p.first_frame && p.row && !p.skipping) p.first_frame(*p.row, p.runs_in_row);
       shown = true;
     }
     p.calls.incframe();
     ++counted;
   };
   while (p.t < s.a) {
+    if (counted_without_drawing(p, s)) {
+      ++counted;
+      continue;
+    }
     p.t = p.calls.DrawWorld();
     if (s.kind == Kind::text) p.calls.clearvs(0);  // drawn and discarded: the scene goes on behind black
     for (const Caption& c : s.captions)
@@ -147,7 +177,7 @@ void ending(Pass& p) {
 }
 
 void trace(Pass& p, int64_t began, const char* format, auto... values) {
-  if (!p.trace) return;
+  if (!p.trace || p.skipping) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
   if constexpr (sizeof...(values) == 0)
@@ -194,7 +224,7 @@ Calls walk_calls() {
   c.TARQinit = c.InitGrafix = c.inithrc = c.showvs = [] {};
   c.LoadWorld = c.DirectModifier = c.setaspect = c.clearvs = c.MODSetSVolume = c.MODSetMVolume = [](int) {};
   c.PaintTexts = [](int, int, int) {};
-  c.DrawWorld = [] { return static_cast<int32_t>(g_walk.clock); };
+  c.DrawWorld = c.scene_clock = [] { return static_cast<int32_t>(g_walk.clock); };
   c.starttimer = [](int) { g_walk.clock = 0; };
   c.open = [](const char*) { return 0; };
   c.pmod = [](int) { return g_walk.music = g_walk.pace.card, 1; };
@@ -221,13 +251,34 @@ int64_t length_ms(const Pace& pace, std::ostream* steps) {
   FirstFrame no_observer = nullptr;
   const Row* row = nullptr;
   int runs = 0;
-  Pass p{walk, clock, steps, no_observer, row, runs};
+  const int from_the_beginning = 0;
+  void (*const no_call)() = nullptr;
+  bool skipping = false;
+  Pass p{walk, clock, steps, no_observer, row, runs, from_the_beginning, no_call, skipping};
   prologue(p);
   run(p, script());
   return std::llround(g_walk.now_ms);
 }
 
 void set_trace(std::ostream* out) { g_trace = out; }
+
+int row_index(std::string_view label) {
+  const std::vector<Row>& rows = script();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (label == rows[i].label) return static_cast<int>(i);
+  return -1;
+}
+
+int current_row() {
+  const std::vector<Row>& rows = script();
+  const bool in_script = g_row && g_row >= rows.data() && g_row < rows.data() + rows.size();
+  return in_script ? static_cast<int>(g_row - rows.data()) : -1;
+}
+
+void set_start(int first, void (*reached)()) {
+  g_start = first > 0 ? first : 0;
+  g_reached = reached;
+}
 void set_first_frame_observer(FirstFrame observer) { g_first_frame = observer; }
 
 void globals_reset() {
@@ -236,6 +287,9 @@ void globals_reset() {
   g_first_frame = nullptr;
   g_row = nullptr;
   g_runs_in_row = 0;
+  g_start = 0;
+  g_reached = nullptr;
+  g_skipping = false;
 }
 
 namespace {
@@ -270,12 +324,21 @@ void run_step(Pass& p, const Step& s) {
 }
 
 void run(Pass& p, std::span<const Row> rows) {
-  for (const Row& row : rows) {
-    p.row = &row;
+  // A start row only applies to the script itself, not to rows of a test.
+  const bool whole_script = rows.data() == script().data();
+  const size_t first = whole_script ? static_cast<size_t>(p.start) : 0;
+  p.skipping = first > 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (whole_script && i == first) {
+      p.skipping = false;
+      if (p.reached) p.reached();
+    }
+    p.row = &rows[i];
     p.runs_in_row = 0;
-    for (const Step& step : row.steps) run_step(p, step);
+    for (const Step& step : rows[i].steps) run_step(p, step);
   }
   p.row = nullptr;
+  p.skipping = false;
 }
 
 void prologue(Pass& p) {

@@ -94,4 +94,38 @@ void LaunchToFirstFrameInProcess(benchmark::State& state) {
 // Once: the show's scene store is loaded once per process, as on the original.
 BENCHMARK(LaunchToFirstFrameInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --start at the last row: from the machine's power-on (start-up with all
+// loading) through the whole script in virtual time, drawing only each
+// run's last frame, to the moment the row begins; with the card, whose
+// music and mixing go on all the way.
+struct RowReached {};
+
+void ReachLastRowInProcess(benchmark::State& state) {
+  double ms = 0;
+  for (auto _ : state) {
+    pc::MachineConfig config;
+    try {
+      config = host::parse_command_line({"--display=none", "--card=sb", "--time=virtual", "--fps=60"}).machine;
+    } catch (const host::UsageError& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    config.root = VORN_BINARY_DIR;
+    auto begin = std::chrono::steady_clock::now();
+    pc::Machine machine(config);
+    vorn::show::set_start(static_cast<int>(vorn::show::script().size()) - 1, [] { throw RowReached{}; });
+    try {
+      vorn::main();
+    } catch (const RowReached&) {
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    } catch (const pc::ProcessExit& e) {
+      state.SkipWithError(("the show ended with status " + std::to_string(e.status)).c_str());
+    }
+    vorn::show::set_start(0, nullptr);
+  }
+  state.counters["reached_ms"] = ms;
+}
+// Once, as above: the scene store is loaded once per process.
+BENCHMARK(ReachLastRowInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

@@ -109,6 +109,7 @@ void ScreenDump::finish(pc::Machine& machine, int) {
 // ---- AudioTrack ------------------------------------------------------------
 
 size_t AudioTrack::position(pc::Ticks at) const {
+  at -= origin_;
   if (at <= 0) return 0;
   // at < 2^43 for any run shorter than 80 days, so the product fits.
   return static_cast<size_t>((at * rate_ + pc::kPitHz / 2) / pc::kPitHz);  // nearest sample
@@ -118,6 +119,13 @@ void AudioTrack::add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks 
   if (rate_ == 0) {
     if (rate_hz <= 0) return;
     rate_ = rate_hz;
+  }
+  if (at < origin_) {  // the bytes played before the track's start are left out
+    const auto early = static_cast<size_t>(((origin_ - at) * rate_ + pc::kPitHz - 1) / pc::kPitHz);
+    if (early >= count) return;
+    bytes += early;
+    count -= early;
+    at += pc::ticks_for(static_cast<int64_t>(early), rate_);
   }
   size_t at_sample = position(at);
   if (at_sample > samples_.size()) samples_.resize(at_sample, kSilence);
@@ -324,7 +332,17 @@ Capture::~Capture() {
   discard();
 }
 
-pc::Ticks Capture::next_event() const { return finished_ ? kNever : pc::ticks_for(frame_, fps_); }
+void Capture::start_reached(pc::Machine& machine) {
+  origin_ = machine.now();
+  std::lock_guard lock(track_mutex_);
+  track_.set_origin(origin_);
+  // The progress line counts what is recorded: the show from the row on.
+  if (progress_.length() > origin_) progress_.set_length(progress_.length() - origin_);
+}
+
+pc::Ticks Capture::next_event() const {
+  return finished_ || origin_ == kNever ? kNever : origin_ + pc::ticks_for(frame_, fps_);
+}
 
 void Capture::on_event(pc::Ticks) {
   try {
@@ -358,7 +376,7 @@ void Capture::take_frame() {
     if (std::string why = sound_->error(); !why.empty()) throw std::runtime_error(why);
   ++frame_;
   // A video is done when its frames are encoded, which the show runs ahead of.
-  progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now());
+  progress_.update(video_ ? pc::ticks_for(encoder_->encoded(), fps_) : machine_.now() - origin_);
 }
 
 void Capture::write_frame(const PngImage& image) {
@@ -372,6 +390,7 @@ void Capture::write_frame(const PngImage& image) {
 
 void Capture::play(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at) {
   std::lock_guard lock(track_mutex_);  // in real time the card plays on the audio thread
+  if (origin_ == kNever) return;       // before the row
   const size_t laid = track_.samples().size();
   track_.add(bytes, count, rate_hz, at);
   stream_sound(laid);
@@ -385,13 +404,14 @@ void Capture::stream_sound(size_t from) {
 void Capture::finish(pc::Machine& machine, int) {
   try {
     // Frames that fell due since the last point where the machine ran events.
+    if (origin_ == kNever) origin_ = machine.now();  // ended before the row: one frame, of the end
     while (next_event() <= machine.now()) take_frame();
     finished_ = true;
     progress_.clear();
     std::lock_guard lock(track_mutex_);
     if (!track_.empty()) {
       const size_t laid = track_.samples().size();
-      track_.pad_to(pc::ticks_for(frame_, fps_));
+      track_.pad_to(origin_ + pc::ticks_for(frame_, fps_));
       stream_sound(laid);
     }
     if (video_) {

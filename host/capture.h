@@ -54,6 +54,11 @@ class AudioTrack {
   // `count` bytes of which the first is played at machine time `at`. The
   // track takes the rate of its first bytes.
   void add(const uint8_t* bytes, size_t count, int rate_hz, pc::Ticks at);
+  // A track that begins later than the machine (a run started at a row):
+  // its time 0 is machine time `origin`, and bytes played before it are
+  // left out. Set before the first bytes.
+  void set_origin(pc::Ticks origin) { origin_ = origin; }
+  pc::Ticks origin() const { return origin_; }
   // Silence up to machine time `end`.
   void pad_to(pc::Ticks end);
 
@@ -66,6 +71,7 @@ class AudioTrack {
 
  private:
   size_t position(pc::Ticks at) const;
+  pc::Ticks origin_ = 0;
   int rate_ = 0;
   std::vector<uint8_t> samples_;
 };
@@ -84,6 +90,10 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   static bool is_video(const std::filesystem::path& path);
 
   int64_t frames() const { return frame_; }
+  // A run started part-way is recorded from its row on: frame 0 and the
+  // track's time 0 are the machine's time when the row is reached.
+  void wait_for_start() { origin_ = kNever; }
+  void start_reached(pc::Machine& machine) override;
   // For the progress line: the show's whole length in machine time.
   void set_show_length(pc::Ticks length) { progress_.set_length(length); }
 
@@ -114,6 +124,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   FrameArea area_;
   PageVideo page_video_;
   int fps_;
+  pc::Ticks origin_ = 0;  // the machine time of frame 0; kNever until the row is reached
   int64_t frame_ = 0;
   std::mutex track_mutex_;
   AudioTrack track_;

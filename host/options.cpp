@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "host/config.h"
 #include "host/data_set.h"
 #include "host/host_keys.h"
 #include "host/monitor.h"
@@ -18,6 +19,21 @@ namespace host {
 namespace {
 
 std::string ok() { return {}; }
+
+std::vector<std::string>& script_rows() {
+  static std::vector<std::string> rows;
+  return rows;
+}
+
+std::string set_start(Settings& s, std::string_view v) {
+  const auto& rows = script_rows();
+  if (v.empty()) return "expected a row of the script, such as 4.1";
+  if (!rows.empty() && std::find(rows.begin(), rows.end(), v) == rows.end())
+    return "the script has no row " + std::string(v) + " (its rows run from " + rows.front() + " to " + rows.back() +
+           ")";
+  s.start = std::string(v);
+  return ok();
+}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -170,6 +186,8 @@ std::string set_camera(Settings& s, std::string_view value) {
 }
 
 }  // namespace
+
+void set_script_rows(std::vector<std::string> labels) { script_rows() = std::move(labels); }
 
 bool is_video_path(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
@@ -340,6 +358,11 @@ const std::vector<Option>& options() {
        "in hundredths of a degree (0 to 36000), as a scene file writes them; a position outside the scene's "
        "reach is brought inside it",
        set_camera},
+      {"start", "ROW",
+       "start at a row of the script, 1.1 to 6.1 (4.1 is the fourth section's first row): the machine runs "
+       "from the start in virtual time, showing nothing, up to the row, so that everything stands as in a whole "
+       "run, and plays on from there in the chosen time; the window, sound and recording begin at the row",
+       set_start},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {
@@ -348,6 +371,8 @@ const std::vector<Option>& options() {
          s.data = std::string(v);
          return ok();
        }},
+      {"no-config", "", "do not read the configuration file (see Configuration file below)",
+       [](Settings&, std::string_view) { return ok(); }},
       {"help", "", "this text", [](Settings& s, std::string_view) { return s.help = true, ok(); }, 'h'},
       {"version", "", "the program's version", [](Settings& s, std::string_view) { return s.version = true, ok(); },
        'v'},
@@ -379,9 +404,55 @@ void set_blaster(pc::MachineConfig& c) {
 
 }  // namespace
 
-Settings parse_command_line(const std::vector<std::string>& words) {
+namespace {
+
+// One option by its long name; a bad name or value throws UsageError.
+void apply_option(Settings& s, std::string_view name, bool has_value, std::string_view value) {
+  auto& table = options();
+  auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
+  if (option == table.end()) throw UsageError("unknown option --" + std::string(name) + " (see --help)");
+  const bool value_optional = option->syntax.starts_with('[');
+  if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
+  if (!option->syntax.empty() && !value_optional && !has_value)
+    throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+                     std::string(option->syntax));
+  if (std::string error = option->handle(s, value); !error.empty())
+    throw UsageError("--" + std::string(name) + ": " + error);
+}
+
+// Options that only make sense on the command line.
+bool command_line_only(std::string_view name) { return name == "help" || name == "version" || name == "no-config"; }
+
+// A flag in the file is its name alone, or its name = yes or no (1, on; 0, off).
+void apply_config_entry(Settings& s, const ConfigEntry& e) {
+  if (command_line_only(e.name)) throw UsageError(e.name + " belongs on the command line only");
+  auto& table = options();
+  auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == e.name; });
+  const bool flag = option != table.end() && option->syntax.empty();
+  if (flag && e.has_value) {
+    bool on = false;
+    if (!parse_flag(e.value, on)) throw UsageError(e.name + " is a flag: write it alone, or = yes or no");
+    if (on) apply_option(s, e.name, false, {});
+    return;
+  }
+  apply_option(s, e.name, e.has_value, e.value);
+}
+
+}  // namespace
+
+Settings parse_command_line(const std::vector<std::string>& words) { return parse_settings({}, {}, words); }
+
+Settings parse_settings(const std::vector<ConfigEntry>& config, const std::string& config_name,
+                        const std::vector<std::string>& words) {
   Settings s;
   s.machine = default_machine();
+  for (const ConfigEntry& e : config) {
+    try {
+      apply_config_entry(s, e);
+    } catch (const UsageError& error) {
+      throw UsageError(config_name + ", line " + std::to_string(e.line) + ": " + error.what());
+    }
+  }
   std::string tail;
   bool options_done = false;
   auto& table = options();
@@ -406,20 +477,8 @@ Settings parse_command_line(const std::vector<std::string>& words) {
     std::string_view arg(word);
     arg.remove_prefix(2);
     size_t eq = arg.find('=');
-    std::string_view name = arg.substr(0, eq);
-    bool has_value = eq != std::string_view::npos;
-    std::string_view value = has_value ? arg.substr(eq + 1) : std::string_view{};
-    auto option = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == name; });
-    if (option == table.end()) {
-      throw UsageError("unknown option " + word + " (see --help)");
-    }
-    const bool value_optional = option->syntax.starts_with('[');
-    if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
-    if (!option->syntax.empty() && !value_optional && !has_value)
-      throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
-                       std::string(option->syntax));
-    if (std::string error = option->handle(s, value); !error.empty())
-      throw UsageError("--" + std::string(name) + ": " + error);
+    apply_option(s, arg.substr(0, eq), eq != std::string_view::npos,
+                 eq != std::string_view::npos ? arg.substr(eq + 1) : std::string_view{});
   }
   s.machine.command_tail = tail;
   if (s.camera && !s.explore) throw UsageError("--camera is for --explore");
@@ -557,7 +616,11 @@ void check_output_paths(const Settings& s) {
 
 Settings parse_command_line(int argc, const char* const* argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return parse_command_line(words);
+  // --no-config is looked for before the file is read; after "--" it is a word of the tail.
+  const auto options_end = std::find(words.begin(), words.end(), "--");
+  if (std::find(words.begin(), options_end, "--no-config") != options_end) return parse_command_line(words);
+  const std::filesystem::path path = config_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  return parse_settings(read_config(path), path.string(), words);
 }
 
 namespace {
@@ -604,6 +667,14 @@ std::string help_text() {
       "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
       "PREFIX/bin/vorn.",
       2, 79);
+  text += "\nConfiguration file:\n";
+  text += wrap(
+      "Options may also stand in $XDG_CONFIG_HOME/vorn/vorn.conf (~/.config/vorn/vorn.conf where "
+      "XDG_CONFIG_HOME is not set), one a line as name = value with the long option's name, such as "
+      "phosphor = amber; a flag is its name alone. Blank lines and lines starting with # are left out. The file "
+      "is read before the command line, which wins; --no-config leaves it unread. A bad line is one message "
+      "naming the file and the line, and exit status 64.",
+      2, 79);
   text += "\nKeys:\n";
   text += wrap(
       "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
@@ -617,6 +688,11 @@ std::string help_text() {
     text += '\n';  // a paragraph each, in the man page too
     text += wrap(line, 4, 79);
   }
+  text += '\n';
+  text += wrap(
+      "PageDown, PageUp: in real time, start the show afresh at the next or the previous row of its script "
+      "(as --start does); Home: at its beginning.",
+      4, 79);
   text += "\nKeys of --explore:\n";
   text += wrap(
       "The mouse looks about (the window takes it while it has the focus; a click takes it back); W, A, S, "
@@ -631,7 +707,8 @@ std::string help_text() {
   text += wrap(
       "0 at the end, on Escape, on closing the window, on a first Ctrl+C, TERM or HUP; 1 when a check fails, "
       "no data set is found, a data file is missing or an output cannot be written; 2 without the voice bank; "
-      "64 for a bad command line or an output path that cannot be written, is too long, is named twice or is "
+      "64 for a bad command line, a bad line in the configuration file or an output path that cannot be written, is "
+      "too long, is named twice or is "
       "one of the show's files; 128 + N when a second signal N ends it at once (130 for Ctrl+C).",
       2, 79);
   return text;

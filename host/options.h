@@ -55,6 +55,7 @@ struct Settings {
   int afterglow_ms = 0;      // the phosphor's fade in the window and a video; 0: none
   bool exit_at_end = false;  // leave as the show ends instead of keeping the window
   bool paused = false;       // the clock (the show's, or the explorer's scene clock) starts stopped, as the pause key
+  std::string start;         // --start: the label of the script's row to start at; empty: the beginning
   bool help = false;
   bool version = false;
 };
@@ -78,13 +79,31 @@ struct Option {
 
 const std::vector<Option>& options();
 
+// The labels of the show's script rows ("1.1" ... "6.1"), which --start
+// takes. The host knows nothing of the show: its starter tells it before
+// parsing; until then --start takes any label.
+void set_script_rows(std::vector<std::string> labels);
+
 // The machine as it stands by default: figures from the host where it has
 // them, everything else chosen so that every start-up check passes.
 pc::MachineConfig default_machine();
 
-// Throws UsageError.
+// One setting of the configuration file (host/config.h): `name = value`,
+// or a flag's name alone, on line `line`.
+struct ConfigEntry {
+  int line;
+  std::string name, value;
+  bool has_value;
+};
+
+// Throws UsageError. The first form is the program's own: it reads the
+// configuration file first, unless the words hold --no-config.
 Settings parse_command_line(int argc, const char* const* argv);
 Settings parse_command_line(const std::vector<std::string>& words);
+// The file's settings, then the words, which win; an error in the file
+// names `config_name` and the line.
+Settings parse_settings(const std::vector<ConfigEntry>& config, const std::string& config_name,
+                        const std::vector<std::string>& words);
 
 // Every file and folder the settings write: its folder must be there and
 // writable, so that a run that cannot keep its output is refused before the

@@ -43,10 +43,38 @@ void schedule_presses(pc::Machine& machine, const std::vector<Press>& presses) {
   for (const Press& p : presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
 }
 
+// The machine a session starts with: one started part-way runs in virtual
+// time up to its row.
+pc::MachineConfig first_machine(const Settings& s) {
+  pc::MachineConfig c = s.machine;
+  if (!s.start.empty()) c.time = pc::TimeMode::virtual_;
+  return c;
+}
+
 }  // namespace
 
 Session::Session(const Settings& settings)
-    : settings_(settings), machine_(std::make_unique<pc::Machine>(settings.machine)) {}
+    : settings_(settings),
+      before_start_(!settings.start.empty()),
+      machine_(std::make_unique<pc::Machine>(first_machine(settings))) {}
+
+void Session::start_reached() {
+  if (!before_start_) return;
+  before_start_ = false;
+  if (settings_.machine.time == pc::TimeMode::real) machine_->clock().go_real();
+  for (auto& service : services_) service->start_reached(*machine_);
+  for (auto& make : at_start_)
+    if (auto service = make()) attach(std::move(service));
+  at_start_.clear();
+}
+
+void Session::attach_at_start(std::function<std::unique_ptr<Service>()> make) {
+  if (!before_start_) {
+    if (auto service = make()) attach(std::move(service));
+    return;
+  }
+  at_start_.push_back(std::move(make));
+}
 
 Session::~Session() {
   // Services hold on to the machine: they go first.
@@ -109,10 +137,18 @@ void attach_services(Session& session) {
                         (s.console == ConsoleOutput::window && !window);
   session.attach(mirrored ? std::make_unique<TerminalMirror>(m) : std::make_unique<TerminalMirror>(m, nullptr, false));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
-  if (window) session.attach(std::move(window));
-  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame, s.afterglow_ms));
-  if (s.audio == AudioOutput::device)
-    if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
+  if (window) {
+    if (session.before_start()) window->hold_picture();
+    session.attach(std::move(window));
+  }
+  if (!s.record.empty()) {
+    auto capture = std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame, s.afterglow_ms);
+    if (session.before_start()) capture->wait_for_start();
+    session.attach(std::move(capture));
+  }
+  // The device only plays in real time, which a run started part-way
+  // reaches at its row.
+  if (s.audio == AudioOutput::device) session.attach_at_start([&m] { return AudioDevice::open(m); });
   if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump, s.frame));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
   if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet, s.frame));

@@ -8,6 +8,7 @@
 // To add one, write a Service and add one line to attach_services().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ class Service {
   virtual ~Service() = default;
   // The show has ended with `status`; the machine is still there.
   virtual void finish(pc::Machine& /*machine*/, int /*status*/) {}
+  // A run started part-way (--start) has reached its row: what the service
+  // shows or keeps begins here.
+  virtual void start_reached(pc::Machine& /*machine*/) {}
 };
 
 class Session {
@@ -46,10 +50,22 @@ class Session {
   // of its own on standard error.
   int run(void (*show)());
 
+  // --start: until the show reaches its row the machine runs in virtual
+  // time, whatever time was chosen, and nothing is shown or heard.
+  bool before_start() const { return before_start_; }
+  // The show is at its row: the machine goes on in the chosen time, the
+  // services are told, and those that wait for the row are attached.
+  void start_reached();
+  // A service to attach once the row is reached (at once when no row is
+  // waited for). `make` may give null.
+  void attach_at_start(std::function<std::unique_ptr<Service>()> make);
+
  private:
   Settings settings_;
+  bool before_start_ = false;
   std::unique_ptr<pc::Machine> machine_;
   std::vector<std::unique_ptr<Service>> services_;
+  std::vector<std::function<std::unique_ptr<Service>()>> at_start_;
 };
 
 // The services the settings ask for, in the order they are attached.

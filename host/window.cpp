@@ -224,6 +224,8 @@ void Window::connection_lost() {
   close_requested_.store(true);
 }
 
+void Window::show_line(const std::string& text) { overlay_.message(text, std::chrono::milliseconds(kLineMs)); }
+
 void Window::set_paused(bool paused) {
   paused_.store(paused);
   overlay_.set_standing(paused ? std::string(kPausedLine) : std::string());
@@ -250,8 +252,9 @@ void Window::poll() {
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
   if (paused_.load(std::memory_order_relaxed)) stand_while_paused();
+  if (int key = chapter_key_.exchange(0); key && on_chapter_) on_chapter_(static_cast<ChapterKey>(key - 1));
   int64_t now = host_us();
-  if (now - last_page_us_ >= kPageEveryUs) {
+  if (!holding_picture_ && now - last_page_us_ >= kPageEveryUs) {
     last_page_us_ = now;
     hand_on_page();
   }
@@ -582,6 +585,14 @@ void Window::handle(const SDL_Event& event) {
 void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
   if (holding_.load()) {
     if (pressed && !repeat) dismissed_.store(true);
+    return;
+  }
+  // The explorer's Page Up and Page Down move its camera.
+  if (auto chapter = chapter_key(sdl_scancode); chapter && !explorer_) {  // the host's, never the show's
+    if (!pressed)
+      host_keys_.erase(sdl_scancode);
+    else if (host_keys_.insert(sdl_scancode).second)  // once, not on key repeat
+      chapter_key_.store(static_cast<int>(*chapter) + 1);
     return;
   }
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_scancode));

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/chapters.h"
 #include "host/console_view.h"
 #include "host/end_request.h"
 #include "host/explorer.h"
@@ -120,6 +122,17 @@ class Window : public Service {
   }
   ~Window() override;
   void finish(pc::Machine& machine, int status) override;
+  // A run started part-way shows nothing of its way to the row: the window
+  // keeps its first picture until then.
+  void hold_picture() { holding_picture_ = true; }
+  void start_reached(pc::Machine&) override { holding_picture_ = false; }
+  // PageDown, PageUp and Home go to `handler` on the show's thread, at a
+  // delivery point (it may throw to leave the show); without one they do
+  // nothing. Set before the show runs.
+  void on_chapter_key(std::function<void(ChapterKey)> handler) { on_chapter_ = std::move(handler); }
+  // A line of text over the monitor for two seconds (any thread).
+  static constexpr int kLineMs = 2000;
+  void show_line(const std::string& text);
 
   // The presenter, when the display is gone: ends the show as closing the
   // window does.
@@ -191,6 +204,8 @@ class Window : public Service {
   std::vector<std::string> pauses_;
   struct SoundCounter;
   std::unique_ptr<SoundCounter> sound_counter_;
+  bool holding_picture_ = false;  // on the way to a start row
+  std::function<void(ChapterKey)> on_chapter_;
 
   // Between the two threads. Each handed buffer holds the picture, then
   // the text screen, then the machine time it was taken at.
@@ -207,6 +222,8 @@ class Window : public Service {
   std::atomic<bool> close_requested_{false};
   std::atomic<bool> connection_lost_{false};
   std::atomic<bool> toggle_requested_{false};
+  std::atomic<int> chapter_key_{0};  // the key pressed last, + 1; 0 for none
+
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> refresh_hz_{kDefaultRefreshHz};  // the display mode's, again when the window moves

@@ -27,7 +27,8 @@ class Clock {
  public:
   Clock(TimeMode mode, int fps);
 
-  TimeMode mode() const { return mode_; }
+  // Any thread: the presenter and the audio callback look at real time.
+  TimeMode mode() const { return mode_.load(std::memory_order_acquire); }
   int fps() const { return fps_; }
 
   // Where time has got to: the target the machine's events run up to.
@@ -36,6 +37,11 @@ class Clock {
   // Virtual time only; no effect in real time.
   void add_ms(int64_t ms);
   void add_frame();
+
+  // From virtual time on into real time, from where virtual time has got
+  // to: the host's clock then moves it on (a run started part-way). The
+  // show's thread only.
+  void go_real();
 
   // Real time stands still from pause() to resume() and then goes on from
   // where it stood, so that the machine's time leaves the pause out. Called
@@ -46,11 +52,12 @@ class Clock {
   bool paused() const { return stood_ns_.load() >= 0; }
 
  private:
-  int64_t host_ns() const;
+  int64_t real_ns() const;  // real time's elapsed ns, the pauses left out
 
-  TimeMode mode_;
+  std::atomic<TimeMode> mode_;
   int fps_;
-  std::chrono::steady_clock::time_point epoch_;
+  // Real time's start on the steady clock, in ns; set before the mode turns real.
+  std::atomic<int64_t> epoch_ns_;
   std::atomic<int64_t> paused_ns_{0};  // host time left out by the pauses so far
   std::atomic<int64_t> stood_ns_{-1};  // while paused: where the time stands; else -1
   int64_t virtual_ms_ = 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs whatever the build, the show and the tests still miss (Debian 12),
-# and the further packages named as arguments (scripts/web-deps.sh).
+# and the further packages named as arguments (scripts/web-deps.sh). cpack
+# needs file (CPackDeb finds the programs' libraries with it) and dpkg-dev;
+# CI checks the package with lintian and its metainfo with appstream.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libfreetype-dev
           fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev ffmpeg xvfb xauth dpkg-dev desktop-file-utils groff-base
-          clang-format "$@")
+          clang-format file lintian appstream "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

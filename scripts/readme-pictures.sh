@@ -15,7 +15,7 @@ fi
 moment=60
 cd "$build"
 for view in mono colour; do
-  ./vorn --display=none --audio=none --time=virtual --view="$view" --press="esc@$moment" \
+  ./vorn --no-config --display=none --audio=none --time=virtual --view="$view" --press="esc@$moment" \
     --screen-dump="$docs/view-$view.png" >/dev/null
   echo "wrote docs/view-$view.png"
 done

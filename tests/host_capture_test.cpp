@@ -175,6 +175,23 @@ TEST(DisplayCapture, SoundIsLaidOnMachineTimeWithSilenceAround) {
   fs::remove_all(dir);
 }
 
+// A track that begins at a row: time 0 is its origin, and what the card
+// played before it is left out, also the early part of a block that
+// reaches past it.
+TEST(DisplayCapture, ATrackFromALaterOriginLeavesOutWhatCameBefore) {
+  const pc::Ticks origin = pc::ticks_for(1, 2);
+  host::AudioTrack track;
+  track.set_origin(origin);
+  const std::vector<uint8_t> before(30, 0x01), across(100, 0x10), after(20, 0x20);
+  track.add(before.data(), before.size(), 22222, origin - pc::ticks_for(200, 22222));
+  track.add(across.data(), across.size(), 22222, origin - pc::ticks_for(50, 22222));
+  track.add(after.data(), after.size(), 22222, origin + pc::ticks_for(100, 22222));
+  std::vector<uint8_t> want(120, host::AudioTrack::kSilence);
+  std::fill_n(want.begin(), 50, 0x10);
+  std::fill_n(want.begin() + 100, 20, 0x20);
+  EXPECT_EQ(track.samples(), want);
+}
+
 TEST(DisplayCapture, ScreenDumpIsWhatTheDisplayShows) {
   fs::path dir = fresh_folder("dump");
   fs::create_directories(dir);

@@ -292,8 +292,9 @@ TEST_P(Install, PutsEveryFileInItsPlaceAndPlaysFromAnotherFolder) {
   for (const char* file :
        {"bin/vorn", "bin/vorn-mod", "share/vorn/data/scene1.wrl", "share/vorn/data/Voices.bnk",
         "share/applications/vorn.desktop", "share/icons/hicolor/48x48/apps/vorn.png",
-        "share/icons/hicolor/256x256/apps/vorn.png", "share/man/man6/vorn.6", "share/man/man1/vorn-mod.1",
-        "share/doc/vorn/README.md", "share/doc/vorn/LICENSE", "share/doc/vorn/FIDELITY.md"})
+        "share/icons/hicolor/256x256/apps/vorn.png", "share/man/man6/vorn.6.gz", "share/man/man1/vorn-mod.1.gz",
+        "share/metainfo/org.example.vorn.metainfo.xml", "share/doc/vorn/README.md", "share/doc/vorn/LICENSE",
+        "share/doc/vorn/FIDELITY.md", "share/doc/vorn/copyright", "share/doc/vorn/changelog.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "share/vorn/data/.forged")) << "the build's stamp stays in the build";
   EXPECT_EQ(host::read_png(prefix / "share/icons/hicolor/48x48/apps/vorn.png").width, 48);

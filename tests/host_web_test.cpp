@@ -36,6 +36,7 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       {"view=colour", {"--view=colour"}},
       {"explore&paused", {"--explore", "--paused"}},
       {"explore=12&camera=-1%2C2%2C3%2C0%2C0%2C36000", {"--explore=12", "--camera=-1,2,3,0,0,36000"}},
+      {"start=4.1", {"--start=4.1"}},
       {"time", {"--time"}},  // the parser says what it needs
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
@@ -56,7 +57,7 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
     const char* message;
   } cases[] = {
       {"record=/tmp/x",
-       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, tail, "
+       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, start, tail, "
        "screen-dump, status, explore, camera, paused)"},
       {"help", "unknown option 'help' in the address"},
       {"time=%zz", "a broken %-escape in the address: time=%zz"},

@@ -218,6 +218,21 @@ Box green_area(const host::PngImage& shot) {
   return b;
 }
 
+// Where the overlay's light grey ink is, from row `from_y` down (the X
+// server's pointer sits in the middle of the screen).
+Box ink_area(const host::PngImage& shot, int from_y) {
+  Box b;
+  for (int y = from_y; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = rgb_at(shot, x, y);
+      if (p[0] > 192 && p[1] > 192 && p[2] > 192) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+      }
+    }
+  return b;
+}
+
 Bytes g_keys;
 void take_key() {
   g_keys.push_back(vorn::inp(0x60));
@@ -371,6 +386,51 @@ TEST_F(DisplayWindow, KeysReachTheShowAndTheHostKeepsItsOwn) {
   } catch (const pc::ProcessExit& e) {
     EXPECT_EQ(e.status, 0);
   }
+}
+
+// PageDown, PageUp and Home go to the chapter handler on the show's thread,
+// once a press (not on the key's repeat), and never to the keyboard.
+TEST_F(DisplayWindow, ChapterKeysGoToTheHandlerNotTheShow) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  m.set_vector(0x09, {take_key, 0});
+  auto window = host::Window::open(m, host::Phosphor::green);
+  ASSERT_TRUE(window);
+  g_keys.clear();
+  std::vector<host::ChapterKey> chapters;
+  window->on_chapter_key([&](host::ChapterKey key) { chapters.push_back(key); });
+
+  push_key(SDL_SCANCODE_PAGEDOWN, true);
+  let_window_poll_until(m, [&] { return chapters.size() >= 1; });
+  push_key(SDL_SCANCODE_PAGEDOWN, true);  // repeat
+  push_key(SDL_SCANCODE_PAGEDOWN, false);
+  push_key(SDL_SCANCODE_PAGEUP, true);
+  push_key(SDL_SCANCODE_PAGEUP, false);
+  let_window_poll_until(m, [&] { return chapters.size() >= 2; });
+  push_key(SDL_SCANCODE_HOME, true);
+  push_key(SDL_SCANCODE_HOME, false);
+  push_key(SDL_SCANCODE_A, true);  // a key of the show's, after them
+  let_window_poll_until(m, [&] { return chapters.size() >= 3 && !g_keys.empty(); });
+  EXPECT_EQ(chapters, (std::vector<host::ChapterKey>{host::ChapterKey::next, host::ChapterKey::previous,
+                                                     host::ChapterKey::first}));
+  EXPECT_EQ(g_keys, Bytes{0x1E}) << "only the show's own key reaches the keyboard";
+
+  // The row's line, in the overlay's light ink along the bottom of the
+  // monitor, over a dark page.
+  window->show_line(host::chapter_line("4.1"));
+  const host::Size size = host::window_size(1024, 768);
+  const int left = (1024 - size.width) / 2, top = (768 - size.height) / 2;
+  Box line;
+  for (int attempt = 0; attempt < 20 && line.right < 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    line = ink_area(screen_->screenshot(dir_ / "line.png"), top + size.height * 3 / 4);
+  }
+  ASSERT_GE(line.right, 0) << "the line shows";
+  EXPECT_GE(line.left, left);
+  EXPECT_GT(line.bottom, top + size.height * 9 / 10);
+  EXPECT_LT(line.right, left + size.width / 2);
+  EXPECT_LE(line.bottom, top + size.height);
 }
 
 }  // namespace
@@ -853,6 +913,28 @@ TEST_F(DisplayWindow, AfterglowFadesAPixelOverItsTimeInMachineTime) {
   EXPECT_NEAR(green_after(500), 0xFF / 2, 3);
   EXPECT_EQ(green_after(600), 0);
   ::unsetenv("XDG_PICTURES_DIR");
+}
+
+}  // namespace
+
+namespace {
+
+// Where a chapter key leads from each place in a script of three rows.
+TEST(DisplayChapters, KeysLeadToTheNextAndPreviousRowsAndTheBeginning) {
+  using host::ChapterKey;
+  const struct {
+    ChapterKey key;
+    int from, to;
+  } cases[] = {
+      {ChapterKey::next, -1, 0},                                // during the start-up: the first row
+      {ChapterKey::next, 0, 1},     {ChapterKey::next, 2, -1},  // nothing past the last row
+      {ChapterKey::previous, 2, 1}, {ChapterKey::previous, 0, -1}, {ChapterKey::previous, -1, -1},
+      {ChapterKey::first, 2, 0},    {ChapterKey::first, -1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::chapter_target(c.key, c.from, 3), c.to) << static_cast<int>(c.key) << " from " << c.from;
+  EXPECT_EQ(host::chapter_line("4.1"), "ROW 4.1");
+  EXPECT_EQ(host::chapter_line(""), "START");
 }
 
 }  // namespace

@@ -31,6 +31,24 @@ TEST(Machine, UserTickRunsAtPowerOnRate) {
   EXPECT_EQ(g_ticks, 18);
 }
 
+// A run started part-way: virtual time turned real goes on from where it
+// had got to, never back, and the host's clock moves it from there.
+TEST(Machine, VirtualTimeTurnedRealGoesOnFromWhereItWas) {
+  pc::Clock clock(pc::TimeMode::virtual_, 60);
+  clock.add_ms(1'195'683);
+  clock.add_frame();
+  const pc::Ticks reached = clock.now();
+  clock.go_real();
+  EXPECT_EQ(clock.mode(), pc::TimeMode::real);
+  const pc::Ticks after = clock.now();
+  EXPECT_GE(after, reached);
+  EXPECT_LT(after, reached + pc::ticks_for_ms(1000));
+  clock.add_ms(60'000);  // no longer virtual: no effect
+  usleep(20'000);
+  EXPECT_GE(clock.now(), after + pc::ticks_for_ms(20));
+  EXPECT_LT(clock.now(), after + pc::ticks_for_ms(60'000));
+}
+
 TEST(Machine, ReprogrammedTimerRunsAtItsDivisor) {
   pc::Machine m(virtual_time());
   g_ticks = 0;

@@ -91,6 +91,7 @@ class StandIns : public ::testing::Test {
               self->clocks.pop_front();
               return c;
             },
+        .scene_clock = [] { return self->clocks.empty() ? int32_t{1 << 30} : self->clocks.front(); },
         .starttimer = [](int n) { self->log.push_back("start" + std::to_string(n)); },
         .DirectModifier = [](int m) { self->log.push_back("modifier" + std::to_string(m)); },
         .setaspect = [](int a) { self->log.push_back("aspect" + std::to_string(a)); },

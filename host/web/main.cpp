@@ -75,6 +75,20 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     track_.add(bytes, count, rate_hz, at);
   }
 
+  // A run started at a row (start=ROW) shows and plays nothing of its way
+  // there; at the row the machine goes on in the chosen time.
+  void hold_until_start(pc::TimeMode chosen) {
+    holding_ = true;
+    chosen_ = chosen;
+  }
+  void start_reached(pc::Machine&) override {
+    if (chosen_ == pc::TimeMode::real) machine_.clock().go_real();
+    holding_ = false;
+    // The sound from the row on, as the desktop's recording has it.
+    track_ = AudioTrack{};
+    track_.set_origin(machine_.now());
+  }
+
   void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
   // Pointer-locked or touch motion, for the explorer's mouse driver.
   void mouse(int dx, int dy) { machine_.dos().mouse_moved(dx, dy); }
@@ -84,9 +98,10 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     // The sound as a recording's track has it: silence up to the frame
     // after the last frame at or before the end.
     const int fps = machine.clock().fps();
+    const pc::Ticks origin = track_.origin();
     int64_t frames = 0;
-    while (pc::ticks_for(frames, fps) <= machine.now()) ++frames;
-    if (!track_.empty()) track_.pad_to(pc::ticks_for(frames, fps));
+    while (origin + pc::ticks_for(frames, fps) <= machine.now()) ++frames;
+    if (!track_.empty()) track_.pad_to(origin + pc::ticks_for(frames, fps));
     show();
   }
 
@@ -105,16 +120,16 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void show() {
-    show_picture();
+    if (!holding_) show_picture();
     if (console_changed_) {
       console_changed_ = false;
       page_console(machine_.real(pc::TextConsole::kPageAddress), machine_.console().rows());
     }
     // In virtual time the sound runs ahead of the clock on the wall: it is
     // kept for the digest only.
-    if (machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
+    if (!holding_ && machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
       page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
-                 static_cast<double>(sent_), static_cast<double>(machine_.now()) / pc::kPitHz);
+                 static_cast<double>(sent_), static_cast<double>(machine_.now() - track_.origin()) / pc::kPitHz);
       sent_ = track_.samples().size();
     }
   }
@@ -139,11 +154,16 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   KeyInput keys_;
   double next_turn_ms_ = 0;
   int poll_hook_ = -1;
+  bool holding_ = false;
+  pc::TimeMode chosen_ = pc::TimeMode::real;
 };
 
 Page* g_page = nullptr;
 
 PageRequest settings_for(const char* query, Settings& settings) {
+  std::vector<std::string> rows;  // for start=ROW
+  for (const vorn::show::Row& row : vorn::show::script()) rows.emplace_back(row.label);
+  set_script_rows(std::move(rows));
   PageRequest request = parse_query(query ? query : "");
   settings = parse_command_line(request.words);
   settings.machine.root = "/";  // the data set is packed at /data
@@ -162,12 +182,18 @@ int run(const char* query) {
   }
   int status = 0;
   try {
-    pc::Machine machine(settings.machine);
+    pc::MachineConfig config = settings.machine;
+    if (!settings.start.empty()) config.time = pc::TimeMode::virtual_;  // up to the row
+    pc::Machine machine(config);
     for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
     Page page(machine, settings.phosphor);
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;
+    if (!settings.start.empty()) {
+      page.hold_until_start(settings.machine.time);
+      vorn::show::set_start(vorn::show::row_index(settings.start), [] { g_page->start_reached(pc::machine()); });
+    }
     try {
       if (settings.explore) {
         vorn::explore::set_start({.scene = settings.explore, .camera = settings.camera, .paused = settings.paused});
@@ -179,6 +205,7 @@ int run(const char* query) {
       status = e.status;
     }
     g_page = nullptr;
+    vorn::show::set_start(0, nullptr);
     page.finish(machine, status);
     if (dump) dump->finish(machine, status);
     const std::vector<uint8_t>& sound = page.track().samples();

@@ -16,11 +16,13 @@ struct QueryKey {
 
 // A new page option is one row here (and one in the desktop's table).
 constexpr QueryKey kKeys[] = {
-    {"time", Goes::option},   {"card", Goes::option},    {"phosphor", Goes::option},
-    {"fps", Goes::option},    {"press", Goes::option},   {"machine", Goes::option},
-    {"view", Goes::option},   {"tail", Goes::tail},      {"screen-dump", Goes::screen_dump},
-    {"status", Goes::status}, {"explore", Goes::option}, {"camera", Goes::option},
-    {"paused", Goes::option},
+    {"time", Goes::option},     {"card", Goes::option},
+    {"phosphor", Goes::option}, {"fps", Goes::option},
+    {"press", Goes::option},    {"machine", Goes::option},
+    {"view", Goes::option},     {"start", Goes::option},
+    {"tail", Goes::tail},       {"screen-dump", Goes::screen_dump},
+    {"status", Goes::status},   {"explore", Goes::option},
+    {"camera", Goes::option},   {"paused", Goes::option},
 };
 
 std::string key_list() {

@@ -25,8 +25,12 @@ std::string slurp(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Our environment with the command's changes.
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
+// Our environment with the command's changes. The user's own configuration
+// file is never read: unless the command names one, the configuration
+// folder is one that does not exist.
+std::vector<std::string> environment(std::map<std::string, std::string> changes) {
+  if (!changes.count("XDG_CONFIG_HOME"))
+    changes["XDG_CONFIG_HOME"] = (std::filesystem::temp_directory_path() / "vorn-tests-have-no-config").string();
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string var = *e;

@@ -92,6 +92,7 @@ async function main() {
       ['press=esc@soon', "vorn: --press: bad time 'soon'"],
       ['record=%2Ftmp%2Fx', "vorn: unknown option 'record' in the address"],
       ['machine=sb_irq%3D99', "vorn: --machine: bad value '99' for sb_irq (0..15)"],
+      ['start=7.1', 'vorn: --start: the script has no row 7.1 (its rows run from 1.1 to 6.1)'],
     ];
     for (const [query, text] of bad) {
       await page.goto(`${url}?${query}`);
@@ -107,6 +108,8 @@ async function main() {
       { query: 'machine=cpu%3D486', args: ['--machine=cpu=486'] },  // a start-up check fails: status 1
       // The colour view: the VGA's 320 x 200 picture through the show's colour table.
       { query: 'view=colour&press=esc@20', args: ['--view=colour', '--press=esc@20'] },
+      // From the last row on: reached in virtual time, the sound from the row's moment.
+      { query: 'start=6.1&press=esc@1198', args: ['--start=6.1', '--press=esc@1198'] },
       { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
                                                                              '--fps=25', '--press=esc@12', '3'] },
       // The explorer, paused at a camera of its own.
