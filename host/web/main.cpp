@@ -1,8 +1,13 @@
 // vorn in a web page: the same show on the same emulated machine, with the
 // browser around it in place of SDL. The page (page.js) hands over its
 // query string; the show runs on the page's thread and gives the browser its
-// turn at delivery points, about once a display frame of host time
-// (Asyncify unwinds and rewinds the stack around the wait).
+// turn at delivery points (Asyncify unwinds and rewinds the stack around the
+// wait).
+//
+// In real time the page paces the show: after each frame the show waits for
+// the display's next refresh (or the next slot of max-fps), and in its own
+// waits it sleeps on the browser's timer instead of spinning; flat out and in
+// virtual time it only lets the browser in about once a display frame.
 //
 // What goes to the page at each turn: the monitor's picture in the phosphor
 // colour, the text console's cells when they changed, and in real time the
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/console_font.h"
 #include "host/monitor.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -29,7 +35,8 @@
 #include "sys.h"
 
 // The page's side of each call is in page.js (the object `page`).
-EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldToBrowser(); });
+EM_ASYNC_JS(void, page_turn, (int kind, double machine_seconds), { await Module.page.turn(kind, machine_seconds); });
+EM_JS(void, page_pacing, (int max_fps, int background_play), { Module.page.pacing(max_fps, background_play != 0); });
 EM_JS(void, page_picture, (const uint8_t* rgb, int width, int height),
       { Module.page.picture(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
 EM_JS(void, page_console, (const uint8_t* cells, int rows),
@@ -47,14 +54,23 @@ namespace host::web {
 namespace {
 
 constexpr double kTurnEveryMs = 16;  // about one display frame
+
+// What the page waits for at a turn (page.js has the same numbers).
+enum class Turn { browser = 0, frame = 1, rest = 2 };
 constexpr const char* kScreenDumpPath = "/screen-dump.png";
 
 // The show's picture, console and sound on the page, and the page's keys
 // into the machine.
 class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
  public:
-  Page(pc::Machine& machine, Phosphor phosphor)
-      : machine_(machine), view_(machine.config().view), lit_(phosphor_colour(phosphor)), screen_(screen_of(view_)) {
+  Page(pc::Machine& machine, Phosphor phosphor, const PageRequest& request)
+      : machine_(machine),
+        view_(machine.config().view),
+        lit_(phosphor_colour(phosphor)),
+        screen_(screen_of(view_)),
+        real_time_(machine.clock().mode() == pc::TimeMode::real),
+        paced_(real_time_ && request.max_fps != kFlatOut) {
+    page_pacing(request.max_fps, request.background_play);
     machine_.console().add_listener(this);
     if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
     poll_hook_ = machine_.add_poll_hook([this] { poll(); });
@@ -95,13 +111,25 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void poll() {
-    if (emscripten_get_now() < next_turn_ms_) return;
-    show();
-    page_yield();
-    next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
+    const bool due = emscripten_get_now() >= next_turn_ms_;
+    if (paced_ && machine_.frames_counted() != frames_seen_) {
+      frames_seen_ = machine_.frames_counted();
+      show();
+      turn(Turn::frame);
+    } else if (real_time_ && machine_.in_wait()) {
+      // Every step of a wait sleeps, so that the wait never spins.
+      if (due) show();
+      turn(Turn::rest);
+    } else if (due) {
+      show();
+      turn(Turn::browser);
+    }
   }
 
+  void turn(Turn kind) { page_turn(static_cast<int>(kind), static_cast<double>(machine_.now()) / pc::kPitHz); }
+
   void show() {
+    next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
     show_picture();
     if (console_changed_) {
       console_changed_ = false;
@@ -109,7 +137,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
     // In virtual time the sound runs ahead of the clock on the wall: it is
     // kept for the digest only.
-    if (machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
+    if (real_time_ && track_.samples().size() > sent_) {
       page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
                  static_cast<double>(sent_), static_cast<double>(machine_.now()) / pc::kPitHz);
       sent_ = track_.samples().size();
@@ -134,24 +162,20 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   AudioTrack track_;
   size_t sent_ = 0;
   KeyInput keys_;
+  const bool real_time_;
+  const bool paced_;  // a turn after every frame
+  uint64_t frames_seen_ = 0;
   double next_turn_ms_ = 0;
   int poll_hook_ = -1;
 };
 
 Page* g_page = nullptr;
 
-PageRequest settings_for(const char* query, Settings& settings) {
-  PageRequest request = parse_query(query ? query : "");
-  settings = parse_command_line(request.words);
-  settings.machine.root = "/";  // the data set is packed at /data
-  return request;
-}
-
 int run(const char* query) {
   Settings settings;
   PageRequest request;
   try {
-    request = settings_for(query, settings);
+    settings = page_settings(query ? query : "", request);
   } catch (const UsageError& e) {
     page_message((std::string("vorn: ") + e.what()).c_str());
     page_ended(64, 0, nullptr, 0, 0, nullptr);
@@ -161,7 +185,7 @@ int run(const char* query) {
   try {
     pc::Machine machine(settings.machine);
     for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
-    Page page(machine, settings.phosphor);
+    Page page(machine, settings.phosphor, request);
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;
@@ -196,8 +220,8 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_web_check(const char* query) {
   static std::string message;
   message.clear();
   try {
-    host::Settings settings;
-    host::web::settings_for(query, settings);
+    host::web::PageRequest request;
+    host::web::page_settings(query ? query : "", request);
   } catch (const host::UsageError& e) {
     message = std::string("vorn: ") + e.what();
   }
@@ -213,6 +237,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_web_glyphs() {
   }();
   return glyphs.c_str();
 }
+
+// The console's 8 x 8 glyphs, 8 bytes each, bit 7 the leftmost pixel.
+EMSCRIPTEN_KEEPALIVE const uint8_t* vorn_web_font() { return &host::kConsoleFont8x8[0][0]; }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_key(const char* code, int pressed) {
   if (host::web::g_page) host::web::g_page->key(code, pressed != 0);
