@@ -14,6 +14,7 @@
 // card's new bytes for Web Audio. Keys come back as KeyboardEvent codes.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <span>
@@ -28,17 +29,19 @@
 #include "host/web/keys.h"
 #include "host/web/query.h"
 #include "pc/cp437.h"
+#include "pc/hercules.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
 #include "pc/text_console.h"
+#include "pc/vga.h"
 #include "sys.h"
 
 // The page's side of each call is in page.js (the object `page`).
 EM_ASYNC_JS(void, page_turn, (int kind, double machine_seconds), { await Module.page.turn(kind, machine_seconds); });
 EM_JS(void, page_pacing, (int max_fps, int background_play), { Module.page.pacing(max_fps, background_play != 0); });
-EM_JS(void, page_picture, (const uint8_t* rgb, int width, int height),
-      { Module.page.picture(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+EM_JS(void, page_picture, (const uint8_t* rgba, int width, int height, int lit),
+      { Module.page.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, lit != 0); });
 EM_JS(void, page_console, (const uint8_t* cells, int rows),
       { Module.page.console(HEAPU8.subarray(cells, cells + rows * 160), rows); });
 EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample, double now_seconds),
@@ -68,6 +71,8 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
         view_(machine.config().view),
         lit_(phosphor_colour(phosphor)),
         screen_(screen_of(view_)),
+        held_(view_ == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes),
+        rgba_(screen_.rgb.size() / 3 * 4, 0xFF),
         real_time_(machine.clock().mode() == pc::TimeMode::real),
         paced_(real_time_ && request.max_fps != kFlatOut) {
     page_pacing(request.max_fps, request.background_play);
@@ -145,19 +150,44 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   // What the display shows (the monochrome monitor, or the VGA in the
-  // colour view), drawn again only when its picture changed.
+  // colour view), drawn again only when what the adapter holds changed, and
+  // handed over as the canvas's own rgba pixels.
   void show_picture() {
-    take_screen(machine_, view_, lit_, screen_);
-    if (screen_.rgb == shown_) return;
-    shown_ = screen_.rgb;
-    page_picture(screen_.rgb.data(), screen_.width, screen_.height);
+    if (view_ == pc::View::colour)
+      machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(held_.data(), held_.size()));
+    else
+      machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(held_.data(), held_.size()));
+    if (held_ == shown_) return;
+    shown_ = held_;
+    if (view_ == pc::View::mono) {
+      page_to_rgba(held_.data());
+    } else {
+      take_screen(machine_, view_, lit_, screen_);
+      for (size_t i = 0, j = 0; j < screen_.rgb.size(); i += 4, j += 3) std::copy_n(&screen_.rgb[j], 3, &rgba_[i]);
+    }
+    const std::vector<uint8_t>& shown = view_ == pc::View::mono ? held_ : screen_.rgb;
+    const bool lit = std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; });
+    page_picture(rgba_.data(), screen_.width, screen_.height, lit);
+  }
+
+  // The page (the monitor's 720 x 348, four banks) in the phosphor's colour,
+  // the others black, as page_to_rgb but eight pixels a byte at once.
+  void page_to_rgba(const uint8_t* page) {
+    const uint8_t on[4] = {lit_.r, lit_.g, lit_.b, 0xFF}, off[4] = {0, 0, 0, 0xFF};
+    uint8_t* out = rgba_.data();
+    for (int y = 0; y < pc::hgc::kHeight; ++y) {
+      const uint8_t* row = page + pc::hgc::byte_of(0, y);
+      for (int x = 0; x < pc::hgc::kWidth; ++x, out += 4)
+        std::copy_n(row[x / 8] & pc::hgc::bit_of(x) ? on : off, 4, out);
+    }
   }
 
   pc::Machine& machine_;
   pc::View view_;
   Rgb lit_;
   Screen screen_;
-  std::vector<uint8_t> shown_;
+  std::vector<uint8_t> held_, shown_;  // the picture as the adapter holds it: now, and as last drawn
+  std::vector<uint8_t> rgba_;
   bool console_changed_ = true;
   AudioTrack track_;
   size_t sent_ = 0;

@@ -56,25 +56,17 @@
   // ---- the monitor -------------------------------------------------------
 
   // The canvas takes the picture's own size: the 720 x 348 page, or the
-  // VGA's 320 x 200 in the colour view; the layout keeps it at 4:3.
+  // VGA's 320 x 200 in the colour view; the layout keeps it at 4:3. The
+  // pixels come as the canvas's own rgba.
   const monitorContext = monitor.getContext('2d');
-  let monitorImage = monitorContext.createImageData(monitor.width, monitor.height);
-  let monitorPixels = new Uint32Array(monitorImage.data.buffer);
 
-  function picture(rgb, width, height) {
+  function picture(rgba, width, height, lit) {
     if (width !== monitor.width || height !== monitor.height) {
       monitor.width = width;
       monitor.height = height;
-      monitorImage = monitorContext.createImageData(width, height);
-      monitorPixels = new Uint32Array(monitorImage.data.buffer);
     }
-    let lit = 0;
-    for (let i = 0, j = 0; i < width * height; ++i, j += 3) {
-      const r = rgb[j], g = rgb[j + 1], b = rgb[j + 2];
-      lit |= r | g | b;
-      monitorPixels[i] = 0xff000000 | (b << 16) | (g << 8) | r;
-    }
-    monitorContext.putImageData(monitorImage, 0, 0);
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    monitorContext.putImageData(new ImageData(pixels, width, height), 0, 0);
     if (lit && stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
   }
 
