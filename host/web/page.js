@@ -140,6 +140,10 @@
     return rows;
   };
 
+  // The console's cells as the page holds them (code, attribute, ...), for
+  // the tests.
+  window.vornConsoleCells = () => ({ rows: shownRows, cells: Array.from(cells) });
+
   // ---- the layout --------------------------------------------------------
 
   // The monitor and the console side by side or one above the other,

@@ -48,7 +48,9 @@ function matches(request, etag) {
   return sent.trim() === '*' || sent.split(',').some((t) => t.trim().replace(/^W\//, '') === etag);
 }
 
-const server = createServer(async (request, response) => {
+// Addresses of any length reach the page (whose own message refuses the
+// long ones), rather than the server's bare 431.
+const server = createServer({ maxHeaderSize: 1 << 20 }, async (request, response) => {
   try {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
