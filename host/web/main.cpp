@@ -15,6 +15,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -73,6 +75,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
         screen_(screen_of(view_)),
         held_(view_ == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes),
         rgba_(screen_.rgb.size() / 3 * 4, 0xFF),
+        eight_pixels_(eight_pixels_of(lit_)),
         real_time_(machine.clock().mode() == pc::TimeMode::real),
         paced_(real_time_ && request.max_fps != kFlatOut) {
     page_pacing(request.max_fps, request.background_play);
@@ -171,15 +174,25 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   // The page (the monitor's 720 x 348, four banks) in the phosphor's colour,
-  // the others black, as page_to_rgb but eight pixels a byte at once.
+  // the others black, as page_to_rgb but a byte's eight pixels at once.
   void page_to_rgba(const uint8_t* page) {
-    const uint8_t on[4] = {lit_.r, lit_.g, lit_.b, 0xFF}, off[4] = {0, 0, 0, 0xFF};
     uint8_t* out = rgba_.data();
     for (int y = 0; y < pc::hgc::kHeight; ++y) {
       const uint8_t* row = page + pc::hgc::byte_of(0, y);
-      for (int x = 0; x < pc::hgc::kWidth; ++x, out += 4)
-        std::copy_n(row[x / 8] & pc::hgc::bit_of(x) ? on : off, 4, out);
+      for (int x = 0; x < pc::hgc::kWidth / 8; ++x, out += 32) std::memcpy(out, eight_pixels_[row[x]].data(), 32);
     }
+  }
+
+  // The rgba of the eight pixels of each page byte, bit 7 the leftmost.
+  static std::vector<std::array<uint8_t, 32>> eight_pixels_of(Rgb lit) {
+    std::vector<std::array<uint8_t, 32>> table(256);
+    for (int byte = 0; byte < 256; ++byte)
+      for (int x = 0; x < 8; ++x) {
+        const bool on = byte & pc::hgc::bit_of(x);
+        const uint8_t pixel[4] = {on ? lit.r : uint8_t{0}, on ? lit.g : uint8_t{0}, on ? lit.b : uint8_t{0}, 0xFF};
+        std::memcpy(&table[byte][4 * x], pixel, 4);
+      }
+    return table;
   }
 
   pc::Machine& machine_;
@@ -188,6 +201,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   Screen screen_;
   std::vector<uint8_t> held_, shown_;  // the picture as the adapter holds it: now, and as last drawn
   std::vector<uint8_t> rgba_;
+  std::vector<std::array<uint8_t, 32>> eight_pixels_;
   bool console_changed_ = true;
   AudioTrack track_;
   size_t sent_ = 0;

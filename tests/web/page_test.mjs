@@ -185,6 +185,40 @@ async function keysAndSound(page, url) {
         'the show ends by its own scripted Escape', `after ${stats.soundSeconds} s`);
 }
 
+// A browser that does not let the sound start at first (the context stays
+// suspended, the first resume goes unanswered): the page says so and offers
+// a click, and the sound that starts seconds into the show is in step.
+async function soundRefused(browser, url) {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    const Real = window.AudioContext;
+    const resume = Real.prototype.resume;
+    let asked = 0;
+    window.AudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        this.suspend();
+      }
+      resume() { return asked++ === 0 ? new Promise(() => {}) : resume.call(this); }
+    };
+  });
+  const page = await context.newPage();
+  await page.goto(`${url}?press=esc@20`);
+  await ready(page);
+  await page.click('#start');
+  await page.waitForFunction(() => window.vornStats.machineSeconds > 4, null, { timeout: 30000 });
+  const offered = await page.evaluate(() => ({ hidden: document.getElementById('sound').hidden,
+                                               text: document.getElementById('message').textContent }));
+  check(!offered.hidden && /sound/.test(offered.text), 'sound that cannot start: the page says so and offers a click',
+        offered.text);
+  await page.click('#sound');
+  await page.waitForFunction(() => window.vornStats.soundHeardSeconds > 3, null, { timeout: 30000 });
+  const stats = await statsOf(page);
+  check(stats.soundLagMostMs <= 250 && (await page.isHidden('#sound')),
+        'the sound that starts late comes in step with the picture', `at most ${stats.soundLagMostMs?.toFixed(0)} ms`);
+  await context.close();
+}
+
 // 20 s of real time at the default pacing: no more frames than the display
 // refreshed (with a margin for the refreshes around the start and end), and
 // the renderer's CPU time for the record.
@@ -403,6 +437,26 @@ async function main() {
               `${web.width} x ${web.height}, ${differ} differ`);
       }
 
+      // The monitor's canvas ends on the same picture: lit where the dump is
+      // lit (the dump of the monochrome page is black and white, the canvas in
+      // the phosphor's colour).
+      const canvas = await page.evaluate(() => {
+        const c = document.getElementById('monitor');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let rgb = '';
+        for (let i = 0; i < d.length; i += 4) rgb += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+        return { width: c.width, height: c.height, rgb };
+      });
+      let canvasDiffer = 0;
+      const colour = query.includes('view=colour');
+      for (let i = 0; i < want.screen.rgb.length && canvas.rgb.length === want.screen.rgb.length; i += 3) {
+        const got = [0, 1, 2].map((k) => canvas.rgb.charCodeAt(i + k)), dump = want.screen.rgb.subarray(i, i + 3);
+        canvasDiffer += colour ? got.some((v, k) => v !== dump[k]) : got.some((v) => v) !== dump.some((v) => v);
+      }
+      check(canvas.width === want.screen.width && canvas.rgb.length === want.screen.rgb.length && canvasDiffer === 0,
+            `${query}: the monitor's canvas ends on the desktop's picture`,
+            `${canvas.width} x ${canvas.height}, ${canvasDiffer} differ`);
+
       // The console ends as the desktop's did: its last screen is the end of
       // the desktop's transcript, glyph for glyph.
       const shown = await page.evaluate(() => window.vornConsoleText());
@@ -453,6 +507,7 @@ async function main() {
     await hiddenAndPaused(page, url);
     await page.goto('about:blank');  // the show that plays on would share the measured renderer
     check(errors.length === 0, 'no script errors on the page', errors.join('; '));
+    await soundRefused(browser, url);
     await pacing(browser, url);
     await layouts(browser, url);
     await offline(browser, url, server);
