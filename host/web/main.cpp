@@ -5,9 +5,9 @@
 // wait).
 //
 // In real time the page paces the show: after each frame the show waits for
-// the display's next refresh (or the next slot of max-fps), and in its own
-// waits it sleeps on the browser's timer instead of spinning; flat out and in
-// virtual time it only lets the browser in about once a display frame.
+// the display's next refresh (or the next slot of max-fps), and the short
+// sleeps of the machine's waits are sleeps on the browser's timer; flat out
+// and in virtual time it only lets the browser in about once a display frame.
 //
 // What goes to the page at each turn: the monitor's picture in the phosphor
 // colour, the text console's cells when they changed, and in real time the
@@ -41,6 +41,7 @@
 
 // The page's side of each call is in page.js (the object `page`).
 EM_ASYNC_JS(void, page_turn, (int kind, double machine_seconds), { await Module.page.turn(kind, machine_seconds); });
+EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.page.sleep(ms); });
 EM_JS(void, page_pacing, (int max_fps, int background_play), { Module.page.pacing(max_fps, background_play != 0); });
 EM_JS(void, page_picture, (const uint8_t* rgba, int width, int height, int lit),
       { Module.page.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, lit != 0); });
@@ -61,7 +62,7 @@ namespace {
 constexpr double kTurnEveryMs = 16;  // about one display frame
 
 // What the page waits for at a turn (page.js has the same numbers).
-enum class Turn { browser = 0, frame = 1, rest = 2 };
+enum class Turn { browser = 0, frame = 1 };
 constexpr const char* kScreenDumpPath = "/screen-dump.png";
 
 // The show's picture, console and sound on the page, and the page's keys
@@ -124,10 +125,6 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
       frames_seen_ = machine_.frames_counted();
       show();
       turn(Turn::frame);
-    } else if (real_time_ && machine_.in_wait()) {
-      // Every step of a wait sleeps, so that the wait never spins.
-      if (due) show();
-      turn(Turn::rest);
     } else if (due) {
       show();
       turn(Turn::browser);
@@ -257,6 +254,11 @@ int run(const char* query) {
 }  // namespace host::web
 
 extern "C" {
+
+// The C library's sleep (under std::this_thread::sleep_for) spins on a page,
+// which has one thread; the build links this in its place (--wrap), so that
+// the machine's waits sleep on the browser's timer and cost nothing.
+void __wrap_emscripten_thread_sleep(double ms) { page_sleep(ms); }
 
 // What is wrong with the query, as the one line the page shows; empty when
 // the show can start.

@@ -38,9 +38,7 @@
     showControls();
   };
 
-  let lastSaid = '';
   const say = (text, isError = false) => {
-    lastSaid = text;
     message.textContent = text;
     message.classList.toggle('error', isError);
   };
@@ -259,8 +257,8 @@
   // ---- turns, pacing, pausing --------------------------------------------
 
   // The kinds of turn main.cpp asks for.
-  const kTurnBrowser = 0, kTurnFrame = 1, kTurnRest = 2;
-  const kRestMs = 4, kHiddenFps = 60;
+  const kTurnFrame = 1;
+  const kHiddenFps = 60;
   let maxFps = -1, backgroundPlay = false, nextSlot = 0;
 
   function pacing(fps, play) {
@@ -311,11 +309,18 @@
     if (kind === kTurnFrame) {
       ++stats.frames;
       await frameTurn();
-    } else if (kind === kTurnRest) {
-      await sleep(kRestMs);
     } else {
       await nextTask();
     }
+    while (paused) await resumed;
+  }
+
+  // A step of one of the machine's waits, at least a millisecond. The wait
+  // goes on in a task of its own, so that the browser does not stretch its
+  // timers for timers set one from another.
+  async function machineSleep(ms) {
+    await sleep(Math.max(1, ms));
+    await nextTask();
     while (paused) await resumed;
   }
 
@@ -396,6 +401,7 @@
   const page = {
     now,
     turn,
+    sleep: machineSleep,
     pacing,
     picture,
     console: console_,
