@@ -60,6 +60,10 @@ namespace host::web {
 namespace {
 
 constexpr double kTurnEveryMs = 16;  // about one display frame
+// The card's bytes go to Web Audio in pieces of at least this much (the
+// page's sound runs far enough behind the picture to wait for them): fewer
+// pieces, less work for the browser.
+constexpr int kSoundPieceMs = 30;
 
 // What the page waits for at a turn (page.js has the same numbers).
 enum class Turn { browser = 0, frame = 1 };
@@ -109,7 +113,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     int64_t frames = 0;
     while (pc::ticks_for(frames, fps) <= machine.now()) ++frames;
     if (!track_.empty()) track_.pad_to(pc::ticks_for(frames, fps));
-    show();
+    show(true);
   }
 
   const AudioTrack& track() const { return track_; }
@@ -133,7 +137,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
 
   void turn(Turn kind) { page_turn(static_cast<int>(kind), static_cast<double>(machine_.now()) / pc::kPitHz); }
 
-  void show() {
+  void show(bool all_sound = false) {
     next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
     show_picture();
     if (console_changed_) {
@@ -142,7 +146,8 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
     // In virtual time the sound runs ahead of the clock on the wall: it is
     // kept for the digest only.
-    if (real_time_ && track_.samples().size() > sent_) {
+    const size_t piece = static_cast<size_t>(track_.rate()) * kSoundPieceMs / 1000;
+    if (real_time_ && track_.samples().size() > sent_ && (all_sound || track_.samples().size() - sent_ >= piece)) {
       page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
                  static_cast<double>(sent_), static_cast<double>(machine_.now()) / pc::kPitHz);
       sent_ = track_.samples().size();

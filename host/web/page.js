@@ -190,7 +190,7 @@
   // out, keeping the sound in step, and the delay grows a little. Until the
   // audio runs, the bytes are dropped; then the track is laid anew at the
   // picture's moment, and again if the two clocks drift apart.
-  const kLatencySeconds = 0.05, kMostLatencySeconds = 0.15, kLatencyStep = 0.025, kResyncSeconds = 0.1;
+  const kLatencySeconds = 0.07, kMostLatencySeconds = 0.15, kLatencyStep = 0.025, kResyncSeconds = 0.1;
   let audio = null, trackStart = null, latency = kLatencySeconds;
 
   function sound(bytes, rate, firstSample, machineSeconds) {

@@ -242,6 +242,17 @@ async function pacing(browser, url) {
         `${frames} frames in ${refreshes} refreshes`);
   console.log(`info renderer CPU over ${wall.toFixed(1)} s of real time: ${(cpuAfter - cpuBefore).toFixed(2)} s ` +
               `(${((100 * (cpuAfter - cpuBefore)) / wall).toFixed(1)} % of a core), ${(frames / wall).toFixed(1)} frames/s`);
+
+  // max-fps: at most so many frames a second, on the page's own grid.
+  await page.goto(`${url}?max-fps=30`);
+  await ready(page);
+  await page.click('#start');
+  await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 30000 });
+  const from = await statsOf(page);
+  await sleep(5000);
+  const to = await statsOf(page);
+  const rate = (to.frames - from.frames) / ((to.at - from.at) / 1000);
+  check(rate <= 30.5 && rate > 20, 'max-fps=30 draws at most 30 frames a second', `${rate.toFixed(1)} frames/s`);
   await page.close();
 }
 
