@@ -58,6 +58,17 @@
   // pixels come as the canvas's own rgba.
   const monitorContext = monitor.getContext('2d');
 
+  // Before the start, the monitor says how to start.
+  function monitorHint(text) {
+    monitorContext.fillStyle = '#000';
+    monitorContext.fillRect(0, 0, monitor.width, monitor.height);
+    monitorContext.fillStyle = '#33ff33';
+    monitorContext.font = `${Math.round(monitor.height / 12)}px system-ui, sans-serif`;
+    monitorContext.textAlign = 'center';
+    monitorContext.textBaseline = 'middle';
+    monitorContext.fillText(text, monitor.width / 2, monitor.height / 2);
+  }
+
   function picture(rgba, width, height, lit) {
     if (width !== monitor.width || height !== monitor.height) {
       monitor.width = width;
@@ -540,6 +551,7 @@
     if (!ok) return;
     setState('ready');
     say(readyText);
+    monitorHint('Click or tap here to start');
   }, (error) => {
     setState('failed');
     say(`vorn: the page could not load the show (${error})`, true);
