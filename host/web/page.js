@@ -178,6 +178,7 @@
       }
     }
     stage.style.flexDirection = best.direction;
+    stage.style.gap = stage.style.padding = `${kGap}px`;
     const mw = Math.max(64, Math.floor(best.monitorWidth));
     monitor.style.width = `${mw}px`;
     monitor.style.height = `${Math.floor((mw * 3) / 4)}px`;
