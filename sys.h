@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "sys_explore.h"
+
 namespace vorn {
 
 // The show's entry point. It never returns: every end goes through ende().

@@ -13,6 +13,8 @@
 
 namespace vorn {
 
+const FreeCamera* free_camera = nullptr;
+
 namespace {
 
 void apply_morphs(World& w) {
@@ -37,8 +39,10 @@ int32_t DrawWorld() {
   clearvs(0);
   InitWorld(w);
   std::fill(std::begin(zbuffer), std::end(zbuffer), kFarDepth);
-  for (int k = 0; k < 3; ++k) w.camang[k] = trunc_i32(w.film.ang[k]);
-  for (int k = 0; k < 3; ++k) w.campos[k] = trunc_i32(w.film.pos[k]);
+  const float* ang = free_camera ? free_camera->ang : w.film.ang;
+  const float* pos = free_camera ? free_camera->pos : w.film.pos;
+  for (int k = 0; k < 3; ++k) w.camang[k] = trunc_i32(ang[k]);
+  for (int k = 0; k < 3; ++k) w.campos[k] = trunc_i32(pos[k]);
   MoveWorld(w);
   apply_morphs(w);
   RotateWorld(w);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "grafik/animation.h"
+#include "grafik/pipeline.h"
 #include "grafik/texture.h"
 #include "system/conio.h"
 #include "system/system.h"
@@ -24,6 +25,7 @@ void grafik_globals_reset() {
   start = 0;
   block = {};
   ublock = {};
+  free_camera = nullptr;
 }
 
 namespace {

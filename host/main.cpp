@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
   try {
     host::Session session(settings);
     host::attach_services(session);
+    if (settings.explore) {
+      vorn::explore::set_start({.scene = settings.explore, .camera = settings.camera, .paused = settings.paused});
+      return session.run(vorn::explore::main);
+    }
     ShowHooks hooks(session);
     return session.run(vorn::main);
   } catch (const std::exception& e) {

@@ -147,6 +147,26 @@ std::string add_press(Settings& s, std::string_view value) {
   return ok();
 }
 
+// ---- --camera --------------------------------------------------------------
+
+std::string set_camera(Settings& s, std::string_view value) {
+  auto parts = split(value, ',');
+  if (parts.size() != 6) return "expected X,Y,Z,A,B,C";
+  std::array<int32_t, 6> camera{};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    long long n = 0;
+    const bool angle = i >= 3;
+    // A position as the scene file's 32-bit numbers; angles within the
+    // engine's tables.
+    if (!parse_number(parts[i], angle ? 0 : INT32_MIN, angle ? 36000 : INT32_MAX, n, 10))
+      return "bad " + std::string(angle ? "angle" : "coordinate") + " '" + std::string(parts[i]) +
+             (angle ? "' (0 to 36000)" : "'");
+    camera[i] = static_cast<int32_t>(n);
+  }
+  s.camera = camera;
+  return ok();
+}
+
 }  // namespace
 
 bool is_video_path(const std::filesystem::path& path) {
@@ -271,6 +291,23 @@ const std::vector<Option>& options() {
          s.machine.time = pc::TimeMode::virtual_;
          return ok();
        }},
+      {"explore", "[=N]",
+       "look around scene N of the data set (1 to 38, default 1) instead of watching the show: the show's "
+       "engine draws it, with its textures, cycling and moving objects on the scene clock, from a camera "
+       "you steer (keys below)",
+       [](Settings& s, std::string_view v) {
+         long long n = 1;
+         if (!v.empty() && !parse_number(v, 1, 38, n, 10)) return std::string("expected a scene from 1 to 38");
+         s.explore = static_cast<int>(n);
+         return ok();
+       }},
+      {"camera", "X,Y,Z,A,B,C",
+       "with --explore, the first camera: its position in the scene's units and its angles about x, y and z "
+       "in hundredths of a degree (0 to 36000), as a scene file writes them; a position outside the scene's "
+       "reach is brought inside it",
+       set_camera},
+      {"paused", "", "start with the scene clock stopped; Space lets it go on",
+       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {
@@ -344,14 +381,19 @@ Settings parse_command_line(const std::vector<std::string>& words) {
     if (option == table.end()) {
       throw UsageError("unknown option " + word + " (see --help)");
     }
+    const bool value_optional = option->syntax.starts_with('[');
     if (option->syntax.empty() && has_value) throw UsageError("--" + std::string(name) + " takes no value");
-    if (!option->syntax.empty() && !has_value)
+    if (!option->syntax.empty() && !value_optional && !has_value)
       throw UsageError("--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
                        std::string(option->syntax));
     if (std::string error = option->handle(s, value); !error.empty())
       throw UsageError("--" + std::string(name) + ": " + error);
   }
   s.machine.command_tail = tail;
+  if (s.camera && !s.explore) throw UsageError("--camera is for --explore");
+  // What watches the show's script has nothing to watch in a scene.
+  if (s.explore && !s.trace.empty()) throw UsageError("--trace is for the show, not --explore");
+  if (s.explore && !s.contact_sheet.empty()) throw UsageError("--contact-sheet is for the show, not --explore");
   if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
   set_blaster(s.machine);
   return s;
@@ -445,7 +487,7 @@ std::string help_text() {
     text += "--";
     text += o.name;
     if (!o.syntax.empty()) {
-      text += '=';
+      if (!o.syntax.starts_with('[')) text += '=';
       text += o.syntax;
     }
     text += '\n';
@@ -462,6 +504,16 @@ std::string help_text() {
   text += wrap(
       "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
       "has ended (within half a second); a second Ctrl+C leaves at once.",
+      2, 79);
+  text += "\nKeys of --explore:\n";
+  text += wrap(
+      "The mouse looks about (the window takes it while it has the focus; a click takes it back); W, A, S, "
+      "D or the arrow keys move forward, left, back and right; Q and E or Page Down and Page Up go down and "
+      "up; Shift goes four times as fast; the wheel or + and - step the focal distance through 128, 250 "
+      "and 300; Tab and Shift+Tab go to the next and previous scene; Space stops and restarts the scene "
+      "clock; R hands the camera back to the scene's own path until the next move; F12 saves a screenshot "
+      "as vorn-explore-N.png in the current folder; F1 shows the keys and the scene on the picture; "
+      "Escape frees the mouse, and a second Escape leaves.",
       2, 79);
   text += "\nExit status:\n";
   text += wrap(

@@ -4,8 +4,10 @@
 // value in Settings. A device's owner adds its option by adding a row.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ struct Settings {
   std::filesystem::path record, screen_dump, trace;
   std::filesystem::path contact_sheet;
   Phosphor phosphor = Phosphor::green;
+  // --explore: the scene to look around in (1 to 38) instead of the show; 0
+  // for the show. --camera: its first camera (X, Y, Z, then the angles).
+  int explore = 0;
+  std::optional<std::array<int32_t, 6>> camera;
+  bool paused = false;  // the scene clock (the show's, or the explorer's) starts stopped
   bool help = false;
   bool version = false;
 };
@@ -51,8 +58,10 @@ struct UsageError : std::runtime_error {
 };
 
 struct Option {
-  std::string_view name;    // without the leading "--"
-  std::string_view syntax;  // of the value, as --help shows it; empty for a flag
+  std::string_view name;  // without the leading "--"
+  // Of the value, as --help shows it; empty for a flag; in brackets, "[=N]",
+  // for a value that may be left out.
+  std::string_view syntax;
   std::string_view help;
   // Stores the value (empty for a flag); returns what is wrong with it, or
   // an empty string.

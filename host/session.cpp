@@ -66,7 +66,7 @@ void attach_services(Session& session) {
   session.attach(std::make_unique<TerminalMirror>(m));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
   if (s.display == Display::window)
-    if (auto window = Window::open(m, s.phosphor)) session.attach(std::move(window));
+    if (auto window = Window::open(m, s.phosphor, s.explore != 0)) session.attach(std::move(window));
   if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor));
   if (s.audio == AudioOutput::device)
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));

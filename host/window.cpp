@@ -124,7 +124,7 @@ const uint8_t* TripleBuffer::take() {
   return buffers_[front_].data();
 }
 
-std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
+std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor, bool explorer) {
   // Without a desktop SDL would fall back to drawing off screen (and its
   // probes complain on stderr): no desktop, no window, unless a video driver
   // is asked for by name.
@@ -132,7 +132,7 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
     std::fprintf(stderr, "vorn: no display available (DISPLAY is not set); running without a window\n");
     return nullptr;
   }
-  std::unique_ptr<Window> window(new Window(machine, phosphor));
+  std::unique_ptr<Window> window(new Window(machine, phosphor, explorer));
   std::promise<std::string> started;
   auto result = started.get_future();
   Window* w = window.get();
@@ -154,14 +154,16 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor) {
   return window;
 }
 
-Window::Window(pc::Machine& machine, Phosphor phosphor)
+Window::Window(pc::Machine& machine, Phosphor phosphor, bool explorer)
     : machine_(machine),
       lit_(phosphor_colour(phosphor)),
       view_(machine.config().view),
       end_(machine),
       pages_(picture_bytes(view_)),
       screen_(screen_of(view_)),
-      shown_(screen_.rgb.size()) {}
+      shown_(screen_.rgb.size()) {
+  if (explorer) explorer_ = std::make_unique<ExplorerControls>(view_);
+}
 
 Window::~Window() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
@@ -181,6 +183,7 @@ void Window::poll() {
     }
     for (uint8_t b : bytes) machine_.keyboard().feed(b);
   }
+  if (explorer_) explorer_->poll(machine_);
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
   int64_t now = host_us();
@@ -358,6 +361,8 @@ void Window::send(const std::vector<uint8_t>& bytes) {
 }
 
 void Window::handle(const SDL_Event& event) {
+  if (explorer_ && explorer_->handle(event, window_, [this](const std::vector<uint8_t>& bytes) { send(bytes); }))
+    return;
   switch (event.type) {
     case SDL_QUIT: close_requested_.store(true); break;
     case SDL_KEYDOWN:

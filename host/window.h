@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "host/end_request.h"
+#include "host/explorer.h"
 #include "host/monitor.h"
 #include "host/session.h"
 #include "pc/keyboard.h"
@@ -92,7 +93,9 @@ class Window : public Service {
 
   // A window on the machine, or null when there is no display (said in one
   // line on standard error).
-  static std::unique_ptr<Window> open(pc::Machine& machine, Phosphor phosphor);
+  // With `explorer`, the mouse, the wheel, Escape and F12 work as --explore
+  // wants them (host/explorer.h).
+  static std::unique_ptr<Window> open(pc::Machine& machine, Phosphor phosphor, bool explorer = false);
   ~Window() override;
   void finish(pc::Machine& machine, int status) override;
 
@@ -110,7 +113,7 @@ class Window : public Service {
   std::vector<Present> presents() const;
 
  private:
-  Window(pc::Machine& machine, Phosphor phosphor);
+  Window(pc::Machine& machine, Phosphor phosphor, bool explorer);
 
   // The show's thread.
   void poll();
@@ -149,6 +152,7 @@ class Window : public Service {
   mutable std::mutex presents_mutex_;
   std::vector<Present> presents_;
   std::thread presenter_;
+  std::unique_ptr<ExplorerControls> explorer_;  // null but for --explore
 
   // The presenter's own.
   SDL_Window* window_ = nullptr;

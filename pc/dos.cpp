@@ -68,9 +68,12 @@ int Dos::open(const std::string& path) {
   std::error_code ec;
   if (!file || !std::filesystem::is_regular_file(*file, ec)) return -1;
   std::FILE* f = std::fopen(file->c_str(), "rb");
-  if (!f) return -1;
+  return f ? adopt(f) : -1;
+}
+
+int Dos::adopt(std::FILE* file) {
   int handle = next_handle_++;
-  files_[handle] = f;
+  files_[handle] = file;
   return handle;
 }
 
@@ -93,5 +96,22 @@ const char* Dos::getenv(const std::string& name) const {
 }
 
 const std::string& Dos::command_tail() const { return machine_.config().command_tail; }
+
+namespace {
+constexpr int32_t kCounterLimit = INT16_MAX;  // the counters are 16-bit registers
+}  // namespace
+
+void Dos::mouse_moved(int dx, int dy) {
+  // Held at the register's limits rather than wrapped: a burst of motion
+  // must not turn into motion the other way.
+  mickeys_x_ = std::clamp<int64_t>(int64_t{mickeys_x_} + dx, -kCounterLimit, kCounterLimit);
+  mickeys_y_ = std::clamp<int64_t>(int64_t{mickeys_y_} + dy, -kCounterLimit, kCounterLimit);
+}
+
+Dos::Motion Dos::read_mouse_motion() {
+  Motion m{static_cast<int16_t>(mickeys_x_), static_cast<int16_t>(mickeys_y_)};
+  mickeys_x_ = mickeys_y_ = 0;
+  return m;
+}
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // command line, and the answers of the mouse driver and Windows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,9 @@ class Dos {
   // case, and always below the machine's root folder (a leading separator
   // starts there; ".." never climbs above it).
   int open(const std::string& path);
+  // A file the host opened itself, named on the host's terms (a tool given
+  // a host file name), handed to the program as a handle that it closes.
+  int adopt(std::FILE* file);
   std::FILE* stream(int handle) const;
   void close(int handle);
 
@@ -31,6 +35,15 @@ class Dos {
   // to case, or null.
   const char* getenv(const std::string& name) const;
   const std::string& command_tail() const;
+
+  // The mouse driver's motion counters (int 33h, AX = 000Bh): mickeys moved
+  // since the last read, right and down positive, each within 16 bits. The
+  // host adds motion as it sees it; reading empties them.
+  void mouse_moved(int dx, int dy);
+  struct Motion {
+    int16_t dx, dy;
+  };
+  Motion read_mouse_motion();
 
  private:
   // Where a DOS name leads below the machine's root: the host path of the
@@ -40,6 +53,7 @@ class Dos {
   Machine& machine_;
   std::map<int, std::FILE*> files_;
   int next_handle_ = 5;  // 0 to 4 are DOS's own
+  int32_t mickeys_x_ = 0, mickeys_y_ = 0;
 };
 
 }  // namespace pc

@@ -43,6 +43,12 @@ void mouse_reset(uint16_t& status, uint16_t& buttons) {
   buttons = present ? static_cast<uint16_t>(b) : 0;
 }
 
+void mouse_motion(int16_t& dx, int16_t& dy) {
+  pc::Dos::Motion m = machine().dos().read_mouse_motion();
+  dx = m.dx;
+  dy = m.dy;
+}
+
 void windows_query(uint8_t& al, uint8_t& ah) {
   al = machine().config().windows_al;
   ah = machine().config().windows_ah;

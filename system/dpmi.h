@@ -35,6 +35,7 @@ void setvect(uint8_t vector, pc::FarPtr handler);
 
 uint32_t bios_memory_size_kb();                         // int 12h
 void mouse_reset(uint16_t& status, uint16_t& buttons);  // int 33h, AX = 0
+void mouse_motion(int16_t& dx, int16_t& dy);            // int 33h, AX = 000Bh: mickeys since the last call
 void windows_query(uint8_t& al, uint8_t& ah);           // int 2Fh, AX = 1600h
 uint8_t cursor_row();                                   // int 10h, AH = 03h, page 0
 void set_border_colour(uint8_t colour);                 // int 10h, AX = 1001h

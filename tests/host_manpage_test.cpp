@@ -34,6 +34,8 @@ TEST(ManPage, HelpShapesBecomeSections) {
        "Without --wav it plays.\n",
        ".SH SYNOPSIS\n.B prog\nFILE\n.SH DESCRIPTION\nPlays FILE.\n.SH OPTIONS\n.TP\n\\fB\\-\\-wav\\fR \\fIOUT\\fR\n"
        "write OUT\ninstead\n.TP\n\\fB\\-\\-help\\fR\nthis\n.PP\nWithout \\-\\-wav it plays.\n"},
+      {"a value that may be left out", "Usage: prog\n\nOptions:\n  --explore[=N]\n      a scene\n",
+       ".SH SYNOPSIS\n.B prog\n.SH OPTIONS\n.TP\n\\fB\\-\\-explore\\fR[=\\fIN\\fR]\na scene\n"},
       {"a paragraph line that starts with a dash stays in the paragraph",
        "Data:\n  The first of:\n  --data=DIR; then VORN_DATA.\n",
        ".SH DATA\nThe first of:\n\\-\\-data=DIR; then VORN_DATA.\n"},

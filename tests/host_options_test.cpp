@@ -93,6 +93,32 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine,
                                          "--press=esc", "--press=f1@1", "--press=esc@-1", "--press=esc@soon",
                                          "--help=me", "--console-dump=", "--display=tv"));
 
+TEST(Options, ExploreTakesASceneACameraAndAPause) {
+  EXPECT_EQ(parse({}).explore, 0);
+  EXPECT_EQ(parse({"--explore"}).explore, 1);
+  host::Settings s = parse({"--explore=38", "--camera=-5,10,2147483647,0,36000,9000", "--paused"});
+  EXPECT_EQ(s.explore, 38);
+  ASSERT_TRUE(s.camera);
+  EXPECT_EQ(*s.camera, (std::array<int32_t, 6>{-5, 10, 2147483647, 0, 36000, 9000}));
+  EXPECT_TRUE(s.paused);
+  const std::vector<std::vector<std::string>> bad = {
+      {"--explore=0"},
+      {"--explore=39"},
+      {"--explore=x"},
+      {"--explore", "--camera=1,2,3,4,5"},
+      {"--explore", "--camera=1,2,3,4,5,6,7"},
+      {"--explore", "--camera=1,,3,0,0,0"},
+      {"--explore", "--camera=1,2,3,0,0,36001"},
+      {"--explore", "--camera=1,2,3,-1,0,0"},
+      {"--explore", "--camera=2147483648,0,0,0,0,0"},
+      {"--camera=0,0,0,0,0,0"},  // nothing to point it at in the show
+      {"--explore", "--trace=t.txt"},
+      {"--explore", "--contact-sheet=s.png"},
+      {"--paused=1"},
+  };
+  for (const auto& words : bad) EXPECT_THROW(parse(words), host::UsageError) << words.back();
+}
+
 TEST(Options, HelpListsEveryOption) {
   std::string help = host::help_text();
   for (const host::Option& o : host::options())

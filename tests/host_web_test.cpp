@@ -36,6 +36,8 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       {"machine=cpu%3D486%2Csb_irq%3D7", {"--machine=cpu=486,sb_irq=7"}},
       {"phosphor=amber&&fps=25&", {"--phosphor=amber", "--fps=25"}},
       {"view=colour", {"--view=colour"}},
+      {"explore&paused", {"--explore", "--paused"}},
+      {"explore=12&camera=-1%2C2%2C3%2C0%2C0%2C36000", {"--explore=12", "--camera=-1,2,3,0,0,36000"}},
       {"time", {"--time"}},  // the parser says what it needs
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
@@ -79,7 +81,7 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
   } cases[] = {
       {"record=/tmp/x",
        "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, max-fps, "
-       "background, tail, screen-dump, status)"},
+       "background, tail, screen-dump, status, explore, camera, paused)"},
       {"background=sometimes", "background in the address: expected play or pause, not 'sometimes'"},
       {"background", "background in the address: expected play or pause, not ''"},
       {"help", "unknown option 'help' in the address"},

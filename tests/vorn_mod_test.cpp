@@ -532,11 +532,232 @@ TEST(CardVornMod, AudioDevicePlaysWhatTheRenderingWrites) {
   EXPECT_GE(same, n * 9 / 10) << same << " of " << n;
 }
 
+// A child inherits an ignored signal (a background job of a script, nohup),
+// and vorn-mod then rightly keeps ignoring it.
+bool reaches_us(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
+}
+
 TEST(CardVornMod, CtrlCEndsPlaying) {
+  if (!reaches_us(SIGINT)) GTEST_SKIP() << "SIGINT is ignored here, and so in vorn-mod";
   TempRoot dir;
   dir.write("m.mod", constant_module(31));  // a pass of 64 * 31 ticks: 40 s
   ModRun r = vorn_mod({(dir.path() / "m.mod").string()}, {{"SDL_AUDIODRIVER", "dummy"}}, 500);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("m.mod: interrupted at 0:0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" of 0:39.6\n"), std::string::npos) << r.err;
+}
+
+// --- Outputs: replaced whole or not at all -------------------------------
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The full path of a program on PATH, or empty.
+std::string on_path(const std::string& program) {
+  test_support::Finished f = test_support::run_captured({"/bin/sh", "-c", "command -v \"$0\"", program});
+  std::string path = f.out.substr(0, f.out.find('\n'));
+  return f.status == 0 && !path.empty() && path[0] == '/' ? path : "";
+}
+
+TEST(CardVornMod, AnOutputThatIsAModuleUnderAnyNameIsRefused) {
+  TempRoot dir;
+  dir.write("m.mod", constant_module(6));
+  const fs::path m = dir.path() / "m.mod";
+  fs::create_hard_link(m, dir.path() / "hard.wav");
+  fs::create_symlink(m, dir.path() / "soft.wav");
+  dir.write("other.wav", {1, 2, 3});
+  fs::create_hard_link(dir.path() / "other.wav", dir.path() / "other-link.wav");
+  dir.write("n.mod", constant_module(6));
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::string wav = "--wav";
+  const Case cases[] = {
+      {{m.string(), wav, (dir.path() / "hard.wav").string()}, "hard.wav is one of the modules"},
+      {{m.string(), wav, (dir.path() / "soft.wav").string()}, "soft.wav is one of the modules"},
+      {{m.string(), wav, (dir.path() / "data" / ".." / "m.mod").string()}, "m.mod is one of the modules"},
+      // Two names of one file, as two outputs.
+      {{m.string(), (dir.path() / "n.mod").string(), wav, (dir.path() / "other.wav").string(), wav,
+        (dir.path() / "other-link.wav").string()},
+       "other-link.wav would be written twice"},
+  };
+  const std::string module_bytes = slurp(m);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ModRun r = vorn_mod(c.args);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(m), module_bytes);
+  EXPECT_EQ(slurp(dir.path() / "other.wav"), std::string("\1\2\3", 3));
+}
+
+// Each way a WAV cannot be written: one line, status 1, nothing left in
+// the folder, the earlier file as it was, and the next module still
+// written whole.
+TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
+  struct Case {
+    const char* what;
+    std::string out;  // the first module's output; relative names are in the test's folder
+    long size_limit;  // RLIMIT_FSIZE in bytes, or 0
+    const char* says;
+    bool read_only = false;  // the earlier out.wav
+  };
+  const Case cases[] = {
+      // The first module's pass is 170 KB, the second's 3 KB.
+      {"a full disk (a file size limit)", "out.wav", 20000,
+       "out.wav: cannot write: File too large; not written (an "
+       "earlier file of that name is left as it was)"},
+      {"a full device", "/dev/full", 0, "/dev/full: cannot write: No space left on device"},
+      {"a missing folder", "no/such/out.wav", 0, "out.wav: cannot write: No such file or directory"},
+      // Refused before it plays, not by the rename at the end.
+      {"a name too long for the file system", std::string(300, 'x') + ".wav", 0,
+       "xx.wav: cannot write: File name too long"},
+      {"an earlier file we may not write", "out.wav", 0, "out.wav: cannot write: Permission denied", true},
+  };
+  const std::string prlimit = on_path("prlimit");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.size_limit && prlimit.empty()) {
+      std::printf("skipped \"%s\": prlimit (util-linux) is not on PATH\n", c.what);
+      continue;
+    }
+    if (c.read_only && ::geteuid() == 0) {
+      std::printf("skipped \"%s\": root may write any file\n", c.what);
+      continue;
+    }
+    TempRoot dir;
+    dir.write("long.mod", constant_module(6));
+    player_test::ModuleBuilder one_row;
+    one_row.cell(0, 0, 0) = {0, 0, 0xD, 0};
+    dir.write("short.mod", one_row.bytes());
+    dir.write("out.wav", {'o', 'l', 'd'});
+    if (c.read_only) fs::permissions(dir.path() / "out.wav", fs::perms::owner_read);
+    const std::set<std::string> before = names_in(dir.path());
+    std::string out = c.out[0] == '/' ? c.out : (dir.path() / c.out).string();
+    std::vector<std::string> args = {
+        (dir.path() / "long.mod").string(), (dir.path() / "short.mod").string(), "--wav", out, "--wav",
+        (dir.path() / "next.wav").string()};
+    ModRun r;
+    if (c.size_limit) {
+      args.insert(args.begin(), {prlimit, "--fsize=" + std::to_string(c.size_limit), VORN_MOD_PROGRAM});
+      test_support::Finished f = test_support::run_captured(args);
+      r = {f.status, f.err, f.out};
+    } else {
+      r = vorn_mod(args);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    std::set<std::string> after = before;
+    after.insert("next.wav");
+    EXPECT_EQ(names_in(dir.path()), after);
+    EXPECT_EQ(slurp(dir.path() / "out.wav"), "old");
+    EXPECT_EQ(read_wav(dir.path() / "next.wav").data.size(), on_grid(kRowSamples)) << "the next module, whole";
+  }
+}
+
+TEST(CardVornMod, ASignalWhileWritingRemovesTheCutFile) {
+  struct Case {
+    int signal, status;
+    bool twice;  // the second one may end it before the line: only the status and the folder are sure
+  };
+  for (auto [signal, status, twice] :
+       {Case{SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGHUP, 129, false}, {SIGINT, 130, true}}) {
+    SCOPED_TRACE(testing::Message() << "signal " << signal << (twice ? " twice" : ""));
+    if (!reaches_us(signal)) {
+      std::printf("skipped signal %d: ignored here, and so in vorn-mod\n", signal);
+      continue;
+    }
+    TempRoot dir;
+    dir.write("m.mod", constant_module(6));
+    dir.write("later.mod", constant_module(6));
+    dir.write("out.wav", {'o', 'l', 'd'});
+    const std::set<std::string> before = names_in(dir.path());
+    // 24 hours take long enough to be cut however fast the machine is.
+    test_support::Process p(
+        {{VORN_MOD_PROGRAM, (dir.path() / "m.mod").string(), (dir.path() / "later.mod").string(), "--wav",
+          (dir.path() / "out.wav").string(), "--wav", (dir.path() / "later.wav").string(), "--seconds=86400"},
+         {},
+         {},
+         test_support::Output::keep});
+    // Once the temporary file is there, it is writing.
+    auto writing = [&] { return names_in(dir.path()).size() > before.size(); };
+    for (int i = 0; i < 2000 && !writing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!writing()) {
+      p.signal(SIGKILL);  // rather than wait for 24 hours of it
+      p.wait();
+      FAIL() << "no temporary file appeared";
+    }
+    p.signal(signal);
+    if (twice) p.signal(signal);
+    test_support::Finished f = p.wait();
+    EXPECT_EQ(f.status, status);
+    EXPECT_EQ(names_in(dir.path()), before) << "neither a temporary file nor later.wav";
+    EXPECT_EQ(slurp(dir.path() / "out.wav"), "old");
+    if (twice) continue;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+    EXPECT_NE(f.err.find("out.wav: interrupted at "), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find(" of 1440:00.0; not written (an earlier file of that name is left as it was)\n"),
+              std::string::npos)
+        << f.err;
+  }
+}
+
+TEST(CardVornMod, HostFileNamesAreUsedAsTheyStand) {
+  // The emulated DOS would part folders at a backslash.
+  for (const char* name : {"back\\slash.mod", "rec-12:30 (take 2).mod"}) {
+    SCOPED_TRACE(name);
+    TempRoot dir;
+    dir.write(name, constant_module(6));
+    const fs::path out = dir.path() / (std::string(name) + ".wav");
+    ModRun r = vorn_mod({(dir.path() / name).string(), "--wav", out.string(), "--seconds=0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_wav(out).data.size(), 11111u);
+  }
+}
+
+// Standard output as a pipe gets a header of unknown size that ffmpeg reads
+// to the end; as a file, the real sizes.
+TEST(CardVornMod, StandardOutputGetsAWavThatFfmpegReads) {
+  TempRoot dir;
+  player_test::ModuleBuilder b;
+  for (int i = 0; i < 64; ++i) b.samples[1].data.push_back(static_cast<int8_t>(i * 4 - 128));
+  b.samples[1].loop_length_words = 32;
+  b.cell(0, 0, 0) = {428, 1, 0xF, 1};
+  b.cell(0, 32, 0) = {214, 1, 0, 0};
+  dir.write("m.mod", b.bytes());
+  const std::string m = (dir.path() / "m.mod").string();
+  ModRun file = vorn_mod({m, "--wav", (dir.path() / "out.wav").string(), "--seconds=2"});
+  ASSERT_EQ(file.status, 0) << file.err;
+  const std::string samples = read_wav(dir.path() / "out.wav").data;
+  ASSERT_EQ(samples.size(), 44444u);
+
+  ModRun to_file = vorn_mod({m, "--wav", "-", "--seconds=2"});
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  fs::path kept = dir.path() / "kept.wav";
+  std::ofstream(kept, std::ios::binary) << to_file.out;
+  EXPECT_EQ(read_wav(kept).data_bytes, 44444u);
+  EXPECT_EQ(read_wav(kept).data, samples);
+
+  const std::string ffmpeg = on_path("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "no ffmpeg on PATH: the pipe is not tried";
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    test_support::Finished f = test_support::run_captured(
+        {"/bin/sh", "-c", "\"$0\" \"$1\" --wav \"$2\" --seconds=2 | \"$3\" -v error -i - -f u8 -", VORN_MOD_PROGRAM, m,
+         name, ffmpeg});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_TRUE(f.out == samples) << f.out.size() << " bytes from ffmpeg";
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "host/web/keys.h"
 #include "host/web/query.h"
 #include "pc/cp437.h"
+#include "pc/dos.h"
 #include "pc/hercules.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -104,6 +105,8 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
+  // Pointer-locked or touch motion, for the explorer's mouse driver.
+  void mouse(int dx, int dy) { machine_.dos().mouse_moved(dx, dy); }
   void release_keys() { feed(keys_.release_all()); }
 
   void finish(pc::Machine& machine, int) override {
@@ -236,7 +239,12 @@ int run(const char* query) {
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;
     try {
-      vorn::main();
+      if (settings.explore) {
+        vorn::explore::set_start({.scene = settings.explore, .camera = settings.camera, .paused = settings.paused});
+        vorn::explore::main();
+      } else {
+        vorn::main();
+      }
     } catch (const pc::ProcessExit& e) {
       status = e.status;
     }
@@ -294,6 +302,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* vorn_web_font() { return &host::kConsoleFont
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_key(const char* code, int pressed) {
   if (host::web::g_page) host::web::g_page->key(code, pressed != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_web_mouse(int dx, int dy) {
+  if (host::web::g_page) host::web::g_page->mouse(dx, dy);
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_release_keys() {

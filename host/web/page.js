@@ -422,15 +422,107 @@
     ended: (...args) => { ended(...args); },
   };
 
+  // ---- the explorer ------------------------------------------------------
+
+  // With explore in the address: the mouse looks about while the pointer is
+  // locked to the picture (a click locks it, Escape frees it and a second
+  // Escape reaches the explorer, which leaves), the wheel steps the focal
+  // distance, F12 saves the picture; on a touch screen one finger drags the
+  // view about and two fingers move (away from the start: forward, toward it:
+  // back, sideways: left and right).
+  const exploring = /(^|&)explore(=|&|$)/.test(query);
+  let unlockedAt = -1e9, escapeSwallowed = false;
+  const send = (code, pressed) => instance.ccall('vorn_web_key', null, ['string', 'number'], [code, pressed ? 1 : 0]);
+  const look = (dx, dy) => instance.ccall('vorn_web_mouse', null, ['number', 'number'], [Math.round(dx), Math.round(dy)]);
+  const locked = () => document.pointerLockElement === monitor;
+
+  document.addEventListener('pointerlockchange', () => { if (!locked()) unlockedAt = performance.now(); });
+  monitor.addEventListener('click', () => { if (exploring && state === 'running' && !locked()) monitor.requestPointerLock(); });
+  document.addEventListener('mousemove', (e) => { if (state === 'running' && locked()) look(e.movementX, e.movementY); });
+  monitor.addEventListener('wheel', (e) => {
+    if (!exploring || state !== 'running' || e.deltaY === 0) return;
+    e.preventDefault();
+    const code = e.deltaY < 0 ? 'NumpadAdd' : 'NumpadSubtract';
+    send(code, true);
+    send(code, false);
+  }, { passive: false });
+
+  function screenshot() {
+    monitor.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'vorn-explore.png';
+      link.click();
+      URL.revokeObjectURL(link.href);
+    }, 'image/png');
+  }
+
+  // The Escape that frees the pointer stays with the page, down and up.
+  function takenByExplorer(event, pressed) {
+    if (event.code === 'F12') {
+      if (pressed && !event.repeat) screenshot();
+      return true;
+    }
+    if (event.code !== 'Escape') return false;
+    if (pressed && (locked() || performance.now() - unlockedAt < 250)) {
+      if (locked()) document.exitPointerLock();
+      escapeSwallowed = true;
+      return true;
+    }
+    if (escapeSwallowed) {
+      if (!pressed) escapeSwallowed = false;
+      return true;
+    }
+    return false;
+  }
+
+  const kMoveThreshold = 24;  // CSS pixels of two fingers' travel before they move the camera
+  let touches = new Map(), twoStart = null, heldByTouch = new Set();
+  const midpoint = () => {
+    const [a, b] = [...touches.values()];
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+  };
+  function holdTouchKeys(wanted) {
+    for (const code of heldByTouch) if (!wanted.has(code)) send(code, false);
+    for (const code of wanted) if (!heldByTouch.has(code)) send(code, true);
+    heldByTouch = wanted;
+  }
+  function onTouch(event) {
+    if (!exploring || state !== 'running') return;
+    event.preventDefault();
+    const before = new Map(touches);
+    touches = new Map([...event.touches].map((t) => [t.identifier, { x: t.clientX, y: t.clientY }]));
+    if (touches.size === 1) {
+      twoStart = null;
+      holdTouchKeys(new Set());
+      const [id, now] = [...touches.entries()][0];
+      const was = before.get(id);
+      if (was) look(now.x - was.x, now.y - was.y);
+    } else if (touches.size === 2) {
+      if (!twoStart || before.size !== 2) twoStart = midpoint();
+      const m = midpoint(), dx = m.x - twoStart.x, dy = m.y - twoStart.y, wanted = new Set();
+      if (dy < -kMoveThreshold) wanted.add('KeyW');
+      if (dy > kMoveThreshold) wanted.add('KeyS');
+      if (dx < -kMoveThreshold) wanted.add('KeyA');
+      if (dx > kMoveThreshold) wanted.add('KeyD');
+      holdTouchKeys(wanted);
+    } else {
+      twoStart = null;
+      holdTouchKeys(new Set());
+    }
+  }
+  for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
+    monitor.addEventListener(type, onTouch, { passive: false });
+
   // ---- keys --------------------------------------------------------------
 
-  const toShow = (code, pressed) => instance.ccall('vorn_web_key', null, ['string', 'number'], [code, pressed ? 1 : 0]);
   const releaseKeys = () => { if (state === 'running') instance.ccall('vorn_web_release_keys', null, [], []); };
 
   // Before the show, Enter or Space on the monitor starts it (as a click
   // would). While it plays, keys go to the show only from the monitor or
   // full screen; Tab (outside full screen) and the browser's shortcuts stay
-  // the browser's, and Pause and Space pause, as on the desktop.
+  // the browser's, and Pause and Space pause, as on the desktop (in the
+  // explorer only Pause: Space is the explorer's own).
   function key(event, pressed) {
     const onMonitor = event.target === monitor;
     if (state === 'ready') {
@@ -446,10 +538,10 @@
     event.preventDefault();
     if (event.code === 'F11') {
       if (pressed && !event.repeat) toggleFullscreen();
-    } else if (event.code === 'Pause' || event.code === 'Space') {
+    } else if (event.code === 'Pause' || (event.code === 'Space' && !exploring)) {
       if (pressed && !event.repeat) togglePause();
-    } else {
-      toShow(event.code, pressed);
+    } else if (!(exploring && takenByExplorer(event, pressed))) {
+      send(event.code, pressed);
     }
   }
   document.addEventListener('keydown', (e) => key(e, true));
@@ -467,8 +559,11 @@
   // ---- the controls ------------------------------------------------------
 
   const readyText = 'Start, a click on the monitor, or Enter or Space on it starts the show.';
-  const runningText = 'Keys go to the show while the monitor has the focus: Escape ends it, Pause or Space ' +
-                      'pauses, F11 gives full screen.';
+  const runningText = exploring
+    ? 'A click on the picture: look about with the mouse; F1: the keys; Escape frees the mouse, a second one ' +
+      'leaves; Pause pauses.'
+    : 'Keys go to the show while the monitor has the focus: Escape ends it, Pause or Space pauses, F11 gives ' +
+      'full screen.';
 
   function showControls() {
     buttons.start.hidden = state !== 'loading' && state !== 'ready';
@@ -504,7 +599,7 @@
   buttons.stop.addEventListener('click', () => {
     if (state !== 'running') return;
     if (paused) resume();
-    toShow('Escape', true);
+    send('Escape', true);
   });
 
   buttons.again.addEventListener('click', async () => {

@@ -28,6 +28,9 @@ constexpr QueryKey kKeys[] = {
     {"tail", Goes::tail},
     {"screen-dump", Goes::screen_dump},
     {"status", Goes::status},
+    {"explore", Goes::option},
+    {"camera", Goes::option},
+    {"paused", Goes::option},
 };
 
 std::string key_list() {

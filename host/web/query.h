@@ -15,6 +15,9 @@
 //   view       --view=VALUE            no
 //   max-fps    --max-fps=VALUE, or 0: flat out (the page paces the frames itself)
 //   background play: a hidden page goes on playing (pause: it pauses, the default)
+//   explore    --explore or --explore=N no
+//   camera     --camera=X,Y,Z,A,B,C    no
+//   paused     --paused                no
 //   tail       the show's command tail, words split at blanks
 //   screen-dump, status                the page's test hooks (no value)
 //

@@ -412,6 +412,9 @@ async function main() {
       { query: 'view=colour&press=esc@20', args: ['--view=colour', '--press=esc@20'] },
       { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
                                                                              '--fps=25', '--press=esc@12', '3'] },
+      // The explorer, paused at a camera of its own.
+      { query: 'explore=25&camera=-300%2C-200%2C-900%2C35500%2C2000%2C35900&paused&press=esc@4',
+        args: ['--explore=25', '--camera=-300,-200,-900,35500,2000,35900', '--paused', '--press=esc@4'] },
     ];
     for (const { query, args, again } of scenarios) {
       const want = desktop(['--time=virtual', ...args]);
@@ -513,6 +516,63 @@ async function main() {
     const heard = await page.evaluate(() => window.vornStats.soundHeardSeconds);
     check((await page.textContent('#status').catch(() => null)) === '0' && heard > 0,
           'in real time the card is heard through Web Audio', `${heard.toFixed(2)} s`);
+
+    // The explorer in real time: the wheel over the picture steps the focal
+    // distance, as the explorer's status line on the console says, and
+    // Escape (the pointer not locked) leaves.
+    await page.goto(`${url}?explore=1&status`);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await page.click('#start');
+    await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 60000 });
+    await page.hover('#monitor');
+    await page.mouse.wheel(0, -100);
+    const stepped = await page.waitForFunction(
+      () => window.vornConsoleText().some((row) => row.includes('SCENE 1  ROW 1.1  FOCAL 250')), null,
+      { timeout: 20000, polling: 20 }).then(() => true, () => false);
+    check(stepped, 'explore: the wheel steps the focal distance from 128 to 250');
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(100);
+    await page.keyboard.up('Escape');
+    await ended(page, 60000);
+    check((await page.textContent('#status').catch(() => null)) === '0', 'explore: Escape leaves');
+
+    // Touch, with the scene clock stopped so that only the camera changes
+    // the picture: one finger dragged turns the view, two fingers pushed up
+    // walk forward.
+    const touchPage = await browser.newPage({ hasTouch: true, viewport: { width: 1400, height: 1000 } });
+    touchPage.on('pageerror', (e) => errors.push(e.message));
+    await touchPage.goto(`${url}?explore=1&paused&card=none`);
+    await touchPage.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    await touchPage.click('#start');
+    await touchPage.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 60000 });
+    await touchPage.locator('#monitor').scrollIntoViewIfNeeded();
+    const box = await touchPage.locator('#monitor').boundingBox();
+    const cdp = await touchPage.context().newCDPSession(touchPage);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map(([x, y], id) => ({ x: box.x + x, y: box.y + y, id })) });
+    const pictureSum = () => touchPage.evaluate(() => {
+      const c = document.getElementById('monitor');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let sum = 0;
+      for (let i = 0; i < d.length; i += 4) sum = (sum * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) >>> 0;
+      return sum;
+    });
+    await touchPage.waitForTimeout(3500);  // the status line's three seconds
+    const still = await pictureSum();
+    await touch('touchStart', [[200, 150]]);
+    for (let x = 210; x <= 300; x += 10) await touch('touchMove', [[x, 150]]);
+    await touch('touchEnd', []);
+    await touchPage.waitForTimeout(300);
+    const turned = await pictureSum();
+    check(turned !== still, 'explore: one finger dragged across the picture turns the view');
+    await touch('touchStart', [[150, 200], [250, 200]]);
+    await touch('touchMove', [[150, 120], [250, 120]]);
+    await touchPage.waitForTimeout(500);
+    await touch('touchEnd', []);
+    await touchPage.waitForTimeout(300);
+    check((await pictureSum()) !== turned, 'explore: two fingers pushed up walk forward');
+    await touchPage.keyboard.press('Escape');
+    await ended(touchPage, 60000);
 
     await keysAndSound(page, url);
     await hiddenAndPaused(page, url);

@@ -46,10 +46,20 @@ std::string option_term(std::string_view term) {
   while (!term.empty()) {
     size_t comma = term.find(", ");
     std::string_view part = term.substr(0, comma);
-    size_t value = part.find_first_of("= ");
+    // A value that may be left out stands in brackets: --name[=VALUE].
+    size_t value = part.find_first_of("[= ");
+    const bool optional = value != std::string_view::npos && part[value] == '[' && part.back() == ']';
     out += "\\fB" + escape(part.substr(0, value)) + "\\fR";
-    if (value != std::string_view::npos)
+    if (optional) {
+      std::string_view inner = part.substr(value + 1, part.size() - value - 2);  // "=VALUE"
+      out += '[';
+      out += escape(inner.substr(0, 1));
+      out += "\\fI";
+      out += escape(inner.substr(1));
+      out += "\\fR]";
+    } else if (value != std::string_view::npos) {
       out += escape(part.substr(value, 1)) + "\\fI" + escape(part.substr(value + 1)) + "\\fR";
+    }
     if (comma == std::string_view::npos) break;
     out += ", ";
     term.remove_prefix(comma + 2);

@@ -27,6 +27,7 @@
 #include "host/audio.h"
 #include "host/options.h"
 #include "pc/audio_sink.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
 #include "sound/modplay_card.h"
@@ -35,7 +36,9 @@
 #include "sound/soundmod_module.h"
 #include "sound/soundmod_setup.h"
 #include "system/dpmi.h"
+#include "tools/vorn-mod/interrupt.h"
 #include "tools/vorn-mod/module_facts.h"
+#include "tools/vorn-mod/output_file.h"
 #include "tools/vorn-mod/pass.h"
 
 namespace {
@@ -56,7 +59,8 @@ constexpr int kStepMs = 20;
 constexpr int kRealStepMs = 2;
 constexpr int kProgressEvery = 50;  // steps between progress lines
 
-enum Status { kOk = 0, kFailed = 1, kBadUsage = 64 };
+// kInterrupted: a signal cut the run, which then ends by that signal.
+enum Status { kOk = 0, kFailed = 1, kBadUsage = 64, kInterrupted = 128 };
 
 const char kUsage[] =
     "Usage: vorn-mod [OPTION]... FILE...\n"
@@ -67,7 +71,10 @@ const char kUsage[] =
     "      write the card's output as 8-bit unsigned mono WAV at 22222 Hz instead\n"
     "      of playing it, in virtual time, as fast as the machine allows; give one\n"
     "      --wav per FILE, or one folder (an existing one, or a name ending in /)\n"
-    "      that gets NAME.wav for each FILE\n"
+    "      that gets NAME.wav for each FILE; OUT - (or a name of standard output,\n"
+    "      such as /dev/stdout) writes to standard output, never a terminal, with\n"
+    "      the header's sizes 0xFFFFFFFF, which readers of a stream take as up to\n"
+    "      its end\n"
     "  --seconds N, --seconds=N\n"
     "      play or write N seconds of each module instead of one pass (at most\n"
     "      86400, the 24-hour cap)\n"
@@ -87,11 +94,25 @@ const char kUsage[] =
     "Modules of 31 samples with the signature M.K., FLT4, 6CHN or 8CHN play, one\n"
     "after the other, mixed at 22222 Hz. One pass ends where playback comes back\n"
     "to an order position and row it has already played. Without a WAV output\n"
-    "each module plays through the audio device, with a progress line, until\n"
-    "its pass ends or Ctrl+C (which ends all).\n"
+    "each module plays through the audio device, with a progress line. FILE and\n"
+    "OUT are host file names, used as they stand.\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be played, read or written (the\n"
-    "others still play); 64 bad usage.\n";
+    "A WAV file is written under a hidden temporary name (.vorn-mod-XXXXXX.part)\n"
+    "in the folder of OUT and renamed over OUT only when whole, so an earlier OUT\n"
+    "stays as it was unless the new one is complete. A write error (a full disk)\n"
+    "stops that file at once and removes it; the next module still plays.\n"
+    "Standard output, a device or a pipe gets the bytes as they come. An OUT that\n"
+    "is one of the modules (the same file, under any name or link) is refused.\n"
+    "\n"
+    "Ctrl+C, SIGTERM or SIGHUP stops the module that is playing or being written,\n"
+    "with a line naming it and how far it got, removes its partial WAV file (on\n"
+    "standard output the WAV ends there) and plays no more; a second one ends\n"
+    "vorn-mod at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 done; 1 a file could not be played, read or written (the others still\n"
+    "  play); 64 bad usage, before anything plays; after Ctrl+C, SIGTERM or\n"
+    "  SIGHUP vorn-mod ends by that signal, which shells show as 130, 143 or 129.\n";
 
 struct Options {
   std::vector<std::string> files;
@@ -168,6 +189,14 @@ bool is_folder_name(const std::string& wav) {
   return wav.back() == '/' || fs::is_directory(wav, ec);
 }
 
+// The file a name would make: its folder found as the system finds it.
+std::string where_made(const std::string& name) {
+  if (name == "-") return name;
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(name, ec);
+  return ec ? fs::absolute(name, ec).lexically_normal().string() : p.string();
+}
+
 // One output per input: the --wav values in order, or NAME.wav in one folder.
 // Two inputs never write one file, and no output overwrites an input.
 std::vector<std::string> wav_outputs(const Options& o) {
@@ -181,52 +210,61 @@ std::vector<std::string> wav_outputs(const Options& o) {
     throw Usage{std::to_string(o.files.size()) + " modules but " + std::to_string(o.wavs.size()) +
                 " --wav outputs: give one per module, or one folder"};
   }
-  std::set<fs::path> modules, written;
-  for (const std::string& f : o.files) modules.insert(fs::weakly_canonical(f));
+  // Files compared as the system knows them (device and inode), so that a
+  // hard or symbolic link is no way round; names that lead nowhere yet by
+  // where they would be made.
+  std::set<vorn_mod::FileId> modules, written_files;
+  std::set<std::string> written_names;
+  for (const std::string& f : o.files)
+    if (auto id = vorn_mod::file_id(f)) modules.insert(*id);
   for (const std::string& w : out) {
-    fs::path p = fs::weakly_canonical(w);
-    if (modules.count(p)) throw Usage{w + " is one of the modules; it is not written over"};
-    if (!written.insert(p).second) throw Usage{w + " would be written twice"};
+    std::optional<vorn_mod::FileId> id = vorn_mod::output_id(w);
+    if (id && modules.count(*id)) throw Usage{w + " is one of the modules; it is not written over"};
+    if ((id && !written_files.insert(*id).second) || !written_names.insert(where_made(w)).second)
+      throw Usage{w + " would be written twice"};
+    if (vorn_mod::is_standard_output(w) && ::isatty(STDOUT_FILENO))
+      throw Usage{"standard output is a terminal; --wav - writes to a file or a pipe"};
   }
   return out;
 }
 
-// The card's bytes into a WAV file, from the first refilled half on.
+// The card's bytes into a WAV file, from the first refilled half on. The
+// header goes first with its sizes unknown (0xFFFFFFFF), which readers of a
+// stream take as "up to the end", and again with the real sizes at the end
+// where the output can go back to it.
 class WavWriter : public pc::AudioSink {
  public:
-  WavWriter(std::FILE* out, size_t limit) : out_(out), limit_(limit), buffer_(kBufferBytes) {
-    // The card hands on a few hundred bytes at a time; a buffer of our own,
-    // as the C library would otherwise keep its size to one disk block and
-    // make thousands of write calls.
-    std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
-    uint8_t header[44] = {};
-    std::fwrite(header, 1, sizeof header, out_);  // filled in by close()
-  }
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-  ~WavWriter() override {
-    if (out_) std::fclose(out_);  // before the buffer goes
-  }
+  WavWriter(vorn_mod::OutputFile& out, size_t limit) : out_(out), limit_(limit) { write_header(std::nullopt); }
   void play(const uint8_t* bytes, size_t count, int, pc::Ticks) override {
     size_t skip = std::min(count, lead_in_);
     lead_in_ -= skip;
     bytes += skip;
     count -= skip;
     count = std::min(count, limit_ - written_);
-    if (count && std::fwrite(bytes, 1, count, out_) != count) failed_ = true;
+    if (count && !error_ && std::fwrite(bytes, 1, count, out_.stream()) != count) error_ = errno ? errno : EIO;
     written_ += count;
   }
   bool full() const { return written_ >= limit_; }
   size_t written() const { return written_; }
-  // Writes the header; false when the file could not be written.
-  bool close() {
+  int error() const { return error_; }  // errno of the first write that failed, or 0
+  // The header again with the sizes, where the output allows; false when
+  // anything could not be written.
+  bool finish() {
+    if (!error_ && out_.rewind()) write_header(written_);
+    return !error_;
+  }
+
+ private:
+  static constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+
+  void write_header(std::optional<size_t> data_bytes) {
     uint8_t h[44];
     auto put32 = [&](int at, uint32_t v) {
       for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     auto put16 = [&](int at, uint16_t v) { h[at] = static_cast<uint8_t>(v), h[at + 1] = static_cast<uint8_t>(v >> 8); };
     std::memcpy(h, "RIFF", 4);
-    put32(4, static_cast<uint32_t>(36 + written_));
+    put32(4, data_bytes ? static_cast<uint32_t>(36 + *data_bytes) : kUnknownSize);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(16, 16);
     put16(20, 1);  // PCM
@@ -236,20 +274,15 @@ class WavWriter : public pc::AudioSink {
     put16(32, 1);      // bytes a sample
     put16(34, 8);      // bits
     std::memcpy(h + 36, "data", 4);
-    put32(40, static_cast<uint32_t>(written_));
-    bool ok = !failed_ && std::fseek(out_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, out_) == sizeof h;
-    ok = std::fclose(std::exchange(out_, nullptr)) == 0 && ok;
-    return ok;
+    put32(40, data_bytes ? static_cast<uint32_t>(*data_bytes) : kUnknownSize);
+    if (!error_ && std::fwrite(h, 1, sizeof h, out_.stream()) != sizeof h) error_ = errno ? errno : EIO;
   }
 
- private:
-  static constexpr size_t kBufferBytes = 1 << 20;
-  std::FILE* out_;
+  vorn_mod::OutputFile& out_;
   size_t limit_;
-  std::vector<char> buffer_;  // outlives out_: close() ends the stream
   size_t lead_in_ = kLeadInBytes;
   size_t written_ = 0;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 // Counts what the card has played past its lead-in, on whichever thread
@@ -267,9 +300,6 @@ class PlayedCounter : public pc::AudioSink {
  private:
   std::atomic<uint64_t> bytes_{0};
 };
-
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
 void say(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "vorn-mod: %s: %s\n", file.c_str(), what.c_str());
@@ -310,9 +340,11 @@ class LoadedModule {
     config.time = time;
     config.root = path.parent_path();
     std::unique_ptr<LoadedModule> m(new LoadedModule(config, facts));
-    int handle = vorn::dpmi::open(path.filename().c_str());
-    if (handle < 0) return say(file, "cannot open"), nullptr;
-    m->record_ = vorn::MODLoadModule(handle);
+    // Opened here by its host name as it stands, not by the emulated DOS's
+    // rules for names (where a '\\' would part folders).
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return say(file, std::string("cannot open: ") + std::strerror(errno)), nullptr;
+    m->record_ = vorn::MODLoadModule(m->machine().dos().adopt(stream));
     if (!m->record_) {
       std::string why = vorn_mod::why_refused(facts);
       say(file, "not a module this player plays: " + (why.empty() ? "the loader ran out of memory" : why));
@@ -341,6 +373,25 @@ int show_info(const Job& job) {
   return kOk;
 }
 
+// Makes the WAV whole, or gives it up when it was cut or could not be
+// written, with one line saying which.
+int finish_wav(const Job& job, vorn_mod::OutputFile& out, WavWriter& writer, const std::string& cut) {
+  const std::string name = job.wav == "-" ? "standard output" : job.wav;
+  const std::string left = out.replaces_whole() ? "; not written (an earlier file of that name is left as it was)" : "";
+  std::string error;
+  if (!writer.finish()) error = std::strerror(writer.error());
+  if (error.empty() && cut.empty() && out.commit(error)) return kOk;
+  if (!error.empty()) {
+    out.discard();
+    return say(name, "cannot write: " + error + left), kFailed;
+  }
+  // Cut: a file is removed; a stream ends where it was cut, its header
+  // sizes true for what it holds where they could be written again.
+  if (!out.replaces_whole() && !out.commit(error)) return say(name, cut + "; cannot write: " + error), kInterrupted;
+  out.discard();
+  return say(name, cut + (left.empty() ? "; the WAV ends there" : left)), kInterrupted;
+}
+
 int play_one(const Job& job, const Options& o) {
   bool render = !job.wav.empty();
   auto m = LoadedModule::load(job.file, render ? pc::TimeMode::virtual_ : pc::TimeMode::real);
@@ -361,13 +412,15 @@ int play_one(const Job& job, const Options& o) {
   uint8_t irq = machine.config().sb_irq, dma = machine.config().sb_dma;
   vorn::sb = 0;
 
-  std::unique_ptr<WavWriter> writer;
+  std::unique_ptr<vorn_mod::OutputFile> output;
+  std::unique_ptr<WavWriter> writer;  // goes before its output
   std::unique_ptr<host::AudioDevice> audio;
   PlayedCounter played;
   if (render) {
-    std::FILE* out = std::fopen(job.wav.c_str(), "wb");
-    if (!out) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
-    writer = std::make_unique<WavWriter>(out, static_cast<size_t>(limit));
+    std::string error;
+    output = vorn_mod::OutputFile::open(job.wav, error);
+    if (!output) return say(job.wav, "cannot write: " + error), kFailed;
+    writer = std::make_unique<WavWriter>(*output, static_cast<size_t>(limit));
   } else {
     audio = host::AudioDevice::open(machine, "vorn-mod");  // says so when there is none
   }
@@ -384,11 +437,12 @@ int play_one(const Job& job, const Options& o) {
 
   bool show_progress = !o.quiet && ::isatty(STDERR_FILENO);
   double total = static_cast<double>(limit) / kRate;
-  for (int64_t steps = 1; !g_interrupted; ++steps) {
+  uint64_t done = 0;
+  for (int64_t steps = 1; !vorn_mod::interrupt::received(); ++steps) {
     machine.wait_ms(render ? kStepMs : kRealStepMs);
     vorn::MODPOLL();
-    uint64_t done = render ? writer->written() : played.samples();
-    if (done >= limit) break;
+    done = render ? writer->written() : played.samples();
+    if (done >= limit || (render && writer->error())) break;
     if (show_progress && steps % kProgressEvery == 0)
       std::fputs(progress_line(job.label, vorn::CurrentPlayerState(), static_cast<double>(done) / kRate, total).c_str(),
                  stderr);
@@ -396,7 +450,12 @@ int play_one(const Job& job, const Options& o) {
   if (show_progress) std::fputs("\n", stderr);
   vorn::MODStopModule();
   machine.sound_blaster()->detach_sink(sink);
-  if (render && !writer->close()) return say(job.wav, std::string("cannot write: ") + std::strerror(errno)), kFailed;
+  std::string cut =
+      vorn_mod::interrupt::received() && done < limit
+          ? "interrupted at " + vorn_mod::minutes(static_cast<double>(done) / kRate) + " of " + vorn_mod::minutes(total)
+          : "";
+  if (render) return finish_wav(job, *output, *writer, cut);
+  if (!cut.empty()) return say(job.file, cut), kInterrupted;
   return kOk;
 }
 
@@ -410,9 +469,16 @@ int run(const Options& o) {
     fs::create_directories(folder, ec);
     if (ec) return say(o.wavs[0], "cannot create the folder: " + ec.message()), kFailed;
   }
-  std::signal(SIGINT, on_interrupt);
+  vorn_mod::interrupt::install();
+  // A full disk under a file size limit is a write error here, not the
+  // end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = kOk;
-  for (size_t i = 0; i < o.files.size() && !g_interrupted; ++i) {
+  for (size_t i = 0; i < o.files.size() && status != kInterrupted; ++i) {
+    if (vorn_mod::interrupt::received()) {
+      say(o.files[i], "interrupted before it started");
+      break;
+    }
     Job job{o.files[i], wavs.empty() ? "" : wavs[i], fs::path(o.files[i]).filename().string()};
     if (o.files.size() > 1) {
       char count[32];
@@ -420,7 +486,8 @@ int run(const Options& o) {
       job.label.insert(0, count);
     }
     try {
-      if ((o.info ? show_info(job) : play_one(job, o)) != kOk) status = kFailed;
+      int done = o.info ? show_info(job) : play_one(job, o);
+      if (done != kOk) status = done == kInterrupted ? done : kFailed;
     } catch (const std::exception& e) {
       say(job.file, e.what());
       status = kFailed;
@@ -433,7 +500,9 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
   try {
-    return run(parse(argc, argv));
+    int status = run(parse(argc, argv));
+    if (int signal = vorn_mod::interrupt::received()) vorn_mod::interrupt::end_by(signal);
+    return status;
   } catch (const Usage& u) {
     if (u.message.empty()) return std::fputs(kUsage, stdout), kOk;
     std::fprintf(stderr, "vorn-mod: %s\n", u.message.c_str());
