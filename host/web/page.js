@@ -156,8 +156,9 @@
   // ---- the layout --------------------------------------------------------
 
   // The monitor and the console side by side or one above the other,
-  // whichever shows more of them, with the console at the largest whole
-  // scale that fits; the bar with the message and the controls below.
+  // whichever gives the monitor (the show) the most room, with the console at
+  // a whole scale that fits: the largest that keeps the monitor within a tenth
+  // of its most; the bar with the message and the controls below.
   const kGap = 12;
 
   function layout() {
@@ -166,17 +167,18 @@
     const width = document.documentElement.clientWidth - 2 * kGap;
     const height = window.innerHeight - (full ? 0 : bar.getBoundingClientRect().height) - 2 * kGap;
     const rows = shownRows || 25;
-    let best = { score: -1, direction: 'column', scale: 1, monitorWidth: Math.min(width, (height * 4) / 3) };
+    const choices = [];
     for (const direction of full ? [] : ['row', 'column']) {
       for (let scale = 1; scale <= 8; ++scale) {
         const cw = (kColumns * kGlyph * scale) / dpr, ch = (rows * kGlyph * scale) / dpr;
         const monitorWidth = direction === 'row' ? Math.min(width - cw - kGap, (height * 4) / 3)
                                                  : Math.min(width, ((height - ch - kGap) * 4) / 3);
-        if (cw > width || ch > height || monitorWidth < 64) continue;
-        const score = (monitorWidth * monitorWidth * 3) / 4 + cw * ch;
-        if (score > best.score) best = { score, direction, scale, monitorWidth };
+        if (cw <= width && ch <= height && monitorWidth >= 64) choices.push({ direction, scale, monitorWidth });
       }
     }
+    const most = Math.max(...choices.map((c) => c.monitorWidth));
+    const best = choices.filter((c) => c.monitorWidth >= 0.9 * most).sort((a, b) => b.scale - a.scale)[0] ||
+                 { direction: 'column', scale: 1, monitorWidth: Math.min(width, (height * 4) / 3) };
     stage.style.flexDirection = best.direction;
     stage.style.gap = stage.style.padding = `${kGap}px`;
     const mw = Math.max(64, Math.floor(best.monitorWidth));
