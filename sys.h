@@ -149,11 +149,12 @@ struct Pace {
 // the prologue and the script walked through with stand-in calls that only
 // keep time and do nothing else. Waits, holds and fades take their exact
 // time; a run lasts as many frames as a steady scene clock needs to reach
-// its end, so the figure is an estimate within a few frames per run. A trace
-// set with set_trace receives the walk's steps at the times it foretells;
-// the first-frame observer is not called, and what the show has drawn or
-// set up stays as it was.
-int64_t length_ms(const Pace& pace);
+// its end, so the figure is an estimate within a few frames per run.
+// `steps`, when given, receives the walk's steps at the times it foretells,
+// as a trace would. The walk has stand-ins, a frame clock and a row of its
+// own: it touches none of the show's globals (the calls, the frame clock,
+// the trace, the first-frame observer), and writes to no output but `steps`.
+int64_t length_ms(const Pace& pace, std::ostream* steps = nullptr);
 
 }  // namespace show
 }  // namespace vorn

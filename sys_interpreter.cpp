@@ -19,10 +19,27 @@ FirstFrame g_first_frame = nullptr;
 const Row* g_row = nullptr;  // the row being run, for the observer
 int g_runs_in_row = 0;
 
+// What a pass through the script works with: the show's own globals for
+// the show; for the walk that foretells its length, the walk's own, so that
+// the walk touches none of the show's.
+struct Pass {
+  const Calls& calls;
+  int32_t& t;
+  std::ostream*& trace;
+  FirstFrame& first_frame;
+  const Row*& row;
+  int& runs_in_row;
+};
+
+Pass show_pass() { return {calls, t, g_trace, g_first_frame, g_row, g_runs_in_row}; }
+
+void prologue(Pass& p);
+void run(Pass& p, std::span<const Row> rows);
+
 // Escape (make code 1) ends the show at once.
-void escape_test() {
-  if (calls.aktkey() == 1) {
-    calls.ende(0);
+void escape_test(Pass& p) {
+  if (p.calls.aktkey() == 1) {
+    p.calls.ende(0);
     std::abort();  // ende never returns
   }
 }
@@ -38,99 +55,99 @@ const char* kind_name(Kind kind) {
 
 bool inside(const Window& w, int32_t clock) { return w.after < clock && clock < w.before; }
 
-void music(const Step& s) {
+void music(Pass& p, const Step& s) {
   // The handle goes to the player unchecked: a missing file arrives as an
   // invalid handle, and the section plays without music.
-  calls.pmod(calls.open(s.file));
-  calls.MODSetSVolume(255);
-  calls.MODSetMVolume(140);
-  calls.timer();
+  p.calls.pmod(p.calls.open(s.file));
+  p.calls.MODSetSVolume(255);
+  p.calls.MODSetMVolume(140);
+  p.calls.timer();
 }
 
-void hold(int times, int ms) {
+void hold(Pass& p, int times, int ms) {
   for (int i = 0; i < times; ++i) {
-    calls.delay(static_cast<unsigned>(ms));
-    escape_test();
+    p.calls.delay(static_cast<unsigned>(ms));
+    escape_test(p);
   }
 }
 
-void black() {
-  calls.clearvs(0);
-  calls.showvs();
+void black(Pass& p) {
+  p.calls.clearvs(0);
+  p.calls.showvs();
 }
 
-void still() {
-  calls.DrawWorld();  // the clock it returns is not the frame clock
-  calls.showvs();
+void still(Pass& p) {
+  p.calls.DrawWorld();  // the clock it returns is not the frame clock
+  p.calls.showvs();
 }
 
-void page(int picture, int x, int y) {
-  calls.clearvs(0);
-  calls.PaintTexts(x, y, picture);
-  calls.showvs();
+void page(Pass& p, int picture, int x, int y) {
+  p.calls.clearvs(0);
+  p.calls.PaintTexts(x, y, picture);
+  p.calls.showvs();
 }
 
-void overlay(int picture, int x, int y) {
-  calls.PaintTexts(x, y, picture);
-  calls.showvs();
+void overlay(Pass& p, int picture, int x, int y) {
+  p.calls.PaintTexts(x, y, picture);
+  p.calls.showvs();
 }
 
-void fade(int from, int ms) {
+void fade(Pass& p, int from, int ms) {
   // The volume never reaches 0 before the module is ended.
   for (int v = from; v >= 1; --v) {
-    escape_test();
-    calls.MODSetMVolume(v);
-    calls.delay(static_cast<unsigned>(ms));
+    escape_test(p);
+    p.calls.MODSetMVolume(v);
+    p.calls.delay(static_cast<unsigned>(ms));
   }
-  calls.modend();
+  p.calls.modend();
 }
 
 // The frame loop. The end test uses the clock of the frame drawn last, at
 // the top of the next pass, so the frame that first reaches the end is
 // still painted, shown and counted; a run whose end has already passed
 // draws nothing.
-int run_frames(const Step& s) {
+int run_frames(Pass& p, const Step& s) {
   int counted = 0;
   bool shown = false;
   auto show_and_count = [&] {
     if (s.kind != Kind::hidden) {
-      calls.showvs();
-      if (!shown && g_first_frame && g_row) g_first_frame(*g_row, g_runs_in_row);
+      p.calls.showvs();
+      if (!shown && p.first_frame && p.row) p.first_frame(*p.row, p.runs_in_row);
       shown = true;
     }
-    calls.incframe();
+    p.calls.incframe();
     ++counted;
   };
-  while (t < s.a) {
-    t = calls.DrawWorld();
-    if (s.kind == Kind::text) calls.clearvs(0);  // drawn and discarded: the scene goes on behind black
+  while (p.t < s.a) {
+    p.t = p.calls.DrawWorld();
+    if (s.kind == Kind::text) p.calls.clearvs(0);  // drawn and discarded: the scene goes on behind black
     for (const Caption& c : s.captions)
-      if (inside(c.window, t)) calls.PaintTexts(c.x, c.y, c.picture);
+      if (inside(c.window, p.t)) p.calls.PaintTexts(c.x, c.y, c.picture);
     if (s.shown_before_test) {
       show_and_count();
-      escape_test();
+      escape_test(p);
     } else {
-      escape_test();
+      escape_test(p);
       show_and_count();
     }
   }
   return counted;
 }
 
-void ending() {
+void ending(Pass& p) {
   // The last frame stays on the display while the music fades out; the
   // first volume is 100 of the scale's 140 steps.
   for (int v = 140; v >= 1; --v) {
-    calls.MODSetMVolume(100 * v / 140);
-    calls.delay(100);
-    escape_test();
+    p.calls.MODSetMVolume(100 * v / 140);
+    p.calls.delay(100);
+    escape_test(p);
   }
-  calls.delay(500);
-  calls.modend();
+  p.calls.delay(500);
+  p.calls.modend();
 }
 
-void trace(int64_t began, const char* format, auto... values) {
-  if (!g_trace) return;
+void trace(Pass& p, int64_t began, const char* format, auto... values) {
+  if (!p.trace) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld ", static_cast<long long>(began));
   if constexpr (sizeof...(values) == 0)
@@ -139,7 +156,7 @@ void trace(int64_t began, const char* format, auto... values) {
     std::snprintf(line + n, sizeof line - n, format, values...);
   // Flushed line by line: an Escape ends the process inside ende, and the
   // trace must hold every step that finished before it.
-  *g_trace << line << '\n' << std::flush;
+  *p.trace << line << '\n' << std::flush;
 }
 
 // ---- the walk that foretells the show's length -----------------------------
@@ -197,18 +214,16 @@ Calls walk_calls() {
 
 }  // namespace
 
-int64_t length_ms(const Pace& pace) {
-  const Calls real = calls;
-  const int32_t clock_before = t;
-  const FirstFrame observer = g_first_frame;
+int64_t length_ms(const Pace& pace, std::ostream* steps) {
   g_walk = Walk{.pace = pace};
-  calls = walk_calls();
-  g_first_frame = nullptr;
-  prologue();
-  run(script());
-  calls = real;
-  t = clock_before;
-  g_first_frame = observer;
+  const Calls walk = walk_calls();
+  int32_t clock = 0;
+  FirstFrame no_observer = nullptr;
+  const Row* row = nullptr;
+  int runs = 0;
+  Pass p{walk, clock, steps, no_observer, row, runs};
+  prologue(p);
+  run(p, script());
   return std::llround(g_walk.now_ms);
 }
 
@@ -223,50 +238,69 @@ void globals_reset() {
   g_runs_in_row = 0;
 }
 
-void run_step(const Step& s) {
-  int64_t began = calls.now_ms();
+namespace {
+
+void run_step(Pass& p, const Step& s) {
+  int64_t began = p.calls.now_ms();
   switch (s.op) {
-    case Op::music: music(s); return trace(began, "music %s", s.file);
+    case Op::music: music(p, s); return trace(p, began, "music %s", s.file);
     case Op::start:
-      calls.starttimer(s.a);
-      t = 0;
-      return trace(began, "start %d", s.a);
-    case Op::aspect: calls.setaspect(s.a); return trace(began, "aspect %d", s.a);
-    case Op::wait: calls.delay(static_cast<unsigned>(s.a)); return trace(began, "wait %d", s.a);
-    case Op::hold: hold(s.a, s.b); return trace(began, "hold %d %d", s.a, s.b);
-    case Op::black: black(); return trace(began, "black");
-    case Op::still: still(); return trace(began, "still");
-    case Op::page: page(s.a, s.b, s.c); return trace(began, "page %d %d %d", s.a, s.b, s.c);
-    case Op::overlay: overlay(s.a, s.b, s.c); return trace(began, "overlay %d %d %d", s.a, s.b, s.c);
-    case Op::modifier: calls.DirectModifier(0); return trace(began, "modifier");
-    case Op::fade: fade(s.a, s.b); return trace(began, "fade %d %d", s.a, s.b);
+      p.calls.starttimer(s.a);
+      p.t = 0;
+      return trace(p, began, "start %d", s.a);
+    case Op::aspect: p.calls.setaspect(s.a); return trace(p, began, "aspect %d", s.a);
+    case Op::wait: p.calls.delay(static_cast<unsigned>(s.a)); return trace(p, began, "wait %d", s.a);
+    case Op::hold: hold(p, s.a, s.b); return trace(p, began, "hold %d %d", s.a, s.b);
+    case Op::black: black(p); return trace(p, began, "black");
+    case Op::still: still(p); return trace(p, began, "still");
+    case Op::page: page(p, s.a, s.b, s.c); return trace(p, began, "page %d %d %d", s.a, s.b, s.c);
+    case Op::overlay: overlay(p, s.a, s.b, s.c); return trace(p, began, "overlay %d %d %d", s.a, s.b, s.c);
+    case Op::modifier: p.calls.DirectModifier(0); return trace(p, began, "modifier");
+    case Op::fade: fade(p, s.a, s.b); return trace(p, began, "fade %d %d", s.a, s.b);
     case Op::run: {
-      ++g_runs_in_row;
-      int counted = run_frames(s);
-      return trace(began, "run %d %s frames=%d clock=%d", s.a, kind_name(s.kind), counted, static_cast<int>(t));
+      ++p.runs_in_row;
+      int counted = run_frames(p, s);
+      return trace(p, began, "run %d %s frames=%d clock=%d", s.a, kind_name(s.kind), counted, static_cast<int>(p.t));
     }
-    case Op::draw: calls.DrawWorld(); return trace(began, "draw");
-    case Op::paint: calls.PaintTexts(s.b, s.c, s.a); return trace(began, "paint %d %d %d", s.a, s.b, s.c);
-    case Op::show: calls.showvs(); return trace(began, "show");
-    case Op::ending: ending(); return trace(began, "ending");
+    case Op::draw: p.calls.DrawWorld(); return trace(p, began, "draw");
+    case Op::paint: p.calls.PaintTexts(s.b, s.c, s.a); return trace(p, began, "paint %d %d %d", s.a, s.b, s.c);
+    case Op::show: p.calls.showvs(); return trace(p, began, "show");
+    case Op::ending: ending(p); return trace(p, began, "ending");
   }
+}
+
+void run(Pass& p, std::span<const Row> rows) {
+  for (const Row& row : rows) {
+    p.row = &row;
+    p.runs_in_row = 0;
+    for (const Step& step : row.steps) run_step(p, step);
+  }
+  p.row = nullptr;
+}
+
+void prologue(Pass& p) {
+  p.calls.TARQinit();
+  p.calls.InitGrafix();
+  p.calls.inithrc();  // the monochrome adapter goes to graphics mode
+  p.calls.delay(1000);
+  p.calls.setaspect(128);
+}
+
+}  // namespace
+
+void run_step(const Step& s) {
+  Pass p = show_pass();
+  run_step(p, s);
 }
 
 void run(std::span<const Row> rows) {
-  for (const Row& row : rows) {
-    g_row = &row;
-    g_runs_in_row = 0;
-    for (const Step& step : row.steps) run_step(step);
-  }
-  g_row = nullptr;
+  Pass p = show_pass();
+  run(p, rows);
 }
 
 void prologue() {
-  calls.TARQinit();
-  calls.InitGrafix();
-  calls.inithrc();  // the monochrome adapter goes to graphics mode
-  calls.delay(1000);
-  calls.setaspect(128);
+  Pass p = show_pass();
+  prologue(p);
 }
 
 }  // namespace vorn::show

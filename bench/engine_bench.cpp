@@ -121,6 +121,15 @@ void BM_DrawWorldBusyScene(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWorldBusyScene);
 
+// The same with the fast loop in 128-bit lanes, as on processors without
+// AVX2 and in the web build.
+void BM_DrawWorldBusySceneNarrowLanes(benchmark::State& state) {
+  vorn::UseLanes(vorn::Lanes::narrow);
+  BM_DrawWorldBusyScene(state);
+  vorn::UseLanes(vorn::Lanes::widest);
+}
+BENCHMARK(BM_DrawWorldBusySceneNarrowLanes);
+
 // A scene of the data set (the forge writes it into the build folder), as
 // the show draws it three seconds in; skipped without the data set.
 void BM_DrawWorldDataScene(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The whole show as the user runs it: the built program, headless in
 // virtual time at 60 frames a second, as one process (wall time and peak
-// resident memory), and the time from launch to the first frame drawn.
+// resident memory), without the sound card and with it, and the time from
+// launch to the first frame drawn.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,6 +34,17 @@ void WholeShowHeadless(benchmark::State& state) {
   state.counters["peak_rss_MB"] = p.peak_mb;
 }
 BENCHMARK(WholeShowHeadless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same with the sound card: the player mixing, the card taking its
+// bytes at their machine times, no audio device.
+void WholeShowHeadlessWithCard(benchmark::State& state) {
+  Finished p;
+  for (auto _ : state) p = run_vorn({"--display=none", "--audio=none", "--time=virtual", "--fps=60"});
+  if (p.status != 0) state.SkipWithError(("vorn ended with status " + std::to_string(p.status)).c_str());
+  state.counters["wall_s"] = p.seconds;
+  state.counters["peak_rss_MB"] = p.peak_mb;
+}
+BENCHMARK(WholeShowHeadlessWithCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Escape held from 1.0 s of machine time: the show ends at the Escape test
 // of its first frame, so the process lasts from launch to the first frame

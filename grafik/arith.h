@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// On x86 the conversion instruction gives the integer indefinite itself;
+// WebAssembly (whose build also offers the SSE intrinsics, emulated) takes
+// the range test.
+#if defined(__SSE2__) && !defined(__wasm__)
+#define VORN_X86_CONVERT 1
 #include <emmintrin.h>
 #endif
 
@@ -36,7 +40,7 @@ constexpr int32_t trunc_div(int32_t a, int32_t b) {
 // x86 the conversion instruction itself gives the integer indefinite, which
 // spares the range test in the engine's inner loops.
 inline int32_t trunc_i32(double v) {
-#if defined(__SSE2__)
+#if defined(VORN_X86_CONVERT)
   return _mm_cvttsd_si32(_mm_set_sd(v));
 #else
   if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;

@@ -48,6 +48,14 @@ bool Opaque(const uint8_t* texels);
 // depth test is written without looking at its texel first).
 enum class Paint { plain, fast, fast_opaque };
 
+// The fast loop runs eight pixels at a time in the widest vector registers
+// the processor has (AVX2), or in the 128-bit ones of SSE4.1, which
+// WebAssembly's SIMD also offers; without either it is the plain loop.
+// Limiting it to the narrow ones lets one machine check both against the
+// plain loop. For the whole process; the default is widest.
+enum class Lanes { widest, narrow };
+void UseLanes(Lanes limit);
+
 // One projected polygon with the texture frame from its camera-space record.
 void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels, int32_t f, Paint how = Paint::fast);
 

@@ -29,11 +29,14 @@ class SpanPainter {
   // The running values at pixel 0..7 of a block, relative to its first.
   alignas(32) int32_t du[8], dv[8], dd[8];
 
+  // The instruction set of the fast loop: none is the plain loop.
+  enum class Set : uint8_t { none, sse41, avx2 };
+
  private:
   const TextureFrame& t_;
   const uint8_t* texels_;
-  bool fast_;
-  [[maybe_unused]] bool opaque_;  // read by the AVX2 path only, which other processors lack
+  Set set_;
+  bool opaque_;
 };
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "pc/sound_blaster.h"
@@ -84,7 +85,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(pc::Machine& machine, const char*
     std::fprintf(stderr, "%s: no audio device (%s); the card plays silently\n", program, api->get_error());
     return nullptr;
   }
-  std::unique_ptr<AudioDevice> audio(new AudioDevice(*card));
+  std::unique_ptr<AudioDevice> audio(new AudioDevice(machine.clock(), *card));
   SDL_AudioSpec wanted{};
   wanted.freq = kDeviceRate;
   wanted.format = AUDIO_U8;
@@ -119,7 +120,14 @@ void AudioDevice::close() {
 }
 
 void AudioDevice::callback(void* self, uint8_t* stream, int length) {
-  static_cast<AudioDevice*>(self)->card_.pull(stream, static_cast<size_t>(length));
+  auto* audio = static_cast<AudioDevice*>(self);
+  if (length <= 0) return;
+  if (audio->clock_.paused()) {
+    std::memset(stream, audio->level_, static_cast<size_t>(length));
+    return;
+  }
+  audio->card_.pull(stream, static_cast<size_t>(length));
+  audio->level_ = stream[length - 1];
 }
 
 }  // namespace host

@@ -5,6 +5,10 @@
 // data, as on the original machine. The callback never waits on the
 // program.
 //
+// While the machine's clock is paused the callback takes nothing from the
+// card and holds the last level, so the card stops and goes on with the
+// machine's time.
+//
 // Only in real time: in virtual time the card keeps its own timed pacing
 // (a capture takes its bytes), and nothing is heard.
 #pragma once
@@ -35,11 +39,13 @@ class AudioDevice : public Service {
   void finish(pc::Machine& machine, int status) override;
 
  private:
-  explicit AudioDevice(pc::SoundBlaster& card) : card_(card) {}
+  AudioDevice(const pc::Clock& clock, pc::SoundBlaster& card) : clock_(clock), card_(card) {}
   void close();
   static void callback(void* self, uint8_t* stream, int length);
 
+  const pc::Clock& clock_;
   pc::SoundBlaster& card_;
+  uint8_t level_ = 0x80;  // the last byte played, held while the machine is paused
   uint32_t device_ = 0;
 };
 

@@ -1,8 +1,9 @@
 // Pictures and sound out of the emulated machine into files.
 //
 // - ScreenDump (--screen-dump=FILE): at the end, what the display shows: the
-//   monochrome page as a 720 x 348 one-bit PNG, or in the colour view the
-//   VGA picture as a 320 x 200 rgb PNG.
+//   monochrome page as a 720 x 348 one-bit PNG (its 640 x 200 picture area
+//   with --frame=picture), or in the colour view the VGA picture as a
+//   320 x 200 rgb PNG; its pHYs chunk gives the pixels' shape as shown.
 // - Capture (--record=PATH): frame k is the display as it is at machine time
 //   k / fps; it is a timed device of the machine, so in virtual time every
 //   frame falls at its exact moment. A PATH ending in .mp4 or .mkv is an
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "host/monitor.h"
+#include "host/output_file.h"
+#include "host/png.h"
 #include "host/progress.h"
 #include "host/session.h"
 #include "host/video_encoders.h"
@@ -35,11 +38,12 @@ namespace host {
 
 class ScreenDump : public Service {
  public:
-  explicit ScreenDump(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit ScreenDump(std::filesystem::path path, Frame frame = Frame::page) : path_(std::move(path)), frame_(frame) {}
   void finish(pc::Machine& machine, int status) override;
 
  private:
   std::filesystem::path path_;
+  Frame frame_;
 };
 
 // 8-bit mono sound laid out on machine time.
@@ -71,7 +75,10 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // Checks what the capture needs before the show starts: ffmpeg for a
   // video, a folder it can make for frames. Throws std::runtime_error.
   // `segment_frames` (0: chosen here) is the length of a video's segments.
-  Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames = 0);
+  // `frame` is what each picture shows of the page; a video of the
+  // monochrome page shows the phosphor's afterglow of `afterglow_ms` (0: none).
+  Capture(pc::Machine& machine, std::filesystem::path path, Phosphor phosphor, int64_t segment_frames = 0,
+          Frame frame = Frame::page, int afterglow_ms = 0);
   ~Capture() override;
 
   static bool is_video(const std::filesystem::path& path);
@@ -94,20 +101,27 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   // Hands the sound encoder the track's samples from `from` on; with
   // track_mutex_ held.
   void stream_sound(size_t from);
+  void write_frame(const PngImage& image);
   void finish_video();
-  void remove_parts();
-  std::filesystem::path part(const std::string& suffix) const;
+  void put_frames_in_place();
+  // Removes what the recording wrote so far.
+  void discard();
 
   pc::Machine& machine_;
   std::filesystem::path path_;
   bool video_;
   pc::View view_;
+  FrameArea area_;
   PageVideo page_video_;
   int fps_;
   int64_t frame_ = 0;
   std::mutex track_mutex_;
   AudioTrack track_;
   std::filesystem::path ffmpeg_;
+  // A video's parts, or the frames of a folder recording, until they are
+  // whole (before the encoders, which write into it).
+  std::unique_ptr<TemporaryFolder> parts_;
+  bool made_folder_ = false;
   std::unique_ptr<SegmentedVideo> encoder_;
   std::unique_ptr<SoundEncoder> sound_;
   std::vector<uint8_t> page_;
@@ -115,6 +129,7 @@ class Capture : public Service, public pc::Timed, public pc::AudioSink {
   Screen screen_;                 // and as it is shown
   ProgressLine progress_{"recording"};
   bool finished_ = false;
+  std::string failed_;  // the first error
 };
 
 }  // namespace host

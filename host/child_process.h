@@ -15,8 +15,14 @@ namespace host {
 // The full path of an executable found on PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
+// A file's name as ffmpeg takes it: an absolute path with the file:
+// protocol, so that no name is taken for an option ("-x.mp4"), another
+// protocol ("rec-12:30.mp4", "pipe:1.mp4") or a URL.
+std::string ffmpeg_file(const std::filesystem::path& path);
+
 // A child process started from an argument list (never a shell), with its
-// standard input a pipe of ours when asked.
+// standard input a pipe of ours when asked, in a process group of its own
+// (the terminal's signals are vorn's to answer; host/signals.h).
 class ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args, bool pipe_stdin);
@@ -26,13 +32,19 @@ class ChildProcess {
 
   // Throws std::runtime_error when the child no longer takes input.
   void write(const uint8_t* bytes, size_t count);
-  // Closes its input and waits; the exit status, or -1 when killed.
+  // Closes its input and waits; the exit status, or -1 when killed or
+  // when its status cannot be had.
   int wait();
+  // The last line the child wrote on its standard error, which is kept for
+  // the message of a failure rather than shown, so that each failure is
+  // one line: ": LINE", or empty.
+  std::string last_words() const;
 
  private:
   std::string name_;  // for messages
   pid_t pid_ = -1;
   int stdin_ = -1;
+  int stderr_ = -1;  // a file in memory
 };
 
 }  // namespace host

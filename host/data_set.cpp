@@ -2,16 +2,26 @@
 
 #include <system_error>
 
+#include "pc/dos.h"
+
 namespace host {
+
+std::optional<std::filesystem::path> data_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto found = pc::find_below(folder, "data");
+  if (!found || !std::filesystem::is_directory(*found, ec)) return std::nullopt;
+  return found;
+}
 
 bool holds_data_set(const std::filesystem::path& folder) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(folder / "data" / "scene1.wrl", ec);
+  const auto scene = pc::find_below(folder, "data/scene1.wrl");
+  return scene && std::filesystem::is_regular_file(*scene, ec);
 }
 
 std::vector<DataPlace> data_places(const char* vorn_data, const std::filesystem::path& program_folder) {
   std::vector<DataPlace> places;
-  if (vorn_data && *vorn_data) places.push_back({"VORN_DATA", vorn_data});
+  if (vorn_data && *vorn_data) places.push_back({kVornData, vorn_data});
   if (!program_folder.empty()) {
     places.push_back({"beside the program", program_folder});
     // VORN_DATA_FROM_BIN: the installed data folder relative to the installed
@@ -27,9 +37,20 @@ std::filesystem::path program_folder() {
   return ec ? std::filesystem::path{} : exe.parent_path();
 }
 
-std::optional<std::filesystem::path> find_data_set(const std::vector<DataPlace>& places) {
-  for (const DataPlace& p : places)
-    if (holds_data_set(p.folder)) return p.folder;
+std::optional<std::filesystem::path> find_data_set(const std::vector<DataPlace>& places,
+                                                   const std::function<void(const std::string&)>& warn) {
+  // A variable set on purpose that names no data set is worth a word when
+  // another place is taken instead; when none is, the end's line names it.
+  const DataPlace* passed_over = nullptr;
+  for (const DataPlace& p : places) {
+    if (holds_data_set(p.folder)) {
+      if (passed_over && warn)
+        warn(std::string(kVornData) + "=" + passed_over->folder.string() +
+             " holds no data set (no data/scene1.wrl there); using " + p.folder.string() + " (" + p.what + ")");
+      return p.folder;
+    }
+    if (p.what == kVornData) passed_over = &p;
+  }
   return std::nullopt;
 }
 

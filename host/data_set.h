@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,15 @@ namespace host {
 
 // A folder holds a data set when it has data/scene1.wrl, the first scene
 // every run loads. Checking one file and not all keeps the show's own
-// messages for a set that lacks a later file.
+// messages for a set that lacks a later file. Names are matched as the
+// emulated DOS opens them, without regard to case (a set copied from a DOS
+// disk as DATA/SCENE1.WRL).
 bool holds_data_set(const std::filesystem::path& folder);
+
+// The data/ folder below `folder` in any case, or nothing.
+std::optional<std::filesystem::path> data_folder(const std::filesystem::path& folder);
+
+inline constexpr const char* kVornData = "VORN_DATA";
 
 struct DataPlace {
   std::string what;  // how --help and the error line name it
@@ -29,8 +37,10 @@ std::vector<DataPlace> data_places(const char* vorn_data, const std::filesystem:
 // The folder of the running executable (symbolic links resolved).
 std::filesystem::path program_folder();
 
-// The first place that holds a data set.
-std::optional<std::filesystem::path> find_data_set(const std::vector<DataPlace>& places);
+// The first place that holds a data set; `warn` is told in one line of a
+// VORN_DATA passed over for holding none.
+std::optional<std::filesystem::path> find_data_set(const std::vector<DataPlace>& places,
+                                                   const std::function<void(const std::string&)>& warn = {});
 
 // The one line said when no place holds a data set.
 std::string no_data_set_message(const std::vector<DataPlace>& places);

@@ -1,5 +1,7 @@
 // vorn: the show, on an emulated PC, with the host's window, sound and
 // terminal around it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +12,8 @@
 #include "host/options.h"
 #include "host/session.h"
 #include "host/show_trace.h"
+#include "host/signals.h"
+#include "host/window.h"
 #include "sys.h"
 
 namespace {
@@ -20,21 +24,22 @@ namespace {
 class ShowHooks {
  public:
   explicit ShowHooks(host::Session& session) {
-    if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
     sheet_ = session.find<host::ContactSheet>();
+    // One progress line: the recording's, else the sheet's.
+    auto* capture = session.find<host::Capture>();
+    if (capture || sheet_) {
+      const pc::MachineConfig& m = session.settings().machine;
+      const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
+      if (capture)
+        capture->set_show_length(length);
+      else
+        sheet_->set_show_length(length);
+    }
+    if (auto* trace = session.find<host::ScriptTrace>()) vorn::show::set_trace(&trace->stream());
     if (sheet_)
       vorn::show::set_first_frame_observer([](const vorn::show::Row& row, int run) {
         sheet_->take(std::string(row.label) + "/" + std::to_string(run));
       });
-    // One progress line: the recording's, else the sheet's.
-    auto* capture = session.find<host::Capture>();
-    if (!capture && !sheet_) return;
-    const pc::MachineConfig& m = session.settings().machine;
-    const auto length = pc::ticks_for_ms(vorn::show::length_ms({.frame_ms = 1000.0 / m.fps, .card = m.sound_card}));
-    if (capture)
-      capture->set_show_length(length);
-    else
-      sheet_->set_show_length(length);
   }
   ~ShowHooks() {
     vorn::show::set_trace(nullptr);
@@ -49,10 +54,10 @@ class ShowHooks {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::signals::install();
   host::Settings settings;
   try {
     settings = host::parse_command_line(argc, argv);
-    if (!settings.help && !settings.version) host::check_output_paths(settings);
   } catch (const host::UsageError& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 64;
@@ -60,16 +65,25 @@ int main(int argc, char** argv) {
   if (settings.help) return std::fputs(host::help_text().c_str(), stdout), 0;
   if (settings.version) return std::fputs(host::version_text().c_str(), stdout), 0;
   if (settings.data.empty()) {
-    const auto places = host::data_places(std::getenv("VORN_DATA"), host::program_folder());
-    const auto found = host::find_data_set(places);
+    const auto places = host::data_places(std::getenv(host::kVornData), host::program_folder());
+    const auto found = host::find_data_set(
+        places, [](const std::string& warning) { std::fprintf(stderr, "vorn: %s\n", warning.c_str()); });
     if (!found) {
       std::fprintf(stderr, "vorn: %s\n", host::no_data_set_message(places).c_str());
       return 1;
     }
     settings.data = *found;
   }
+  // With the data set known, so that no output is one of its files.
+  try {
+    host::check_output_paths(settings);
+  } catch (const host::UsageError& e) {
+    std::fprintf(stderr, "vorn: %s\n", e.what());
+    return 64;
+  }
   // The show's own names ("data/scene1.wrl") are opened below this folder.
   settings.machine.root = settings.data;
+  int status = 1;
   try {
     host::Session session(settings);
     host::attach_services(session);
@@ -78,9 +92,13 @@ int main(int argc, char** argv) {
       return session.run(vorn::explore::main);
     }
     ShowHooks hooks(session);
-    return session.run(vorn::main);
+    status = session.run(vorn::main);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
-    return 1;
   }
+  if (host::Window::connection_was_lost()) {
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  return status;
 }

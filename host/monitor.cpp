@@ -1,5 +1,6 @@
 #include "host/monitor.h"
 
+#include <algorithm>
 #include <span>
 
 #include "pc/hercules.h"
@@ -68,6 +69,29 @@ PngImage screen_image(pc::Machine& machine, pc::View view) {
   Screen s = screen_of(view);
   take_screen(machine, view, {}, s);
   return {s.width, s.height, PngKind::rgb, std::move(s.rgb)};
+}
+
+FrameArea frame_area(pc::View view, Frame frame) {
+  if (view == pc::View::colour) return {0, 0, pc::vga::kWidth, pc::vga::kHeight, 6, 5};
+  // The show's 320 x 200 frame, each pixel two page pixels, from column 40.
+  if (frame == Frame::picture) return {40, 0, 640, 200, 45, 29};
+  return {0, 0, pc::hgc::kWidth, pc::hgc::kHeight, 45, 29};
+}
+
+PngImage framed(PngImage whole, const FrameArea& area) {
+  whole.per_unit_x = area.per_unit_x;
+  whole.per_unit_y = area.per_unit_y;
+  if (area.width == whole.width && area.height == whole.height) return whole;
+  const bool bits = whole.kind == PngKind::bilevel;
+  const size_t pixel = whole.kind == PngKind::rgb ? 3 : 1;
+  const size_t from_row = bits ? (whole.width + 7) / 8 : whole.width * pixel;
+  const size_t row = bits ? area.width / 8 : area.width * pixel;
+  const size_t left = bits ? area.x / 8 : area.x * pixel;
+  PngImage part{area.width,      area.height,    whole.kind, std::vector<uint8_t>(row * area.height),
+                area.per_unit_x, area.per_unit_y};
+  for (int y = 0; y < area.height; ++y)
+    std::copy_n(&whole.pixels[(area.y + y) * from_row + left], row, &part.pixels[y * row]);
+  return part;
 }
 
 }  // namespace host

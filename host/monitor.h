@@ -18,6 +18,12 @@ namespace host {
 
 enum class Phosphor { white, green, amber };
 
+// How much of the monochrome page a picture shows: the whole 720 x 348 page
+// as the monitor showed it, or only the picture area the show draws into
+// (page columns 40 to 679, rows 0 to 199) at the aspect it had there. The
+// colour view's picture is the picture area already, for both.
+enum class Frame { page, picture };
+
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -45,5 +51,22 @@ void take_screen(pc::Machine& machine, pc::View view, Rgb lit, Screen& screen);
 // What the display shows as a picture file: the page one bit a pixel
 // (mono) or the VGA picture in rgb (colour).
 PngImage screen_image(pc::Machine& machine, pc::View view);
+
+// The part of a view's screen (screen_of) that a frame shows, and the shape
+// its pixels had on the monitor. The page was shown 4:3, so a page pixel is
+// 29:45 as wide as tall (720 x 29 : 348 x 45 = 4 : 3); the VGA's 320 x 200
+// picture was shown 4:3 too, its pixels 5:6.
+struct FrameArea {
+  int x, y, width, height;
+  int per_unit_x, per_unit_y;  // pixels per unit across and down, as PNG's pHYs has it
+  // The frame's shape as shown, width over height.
+  double aspect() const { return static_cast<double>(width * per_unit_y) / (height * per_unit_x); }
+};
+FrameArea frame_area(pc::View view, Frame frame);
+
+// The frame's part of a picture of the whole screen (screen_image, or a
+// Screen's rgb), its pixels' shape in pHYs. Bilevel pictures are cut at
+// whole bytes, which the picture area's columns are.
+PngImage framed(PngImage whole, const FrameArea& area);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "host/data_set.h"
+#include "host/host_keys.h"
 #include "host/monitor.h"
 #include "pc/cmos.h"
 
@@ -254,6 +256,37 @@ const std::vector<Option>& options() {
          s.phosphor = *phosphor;
          return ok();
        }},
+      {"console", "window|terminal|both|none",
+       "where the colour text console (the start-up report and the closing lines) is shown: in the window "
+       "beside the monochrome monitor, on standard output (in colour when it is a terminal), or both "
+       "(default); without a window, window means the terminal",
+       choice(&Settings::console, {{"window", ConsoleOutput::window},
+                                   {"terminal", ConsoleOutput::terminal},
+                                   {"both", ConsoleOutput::both},
+                                   {"none", ConsoleOutput::none}})},
+      {"frame", "page|picture",
+       "what the window, screenshots, --screen-dump, --record and --contact-sheet show of the monochrome page: the "
+       "whole 720 x 348 page "
+       "as the monitor showed it (default), or only its 640 x 200 picture "
+       "area at the aspect it had there",
+       choice(&Settings::frame, {{"page", Frame::page}, {"picture", Frame::picture}})},
+      {"afterglow", "MS",
+       "the green phosphor's slow decay: a pixel that goes dark fades out over MS milliseconds, 0 to 5000 "
+       "(default 0, off); only the window and a video show it",
+       [](Settings& s, std::string_view v) {
+         long long n = 0;
+         if (!parse_number(v, 0, 5000, n, 10)) return std::string("expected a number from 0 to 5000");
+         s.afterglow_ms = static_cast<int>(n);
+         return ok();
+       }},
+      {"exit-at-end", "",
+       "leave as soon as the show ends; without it a window in real time keeps showing both monitors with "
+       "the closing lines until a key, a click or closing it",
+       [](Settings& s, std::string_view) { return s.exit_at_end = true, ok(); }},
+      {"paused", "",
+       "start paused, as the pause key does (needs the window to go on); with --explore, with the scene clock "
+       "stopped, which Space lets go on",
+       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"screen-dump", "FILE",
        "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
        "VGA's 320 x 200 picture in colour)",
@@ -267,7 +300,8 @@ const std::vector<Option>& options() {
        "ffmpeg (H.264: the page at twice its size, 1440 x 696 shown 4:3, sharp, in the phosphor colour, with "
        "the card's sound; encoded in segments by several ffmpeg at once); any other PATH a "
        "folder of PNG frames 000000.png, 000001.png, ... that are the 720 x 348 page, one bit a pixel, with "
-       "the card's sound in audio.wav (the frames and sound of an earlier recording there are removed first)",
+       "the card's sound in audio.wav (the frames and sound of an earlier recording there are replaced once the new "
+       "recording is whole)",
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a folder or a .mp4 or .mkv file");
          s.record = std::string(v);
@@ -306,8 +340,6 @@ const std::vector<Option>& options() {
        "in hundredths of a degree (0 to 36000), as a scene file writes them; a position outside the scene's "
        "reach is brought inside it",
        set_camera},
-      {"paused", "", "start with the scene clock stopped; Space lets it go on",
-       [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"data", "DIR",
        "the folder that holds the show's data/ folder; without it the data set is looked for as said below",
        [](Settings& s, std::string_view v) {
@@ -394,7 +426,8 @@ Settings parse_command_line(const std::vector<std::string>& words) {
   // What watches the show's script has nothing to watch in a scene.
   if (s.explore && !s.trace.empty()) throw UsageError("--trace is for the show, not --explore");
   if (s.explore && !s.contact_sheet.empty()) throw UsageError("--contact-sheet is for the show, not --explore");
-  if (!s.record.empty()) s.machine.time = pc::TimeMode::virtual_;  // a capture is always in virtual time
+  // A capture and a contact sheet are always in virtual time, whatever came after them.
+  if (!s.record.empty() || !s.contact_sheet.empty()) s.machine.time = pc::TimeMode::virtual_;
   set_blaster(s.machine);
   return s;
 }
@@ -419,9 +452,11 @@ std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
     return {};
   }
   if (!folder_itself && fs::is_directory(path, ec)) return path.string() + " is a folder";
-  // A file that is there is written over in place (/dev/stdout too): its own
-  // permission counts, not its folder's.
-  if (exists) return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
+  // A device or a pipe that is there (/dev/stdout) is written in place: its
+  // own permission counts. A file is replaced by a new one made in its
+  // folder (host/output_file.h): the folder's permission counts.
+  if (exists && !fs::is_regular_file(path, ec))
+    return ::access(path.c_str(), W_OK) == 0 ? std::string{} : "cannot write " + path.string();
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   if (!made.empty() && folder.lexically_normal() == made.lexically_normal()) return {};
@@ -429,6 +464,56 @@ std::string cannot_write(fs::path path, bool folder_itself, fs::path made) {
   if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write in " + folder.string();
   return {};
+}
+
+// What is too long in `path` for the file system: a name longer than its
+// folder takes, or the whole path longer than a path may be; empty when
+// nothing is.
+std::string too_long(const fs::path& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec).lexically_normal();
+  if (full.native().size() >= PATH_MAX)
+    return "the path is longer than the system's " + std::to_string(PATH_MAX) + " bytes";
+  // The longest name is the file system's: asked of the nearest folder that is there.
+  fs::path folder = full.parent_path();
+  while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.root_path())
+    folder = folder.parent_path();
+  long most = ::pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = 255;
+  for (const fs::path& name : full)
+    if (static_cast<long>(name.native().size()) > most)
+      return "the name " + name.string().substr(0, 20) + "... is longer than the file system's " +
+             std::to_string(most) + " bytes";
+  return {};
+}
+
+// A file or folder as one thing whatever its spelling: the same file through
+// a link or another path gives the same key.
+std::string identity(const fs::path& path) {
+  std::error_code ec;
+  fs::path p = path;
+  if (!p.empty() && !p.has_filename()) p = p.parent_path();
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return canonical.lexically_normal().string();
+}
+
+// The show's input files, the data set's data/ folder: none may be written.
+std::vector<fs::path> input_files(const fs::path& data_root) {
+  std::vector<fs::path> files;
+  if (data_root.empty()) return files;
+  std::error_code ec;
+  const auto folder = data_folder(data_root);
+  if (!folder) return files;
+  for (const auto& e : fs::recursive_directory_iterator(*folder, ec))
+    if (e.is_regular_file(ec)) files.push_back(e.path());
+  return files;
+}
+
+// A file a folder recording writes: a frame NNNNNN.png or the sound track.
+bool recording_file_name(const std::string& name) {
+  if (name == "audio.wav") return true;
+  return name.size() == 10 && name.ends_with(".png") &&
+         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -445,10 +530,28 @@ void check_output_paths(const Settings& s) {
       {"console-dump", s.console_dump, false},   {"trace", s.trace, false},
       {"contact-sheet", s.contact_sheet, false},
   };
+  const std::vector<fs::path> inputs = input_files(s.data);
+  std::map<std::string, std::string_view> taken;  // identity -> the option that writes it
   for (const auto& o : outputs) {
     if (o.path.empty()) continue;
-    if (std::string why = cannot_write(o.path, o.folder, record_folder ? s.record : fs::path{}); !why.empty())
+    auto refuse = [&](const std::string& why) {
       throw UsageError("--" + std::string(o.option) + "=" + o.path.string() + ": " + why);
+    };
+    if (std::string why = too_long(o.path); !why.empty()) refuse(why);
+    if (std::string why = cannot_write(o.path, o.folder, record_folder ? s.record : fs::path{}); !why.empty())
+      refuse(why);
+    std::error_code ec;
+    for (const fs::path& input : inputs)
+      if (fs::equivalent(o.path, input, ec)) refuse("that is the show's input " + input.string());
+    // A device (/dev/null, /dev/stdout) may take several outputs.
+    if (fs::exists(o.path, ec) && !fs::is_regular_file(o.path, ec) && !fs::is_directory(o.path, ec)) continue;
+    const std::string key = identity(o.path);
+    if (auto other = taken.find(key); other != taken.end())
+      refuse("the same file as --" + std::string(other->second) + " writes");
+    if (record_folder && o.option != "record" && identity(fs::path(key).parent_path()) == identity(s.record) &&
+        recording_file_name(fs::path(key).filename().string()))
+      refuse("a file the recording in " + s.record.string() + " writes");
+    taken.emplace(key, o.option);
   }
 }
 
@@ -495,16 +598,25 @@ std::string help_text() {
   }
   text += "\nData set:\n";
   text += wrap(
-      "The show reads its files (data/scene1.wrl, ...) below a folder that holds data/, the first of: "
+      "The show reads its files (data/scene1.wrl, ...; names in any case, as DOS) below a folder that holds "
+      "data/, the first of: "
       "the folder given by --data=DIR; the one in the environment variable VORN_DATA; the program's own "
       "folder (a build tree, where the build makes data/); PREFIX/share/vorn for a program installed as "
       "PREFIX/bin/vorn.",
       2, 79);
   text += "\nKeys:\n";
   text += wrap(
-      "Escape ends the show; so do closing the window and Ctrl+C, which hold Escape down until the show "
-      "has ended (within half a second); a second Ctrl+C leaves at once.",
+      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
+      "Escape down until the show has ended (within half a second), and every output is finished. A second "
+      "Ctrl+C or signal leaves at once, removing the outputs not yet whole. The window keeps these keys for "
+      "itself; the show never sees them:",
       2, 79);
+  const std::string keys = host_key_lines();
+  for (std::string_view line : split(keys, '\n')) {
+    if (line.empty()) continue;
+    text += '\n';  // a paragraph each, in the man page too
+    text += wrap(line, 4, 79);
+  }
   text += "\nKeys of --explore:\n";
   text += wrap(
       "The mouse looks about (the window takes it while it has the focus; a click takes it back); W, A, S, "
@@ -517,8 +629,10 @@ std::string help_text() {
       2, 79);
   text += "\nExit status:\n";
   text += wrap(
-      "0 at the end or on Escape, 1 when a check fails, no data set is found or a data file is missing, "
-      "2 without the voice bank, 64 for a bad command line or an output path that cannot be written.",
+      "0 at the end, on Escape, on closing the window, on a first Ctrl+C, TERM or HUP; 1 when a check fails, "
+      "no data set is found, a data file is missing or an output cannot be written; 2 without the voice bank; "
+      "64 for a bad command line or an output path that cannot be written, is too long, is named twice or is "
+      "one of the show's files; 128 + N when a second signal N ends it at once (130 for Ctrl+C).",
       2, 79);
   return text;
 }

@@ -31,6 +31,9 @@ struct Press {
 
 enum class Display { window, none };
 enum class AudioOutput { device, none };
+// Where the colour text console is shown: in the window beside the
+// monochrome monitor, mirrored to standard output, both, or neither.
+enum class ConsoleOutput { window, terminal, both, none };
 
 struct Settings {
   pc::MachineConfig machine;
@@ -47,7 +50,11 @@ struct Settings {
   // for the show. --camera: its first camera (X, Y, Z, then the angles).
   int explore = 0;
   std::optional<std::array<int32_t, 6>> camera;
-  bool paused = false;  // the scene clock (the show's, or the explorer's) starts stopped
+  ConsoleOutput console = ConsoleOutput::both;
+  Frame frame = Frame::page;
+  int afterglow_ms = 0;      // the phosphor's fade in the window and a video; 0: none
+  bool exit_at_end = false;  // leave as the show ends instead of keeping the window
+  bool paused = false;       // the clock (the show's, or the explorer's scene clock) starts stopped, as the pause key
   bool help = false;
   bool version = false;
 };

@@ -48,6 +48,9 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const PngImage& im
   int type = image.kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), depth, type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.per_unit_x > 0 && image.per_unit_y > 0)
+    png_set_pHYs(png, info, static_cast<png_uint_32>(image.per_unit_x), static_cast<png_uint_32>(image.per_unit_y),
+                 PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   size_t stride = row_bytes(image);
   for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels.data() + stride * static_cast<size_t>(y));
@@ -56,8 +59,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const PngImage& im
 }
 
 // Reads the header, sets the expansions and gives the shape; then the rows.
-bool decode_header(png_structp png, png_infop info, std::FILE* file, int* width, int* height, int* channels,
-                   size_t* stride) {
+bool decode_header(png_structp png, png_infop info, std::FILE* file, PngImage* image, int* channels, size_t* stride) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_read_info(png, info);
@@ -65,8 +67,14 @@ bool decode_header(png_structp png, png_infop info, std::FILE* file, int* width,
   png_set_strip_16(png);
   png_set_strip_alpha(png);
   png_read_update_info(png, info);
-  *width = static_cast<int>(png_get_image_width(png, info));
-  *height = static_cast<int>(png_get_image_height(png, info));
+  image->width = static_cast<int>(png_get_image_width(png, info));
+  image->height = static_cast<int>(png_get_image_height(png, info));
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x, &y, &unit)) {
+    image->per_unit_x = static_cast<int>(x);
+    image->per_unit_y = static_cast<int>(y);
+  }
   *channels = png_get_channels(png, info);
   *stride = png_get_rowbytes(png, info);
   return true;
@@ -112,7 +120,7 @@ PngImage read_png(const std::filesystem::path& path) {
   PngImage image;
   int channels = 0;
   size_t stride = 0;
-  bool ok = info && decode_header(png, info, file.get(), &image.width, &image.height, &channels, &stride);
+  bool ok = info && decode_header(png, info, file.get(), &image, &channels, &stride);
   if (ok) {
     image.kind = channels >= 3 ? PngKind::rgb : PngKind::grey;
     image.pixels.resize(stride * static_cast<size_t>(image.height));

@@ -17,6 +17,9 @@ struct PngImage {
   // Rows top to bottom, no padding: bilevel rows are (width + 7) / 8 bytes,
   // leftmost pixel in bit 7, 1 = white; grey one byte a pixel; rgb three.
   std::vector<uint8_t> pixels;
+  // The shape of a pixel as shown, as the pHYs chunk gives it: pixels per
+  // unit across and down (no unit). 0: no chunk, square pixels.
+  int per_unit_x = 0, per_unit_y = 0;
 };
 
 // Throws std::runtime_error naming the file when it cannot be written.

@@ -31,10 +31,20 @@ std::string clock_text(int64_t seconds) {
   return text;
 }
 
+ProgressLine* g_shown = nullptr;  // the line on the terminal; only the show's thread shows one
+
 }  // namespace
 
 ProgressLine::ProgressLine(std::string doing)
     : doing_(std::move(doing)), on_terminal_(::isatty(STDERR_FILENO) == 1), started_ms_(host_ms()) {}
+
+ProgressLine::~ProgressLine() {
+  if (g_shown == this) g_shown = nullptr;
+}
+
+void ProgressLine::clear_shown() {
+  if (g_shown) g_shown->clear();
+}
 
 std::string ProgressLine::text(const std::string& doing, pc::Ticks done, pc::Ticks length, int64_t elapsed_ms) {
   std::string line = "vorn: " + doing + " " + clock_text(pc::ms_for(done) / 1000);
@@ -61,6 +71,7 @@ void ProgressLine::update(pc::Ticks now) {
   std::fprintf(stderr, "\0337\r%s\033[K\0338", text(doing_, now, length_, at - started_ms_).c_str());
   std::fflush(stderr);
   shown_ = true;
+  g_shown = this;
 }
 
 void ProgressLine::clear() {
@@ -68,6 +79,7 @@ void ProgressLine::clear() {
   std::fputs("\0337\r\033[K\0338", stderr);
   std::fflush(stderr);
   shown_ = false;
+  if (g_shown == this) g_shown = nullptr;
 }
 
 }  // namespace host

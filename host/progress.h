@@ -14,6 +14,9 @@ class ProgressLine {
  public:
   // `doing` names the work: "recording", "contact sheet".
   explicit ProgressLine(std::string doing);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
 
   // The show's whole length in machine time; until it is known the line
   // shows only the time done.
@@ -24,6 +27,8 @@ class ProgressLine {
   void update(pc::Ticks now);
   // Takes the line off the terminal; an early end leaves no half line.
   void clear();
+  // Takes off whichever line is shown, so that a message has the line.
+  static void clear_shown();
 
   // The line for `done` of `length` machine time (0: unknown) after
   // `elapsed_ms` of host time.

@@ -1,10 +1,15 @@
 #include "host/session.h"
 
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "host/audio.h"
 #include "host/capture.h"
+#include "host/output_file.h"
+#include "host/progress.h"
 #include "host/show_trace.h"
 #include "host/terminal.h"
 #include "host/window.h"
@@ -17,16 +22,17 @@ namespace {
 
 // --console-dump: the console's transcript as UTF-8 at the end. Its folder
 // is checked before the show starts (check_output_paths); the file is only
-// opened at the end, so that a run refused by a later service leaves an
-// earlier dump of that name as it was.
+// written at the end, and put in place whole.
 class ConsoleDump : public Service {
  public:
   explicit ConsoleDump(const std::filesystem::path& path) : path_(path) {}
   void finish(pc::Machine& machine, int) override {
-    std::ofstream out(path_, std::ios::binary);
-    for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path_.string());
+    OutputFile(path_).write([&](const std::filesystem::path& to) {
+      std::ofstream out(to, std::ios::binary);
+      for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
+      out.close();
+      if (!out) throw std::runtime_error("cannot write " + path_.string());
+    });
   }
 
  private:
@@ -50,12 +56,36 @@ Session::~Session() {
 
 int Session::run(void (*show)()) {
   int status = 0;
+  std::string show_error;
   try {
     show();
   } catch (const pc::ProcessExit& e) {
     status = e.status;
+  } catch (const std::exception& e) {
+    show_error = e.what();
   }
-  for (auto& service : services_) service->finish(*machine_, status);
+  // Each failure is one line of its own, said once (a failing encoder stops
+  // the show and its finish with one error); the first sets the status.
+  std::set<std::string> said;
+  auto fail = [&](const std::string& why) {
+    if (status == 0) status = 1;
+    if (!said.insert(why).second) return;
+    ProgressLine::clear_shown();
+    if (auto* terminal = find<TerminalMirror>()) terminal->end_line();
+    std::fprintf(stderr, "vorn: %s\n", why.c_str());
+  };
+  if (!show_error.empty()) status = 1;
+  // Every service finishes, whatever failed before it. The show's own
+  // error is said once the terminal is put right.
+  for (auto& service : services_) {
+    try {
+      service->finish(*machine_, status);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    if (!show_error.empty() && dynamic_cast<TerminalMirror*>(service.get())) fail(std::exchange(show_error, {}));
+  }
+  if (!show_error.empty()) fail(show_error);
   return status;
 }
 
@@ -63,16 +93,29 @@ void attach_services(Session& session) {
   const Settings& s = session.settings();
   pc::Machine& m = session.machine();
   schedule_presses(m, s.presses);
-  session.attach(std::make_unique<TerminalMirror>(m));
-  if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
+  const bool console_in_window = s.console == ConsoleOutput::window || s.console == ConsoleOutput::both;
+  std::unique_ptr<Window> window;
   if (s.display == Display::window)
-    if (auto window = Window::open(m, s.phosphor, s.explore != 0)) session.attach(std::move(window));
-  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor));
+    window = Window::open(m, {.phosphor = s.phosphor,
+                              .frame = s.frame,
+                              .console = console_in_window && s.explore == 0,
+                              .afterglow_ms = s.afterglow_ms,
+                              .paused = s.paused && s.explore == 0,
+                              .hold_at_end = !s.exit_at_end && s.explore == 0,
+                              .explorer = s.explore != 0});
+  // The console on standard output as asked, and where the window that
+  // would show it is missing; the mirror keeps Ctrl+C either way.
+  const bool mirrored = s.console == ConsoleOutput::terminal || s.console == ConsoleOutput::both ||
+                        (s.console == ConsoleOutput::window && !window);
+  session.attach(mirrored ? std::make_unique<TerminalMirror>(m) : std::make_unique<TerminalMirror>(m, nullptr, false));
+  if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
+  if (window) session.attach(std::move(window));
+  if (!s.record.empty()) session.attach(std::make_unique<Capture>(m, s.record, s.phosphor, 0, s.frame, s.afterglow_ms));
   if (s.audio == AudioOutput::device)
     if (auto audio = AudioDevice::open(m)) session.attach(std::move(audio));
-  if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump));
+  if (!s.screen_dump.empty()) session.attach(std::make_unique<ScreenDump>(s.screen_dump, s.frame));
   if (!s.trace.empty()) session.attach(std::make_unique<ScriptTrace>(s.trace));
-  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet));
+  if (!s.contact_sheet.empty()) session.attach(std::make_unique<ContactSheet>(m, s.contact_sheet, s.frame));
 }
 
 }  // namespace host

@@ -41,7 +41,9 @@ class Session {
   }
 
   // Runs the show until it ends the process; returns its exit status after
-  // every service has finished.
+  // every service has finished, whatever failed before: the show's status,
+  // or 1 at the first failure of the show or a service, each said in a line
+  // of its own on standard error.
   int run(void (*show)());
 
  private:

@@ -3,11 +3,14 @@
 // - ScriptTrace (--trace=FILE): one line per finished script step, with the
 //   machine time in ms at which the step began, so that a run can be
 //   compared with the script line by line. Lines are flushed as they are
-//   written, so an Escape leaves every finished step in the file.
+//   written, so an Escape leaves every finished step in the file; the file
+//   takes the place of an earlier one at the end (host/output_file.h).
 // - ContactSheet (--contact-sheet=FILE): at the end, one PNG with a
 //   thumbnail of the first frame every run of the script showed, each
 //   labelled with its row and its run's number within the row; in colour
-//   when the colour view is shown.
+//   when the colour view is shown. With the page frame a monochrome
+//   thumbnail shows the whole page at 4:3, with the picture frame the
+//   show's 320 x 200 frame inside it.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "host/monitor.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/progress.h"
 #include "host/session.h"
@@ -31,7 +36,7 @@ class ScriptTrace : public Service {
   std::ostream& stream() { return out_; }
 
  private:
-  std::filesystem::path path_;
+  OutputFile file_;
   std::ofstream out_;
 };
 
@@ -43,10 +48,10 @@ class ContactSheet : public Service {
     std::string label;
     std::vector<uint8_t> pixels;  // 320 x 200
     std::vector<uint8_t> rgb{};   // colour view: the picture shown, 320 x 200 x 3
+    std::vector<uint8_t> page{};  // page frame: the whole page at 4:3 (page_at_four_to_three)
   };
 
-  // Throws std::runtime_error when the file cannot be written.
-  ContactSheet(pc::Machine& machine, std::filesystem::path path);
+  ContactSheet(pc::Machine& machine, std::filesystem::path path, Frame frame = Frame::picture);
   ~ContactSheet() override;
   void finish(pc::Machine& machine, int status) override;
 
@@ -60,6 +65,7 @@ class ContactSheet : public Service {
  private:
   pc::Machine& machine_;
   std::filesystem::path path_;
+  Frame frame_;
   std::vector<Thumb> thumbs_;
   ProgressLine progress_{"contact sheet"};
   int poll_hook_ = -1;
@@ -70,8 +76,14 @@ class ContactSheet : public Service {
 // a page row.
 std::vector<uint8_t> frame_of_page(const uint8_t* page);
 
-// The sheet itself: thumbnails at half size, eight to a row, each with its
-// label above it, on a grey ground.
+// The whole page as it was shown, at 4:3: 320 x 240 grey pixels, each the
+// share of lit page pixels in its part of the page (2.25 columns by 1.45
+// rows), 0 to 255.
+std::vector<uint8_t> page_at_four_to_three(const uint8_t* page);
+
+// The sheet itself: thumbnails at half size (160 x 100, or 160 x 120 for
+// whole pages), eight to a row, each with its label above it, on a grey
+// ground.
 PngImage contact_sheet_image(const std::vector<ContactSheet::Thumb>& thumbs);
 
 }  // namespace host

@@ -3,48 +3,32 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
+#include "host/signals.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 
 namespace host {
 namespace {
 
-std::atomic<int> g_interrupts{0};
-std::atomic<bool> g_ansi{false};
-
-void on_sigint(int) {
-  if (g_interrupts.fetch_add(1) == 0) return;
-  // The second one: leave now. Only async-signal-safe calls here.
-  if (g_ansi.load()) {
-    static const char reset[] = "\x1b[0m\n";
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
-  }
-  _exit(130);
-}
-
 // CGA colour numbers to ANSI colour numbers (red and blue swap places).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
+bool interrupted() { return signals::received() != 0; }
+
 TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
-    : machine_(machine), out_(out), ansi_(ansi), end_(machine) {
-  machine.console().add_listener(this);
+    : machine_(machine), out_(out), ansi_(ansi && out), end_(machine) {
+  if (out_) machine.console().add_listener(this);
   poll_hook_ = machine.add_poll_hook([this] { poll(); });
-  g_interrupts = 0;
-  g_ansi = ansi;
-  struct sigaction action {};
-  action.sa_handler = on_sigint;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previous_);
+  if (out == stdout) signals::set_colours_on_stdout(ansi);
 }
 
 TerminalMirror::TerminalMirror(pc::Machine& machine) : TerminalMirror(machine, stdout, isatty(STDOUT_FILENO) == 1) {}
 
 TerminalMirror::~TerminalMirror() {
-  sigaction(SIGINT, &previous_, nullptr);
+  if (out_ == stdout) signals::set_colours_on_stdout(false);
   machine_.remove_poll_hook(poll_hook_);
   machine_.console().remove_listener(this);
 }
@@ -118,19 +102,25 @@ void TerminalMirror::poll() {
     std::fflush(out_);
     dirty_ = false;
   }
-  if (g_interrupts.load(std::memory_order_relaxed) > 0) end_.request();
+  if (signals::received()) end_.request();
   end_.check();
 }
 
+void TerminalMirror::end_line() {
+  if (column_ > 0) new_line();
+  if (ansi_ && attribute_ != -1) std::fputs("\x1b[0m", out_);
+  attribute_ = -1;
+  std::fflush(out_);
+}
+
 void TerminalMirror::finish(pc::Machine& machine, int) {
+  if (!out_) return;
   // Below everything written, so that what comes after starts on a new line.
   auto& screen = machine.console();
   int below = std::max(screen.cursor_row() + (screen.cursor_column() > 0 ? 1 : 0), lowest_ + 1);
   if (column_ > 0) new_line();
   while (row_ < below) new_line();
-  if (ansi_ && attribute_ != -1) std::fputs("\x1b[0m", out_);
-  attribute_ = -1;
-  std::fflush(out_);
+  end_line();
 }
 
 }  // namespace host

@@ -2,12 +2,11 @@
 // page 437 as UTF-8 when standard output is a terminal; a plain stream of
 // lines otherwise (a rewritten line is written again as a new line).
 //
-// Ctrl+C ends the show as closing the window does (host/end_request.h):
-// Escape pressed and held until the show ends; a second Ctrl+C leaves at
-// once, with the terminal's colours reset.
+// Ctrl+C, SIGTERM and SIGHUP end the show as closing the window does
+// (host/end_request.h): Escape pressed and held until the show ends; a
+// second one leaves at once (host/signals.h).
 #pragma once
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -17,9 +16,13 @@
 
 namespace host {
 
+// Whether an ending signal (Ctrl+C, TERM, HUP) has come (any thread).
+bool interrupted();
+
 class TerminalMirror : public Service, public pc::ConsoleListener {
  public:
-  // Writes to `out`; colours when `ansi`.
+  // Writes to `out`; colours when `ansi`. A null `out` mirrors nothing and
+  // only keeps Ctrl+C (the console shown elsewhere, or nowhere).
   TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi);
   // Standard output, with colours when it is a terminal.
   explicit TerminalMirror(pc::Machine& machine);
@@ -29,6 +32,9 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   void on_scroll() override { --row_, --lowest_; }
   void on_clear() override;
   void finish(pc::Machine& machine, int status) override;
+  // Ends the line the terminal's cursor is on and resets its colours, so
+  // that a message starts on a fresh line.
+  void end_line();
 
  private:
   void move_to(int row, int column);
@@ -45,7 +51,6 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   bool dirty_ = false;
   int poll_hook_ = -1;
   EndRequest end_;
-  struct sigaction previous_ {};
 };
 
 }  // namespace host

@@ -14,10 +14,19 @@ namespace host {
 
 // ---- SegmentedVideo --------------------------------------------------------
 
+namespace {
+
+// The frames held waiting at the most, whatever the frame rate and the
+// segments' length.
+constexpr size_t kMostHeldBytes = size_t{256} << 20;
+
+}  // namespace
+
 SegmentedVideo::SegmentedVideo(Settings settings)
     : settings_(std::move(settings)),
-      held_limit_(static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames * settings_.frame_bytes) {
-  if (!settings_.convert) settings_.encoded_bytes = settings_.frame_bytes;
+      held_limit_(std::min(kMostHeldBytes, static_cast<size_t>(settings_.encoders + 1) * settings_.segment_frames *
+                                               settings_.frame_bytes)) {
+  if (!settings_.convert && !settings_.make_convert) settings_.encoded_bytes = settings_.frame_bytes;
   for (int k = 0; k < settings_.encoders; ++k) workers_.emplace_back([this] { work(); });
 }
 
@@ -45,6 +54,11 @@ void SegmentedVideo::put(const uint8_t* frame) {
   if (segments_.empty() || segments_.back()->count == settings_.segment_frames) {
     if (!segments_.empty()) segments_.back()->closed = true;
     segments_.push_back(std::make_unique<Segment>());
+    segments_.back()->lead = recent_;
+  }
+  if (settings_.lead_frames > 0) {
+    recent_.push_back(copy);
+    if (recent_.size() > static_cast<size_t>(settings_.lead_frames)) recent_.pop_front();
   }
   held_ += copy.size();
   segments_.back()->frames.push_back(std::move(copy));
@@ -90,9 +104,27 @@ void SegmentedVideo::work() {
 void SegmentedVideo::encode(size_t index, Segment& segment) {
   std::vector<std::string> args = settings_.args;
   for (const char* a : {"-f", "mpegts"}) args.push_back(a);  // its 90 kHz clock times every frame exactly
-  args.push_back(segment_file(index).string());
+  args.push_back(ffmpeg_file(segment_file(index)));
   ChildProcess ffmpeg(settings_.ffmpeg, args, true);
+  auto failure = [&] { return "ffmpeg could not encode the pictures of " + settings_.name + ffmpeg.last_words(); };
   std::vector<uint8_t> converted(settings_.encoded_bytes);
+  try {
+    feed(segment, ffmpeg, converted);
+  } catch (const std::exception&) {
+    ffmpeg.wait();
+    throw std::runtime_error(failure());
+  }
+  if (ffmpeg.wait() != 0) throw std::runtime_error(failure());
+}
+
+void SegmentedVideo::feed(Segment& segment, ChildProcess& ffmpeg, std::vector<uint8_t>& converted) {
+  const auto convert = settings_.make_convert ? settings_.make_convert() : settings_.convert;
+  std::deque<std::vector<uint8_t>> lead;
+  {
+    std::lock_guard lock(mutex_);
+    lead.swap(segment.lead);
+  }
+  for (const std::vector<uint8_t>& frame : lead) convert(frame.data(), converted.data());
   for (;;) {
     std::vector<uint8_t> frame;
     {
@@ -105,16 +137,14 @@ void SegmentedVideo::encode(size_t index, Segment& segment) {
       held_ -= frame.size();
     }
     changed_.notify_all();
-    if (settings_.convert) {
-      settings_.convert(frame.data(), converted.data());
+    if (convert) {
+      convert(frame.data(), converted.data());
       ffmpeg.write(converted.data(), converted.size());
     } else {
       ffmpeg.write(frame.data(), frame.size());
     }
     ++encoded_;
   }
-  if (ffmpeg.wait() != 0)
-    throw std::runtime_error("ffmpeg could not encode the pictures of " + settings_.stem.string());
 }
 
 std::filesystem::path SegmentedVideo::close(const std::function<void()>& tick) {
@@ -160,12 +190,7 @@ void SegmentedVideo::remove_files() {
 
 namespace {
 
-// One phosphor colour as BT.709 YCbCr in the limited range.
-struct Ycc {
-  uint8_t y, cb, cr;
-};
-
-Ycc ycc_of(Rgb c) {
+PageVideo::Ycc ycc_of(Rgb c) {
   const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;  // 0..255
   auto code = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
   return {code(16 + 219 * y / 255), code(128 + 224 * (c.b - y) / (1.8556 * 255)),
@@ -176,6 +201,8 @@ Ycc ycc_of(Rgb c) {
 
 PageVideo::PageVideo(Rgb lit) {
   const Ycc on = ycc_of(lit), off = ycc_of({0, 0, 0});
+  on_ = on;
+  off_ = off;
   for (int byte = 0; byte < 256; ++byte)
     for (int k = 0; k < 8; ++k) {
       const bool lit_pixel = byte & (0x80 >> k);
@@ -204,6 +231,29 @@ void PageVideo::convert(const uint8_t* page, uint8_t* out) const {
   }
 }
 
+void PageVideo::convert_glowing(const uint8_t* page, float* glow, float loss, uint8_t* out) const {
+  using namespace pc::hgc;
+  uint8_t* luma = out;
+  uint8_t* cb = out + kLumaWidth * kLumaHeight;
+  uint8_t* cr = cb + kWidth * kHeight;
+  auto mix = [](uint8_t dark, uint8_t lit, float level) {
+    return static_cast<uint8_t>(std::lround(dark + (lit - dark) * level));
+  };
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = page + byte_of(0, y);
+    uint8_t* line = luma + 2 * y * kLumaWidth;
+    for (int x = 0; x < kWidth; ++x, ++glow) {
+      *glow = row[x / 8] & bit_of(x) ? 1.0f : std::max(0.0f, *glow - loss);
+      line[2 * x] = line[2 * x + 1] = mix(off_.y, on_.y, *glow);
+      cb[x] = mix(off_.cb, on_.cb, *glow);
+      cr[x] = mix(off_.cr, on_.cr, *glow);
+    }
+    std::memcpy(line + kLumaWidth, line, kLumaWidth);  // each page row twice
+    cb += kWidth;
+    cr += kWidth;
+  }
+}
+
 // ---- SoundEncoder ----------------------------------------------------------
 
 namespace {
@@ -214,8 +264,13 @@ constexpr size_t kSoundBatchBytes = 64 << 10;
 
 }  // namespace
 
-SoundEncoder::SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out)
-    : ffmpeg_(std::move(ffmpeg)), out_(std::move(out)), arguments_(std::move(arguments)), worker_([this] { work(); }) {}
+SoundEncoder::SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out,
+                           std::string name)
+    : ffmpeg_(std::move(ffmpeg)),
+      out_(std::move(out)),
+      name_(std::move(name)),
+      arguments_(std::move(arguments)),
+      worker_([this] { work(); }) {}
 
 SoundEncoder::~SoundEncoder() {
   {
@@ -255,6 +310,7 @@ void SoundEncoder::fail(const std::string& why) {
 void SoundEncoder::work() {
   std::unique_ptr<ChildProcess> encoder;
   std::vector<uint8_t> batch;
+  bool broken = false;
   for (;;) {
     int rate;
     {
@@ -271,12 +327,14 @@ void SoundEncoder::work() {
       }
       encoder->write(batch.data(), batch.size());
     } catch (const std::exception& e) {
-      fail(e.what());
+      if (!encoder) fail(e.what());
+      broken = true;
       break;
     }
     batch.clear();
   }
-  if (encoder && encoder->wait() != 0) fail("ffmpeg could not encode the sound of " + out_.string());
+  if (encoder && (encoder->wait() != 0 || broken))
+    fail("ffmpeg could not encode the sound of " + name_ + encoder->last_words());
 }
 
 bool SoundEncoder::close() {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/child_process.h"
 #include "host/monitor.h"
 #include "pc/hercules.h"
 
@@ -36,11 +37,22 @@ class PageVideo {
   // Y, then Cb and Cr at half the width and height.
   static constexpr size_t kFrameBytes = size_t{kLumaWidth} * kLumaHeight * 3 / 2;
 
+  // One colour as BT.709 YCbCr in the limited range.
+  struct Ycc {
+    uint8_t y, cb, cr;
+  };
+
   explicit PageVideo(Rgb lit);
   // `out` holds kFrameBytes.
   void convert(const uint8_t* page, uint8_t* out) const;
+  // The same with the phosphor's afterglow: `glow` holds each page pixel's
+  // brightness from the frame before (0 to 1, 720 x 348), which a lit pixel
+  // sets to 1 and a dark one lowers by `loss`; the colour is the phosphor's
+  // at that brightness.
+  void convert_glowing(const uint8_t* page, float* glow, float loss, uint8_t* out) const;
 
  private:
+  Ycc on_, off_;
   // Per page byte: its eight pixels, each twice in a luma row, once in a chroma row.
   std::array<std::array<uint8_t, 16>, 256> luma_;
   std::array<std::array<uint8_t, 8>, 256> cb_, cr_;
@@ -51,7 +63,8 @@ class PageVideo {
 // again. The caller's thread only queues frames; the workers convert and
 // feed their ffmpeg. Frames held waiting are bounded, so that a caller far
 // faster than the encoders runs only this far ahead: a segment for each
-// encoder and the one being filled. put() blocks while more are.
+// encoder and the one being filled, and never more than 256 MB. put()
+// blocks while more are.
 class SegmentedVideo {
  public:
   struct Settings {
@@ -60,11 +73,18 @@ class SegmentedVideo {
     std::vector<std::string> args;
     // The segment files are `stem`.video.NNNN.ts.
     std::filesystem::path stem;
+    std::string name;  // of the video, for messages
     int fps = 60;
     size_t frame_bytes = 0;
     // A frame of `frame_bytes` as ffmpeg takes it, `encoded_bytes` long;
     // none: as it is.
     std::function<void(const uint8_t*, uint8_t*)> convert;
+    // For a conversion that carries something from frame to frame (the
+    // afterglow): a fresh `convert` for each segment, which is first given
+    // the `lead_frames` frames before the segment's first, so that it
+    // starts as the one before it ended; their pictures are not encoded.
+    std::function<std::function<void(const uint8_t*, uint8_t*)>()> make_convert;
+    int lead_frames = 0;
     size_t encoded_bytes = 0;
     int64_t segment_frames = 0;
     int encoders = 1;
@@ -87,6 +107,7 @@ class SegmentedVideo {
 
  private:
   struct Segment {
+    std::deque<std::vector<uint8_t>> lead;  // the frames before its first (make_convert)
     std::deque<std::vector<uint8_t>> frames;
     int64_t count = 0;
     bool closed = false;
@@ -94,6 +115,7 @@ class SegmentedVideo {
   std::filesystem::path segment_file(size_t index) const;
   void work();
   void encode(size_t index, Segment& segment);
+  void feed(Segment& segment, ChildProcess& ffmpeg, std::vector<uint8_t>& converted);
   void fail(const std::string& why);
 
   Settings settings_;
@@ -101,8 +123,9 @@ class SegmentedVideo {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Segment>> segments_;
-  size_t next_ = 0;  // the first segment no worker has taken
-  size_t held_ = 0;  // bytes of frames queued
+  std::deque<std::vector<uint8_t>> recent_;  // the last lead_frames frames put
+  size_t next_ = 0;                          // the first segment no worker has taken
+  size_t held_ = 0;                          // bytes of frames queued
   bool closing_ = false, stopping_ = false;
   int running_ = 0;
   std::string error_;
@@ -120,7 +143,8 @@ class SoundEncoder {
   // The encoder's whole argument list for samples at a rate: raw unsigned
   // 8-bit mono on its standard input, encoded into `out`.
   using Arguments = std::function<std::vector<std::string>(int rate_hz)>;
-  SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out);
+  // `name` is the video's, for messages.
+  SoundEncoder(std::filesystem::path ffmpeg, Arguments arguments, std::filesystem::path out, std::string name);
   // Stops the encoder early and removes what it wrote.
   ~SoundEncoder();
   SoundEncoder(const SoundEncoder&) = delete;
@@ -139,6 +163,7 @@ class SoundEncoder {
   void fail(const std::string& why);
 
   std::filesystem::path ffmpeg_, out_;
+  std::string name_;
   Arguments arguments_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,6 +1,8 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,9 @@
 #include <span>
 #include <string_view>
 
+#include "host/screenshot.h"
+#include "host/terminal.h"
+#include "pc/audio_sink.h"
 #include "pc/hercules.h"
 #include "pc/sound_blaster.h"
 #include "pc/vga.h"
@@ -19,7 +24,6 @@
 namespace host {
 namespace {
 
-constexpr int kPictureWidth = 960, kPictureHeight = 720;  // 4:3, the largest window
 // The colour picture's whole-multiple step: 1920 x 1200.
 constexpr int kSharpScale = 6;
 
@@ -35,6 +39,30 @@ int64_t host_ns() {
 
 bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
 
+// A lost X connection: Xlib ends the process when its handler returns, so
+// the handler never does. It asks the show to end as closing the window
+// does, so that every output is finished, and parks the presenter (the only
+// thread that talks to X) for good.
+std::atomic<Window*> g_x_window{nullptr};
+std::atomic<bool> g_x_lost{false};
+
+int on_x_connection_lost(void*) {
+  if (Window* w = g_x_window.load()) w->connection_lost();
+  for (;;) ::pause();
+}
+
+// SDL loads Xlib itself: its handler is set through the library SDL loaded.
+void watch_x_connection() {
+  void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  if (auto set_handler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(xlib, "XSetIOErrorHandler")))
+    set_handler(on_x_connection_lost);
+  ::dlclose(xlib);
+}
+
+constexpr std::string_view kPausedLine = "Paused: Pause or Space goes on";
+
 // Video drivers that run without showing anything.
 constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
 
@@ -45,8 +73,9 @@ struct KeyRow {
 };
 
 // The keys of the PC/AT 102-key keyboard and their set-1 make codes (a
-// break code is the make code + 0x80). F11 is kept by the host; Print
-// Screen and Pause send multi-byte sequences of their own and are left out.
+// break code is the make code + 0x80). Print Screen and Pause send
+// multi-byte sequences of their own and are left out; the host's own keys
+// (host/host_keys.h) never reach the keyboard, whatever this table says.
 // clang-format off
 constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01, false}, {SDL_SCANCODE_1, 0x02, false}, {SDL_SCANCODE_2, 0x03, false},
@@ -105,13 +134,6 @@ std::vector<uint8_t> key_bytes(pc::KeyCode key, bool pressed) {
   return bytes;
 }
 
-Size window_size(int usable_width, int usable_height) {
-  // Whole steps of 4 x 3 within 90 % of the area.
-  int step = std::min(usable_width * 9 / 10 / 4, usable_height * 9 / 10 / 3);
-  step = std::clamp(step, 80, kPictureWidth / 4);
-  return {step * 4, step * 3};
-}
-
 TripleBuffer::TripleBuffer(size_t bytes) {
   for (auto& b : buffers_) b.assign(bytes, 0);
 }
@@ -124,7 +146,7 @@ const uint8_t* TripleBuffer::take() {
   return buffers_[front_].data();
 }
 
-std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor, bool explorer) {
+std::unique_ptr<Window> Window::open(pc::Machine& machine, const WindowOptions& options) {
   // Without a desktop SDL would fall back to drawing off screen (and its
   // probes complain on stderr): no desktop, no window, unless a video driver
   // is asked for by name.
@@ -132,7 +154,7 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor, bo
     std::fprintf(stderr, "vorn: no display available (DISPLAY is not set); running without a window\n");
     return nullptr;
   }
-  std::unique_ptr<Window> window(new Window(machine, phosphor, explorer));
+  std::unique_ptr<Window> window(new Window(machine, options));
   std::promise<std::string> started;
   auto result = started.get_future();
   Window* w = window.get();
@@ -154,21 +176,62 @@ std::unique_ptr<Window> Window::open(pc::Machine& machine, Phosphor phosphor, bo
   return window;
 }
 
-Window::Window(pc::Machine& machine, Phosphor phosphor, bool explorer)
+// VORN_WINDOW_LOG=FILE: the sound bytes the card plays, counted for the log.
+struct Window::SoundCounter : pc::AudioSink {
+  void play(const uint8_t*, size_t count, int, pc::Ticks) override { bytes.fetch_add(count); }
+  std::atomic<uint64_t> bytes{0};
+};
+
+Window::Window(pc::Machine& machine, const WindowOptions& options)
     : machine_(machine),
-      lit_(phosphor_colour(phosphor)),
+      options_(options),
+      lit_(phosphor_colour(options.phosphor)),
       view_(machine.config().view),
+      area_(frame_area(view_, options.frame)),
       end_(machine),
-      pages_(picture_bytes(view_)),
+      pages_(picture_bytes() + sizeof(ConsoleCells) + sizeof(pc::Ticks)),
+      paused_(options.paused),
       screen_(screen_of(view_)),
-      shown_(screen_.rgb.size()) {
-  if (explorer) explorer_ = std::make_unique<ExplorerControls>(view_);
+      shown_(screen_.rgb.size()),
+      console_rgb_(options.console ? size_t{ConsoleCells::kWidth} * ConsoleCells::kHeight * 3 : 0) {
+  if (options_.afterglow_ms > 0 && view_ == pc::View::mono) glow_.assign(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0);
+  if (paused_.load()) overlay_.set_standing(std::string(kPausedLine));
+  const char* log = std::getenv("VORN_WINDOW_LOG");
+  if (log && *log) {
+    log_pauses_ = true;
+    if (pc::SoundBlaster* card = machine_.sound_blaster()) {
+      sound_counter_ = std::make_unique<SoundCounter>();
+      card->attach_sink(sound_counter_.get());
+    }
+  }
 }
 
 Window::~Window() {
   if (poll_hook_ >= 0) machine_.remove_poll_hook(poll_hook_);
+  if (sound_counter_) machine_.sound_blaster()->detach_sink(sound_counter_.get());
   stop_.store(true);
-  if (presenter_.joinable()) presenter_.join();
+  // A presenter parked for a lost X connection never comes back.
+  if (presenter_.joinable()) connection_lost_.load() ? presenter_.detach() : presenter_.join();
+  Window* self = this;
+  g_x_window.compare_exchange_strong(self, nullptr);
+}
+
+bool Window::connection_was_lost() { return g_x_lost.load(); }
+
+void Window::connection_lost() {
+  g_x_lost.store(true);
+  connection_lost_.store(true);
+  close_requested_.store(true);
+}
+
+void Window::set_paused(bool paused) {
+  paused_.store(paused);
+  overlay_.set_standing(paused ? std::string(kPausedLine) : std::string());
+}
+
+std::filesystem::path Window::last_screenshot() const {
+  std::lock_guard lock(screenshot_mutex_);
+  return last_screenshot_;
 }
 
 // ---- the show's thread -----------------------------------------------------
@@ -186,6 +249,7 @@ void Window::poll() {
   if (explorer_) explorer_->poll(machine_);
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
+  if (paused_.load(std::memory_order_relaxed)) stand_while_paused();
   int64_t now = host_us();
   if (now - last_page_us_ >= kPageEveryUs) {
     last_page_us_ = now;
@@ -196,18 +260,51 @@ void Window::poll() {
 // The picture the window shows, in two steps: taken on the show's thread
 // (the displayed page as it stands, or in the colour view the VGA's picture
 // through its colour table) and painted as rgb on the presenter's (draw()).
-size_t Window::picture_bytes(pc::View view) {
-  return view == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes;
+size_t Window::picture_bytes() const {
+  return view_ == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes;
 }
 
 void Window::hand_on_page() {
+  uint8_t* back = pages_.back();
   // The colour picture as the VGA holds it: the presenter makes it rgb only
   // for the frames it shows, not for every frame the show draws.
   if (view_ == pc::View::colour)
-    machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(pages_.back(), pc::vga::kIndexedBytes));
+    machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(back, pc::vga::kIndexedBytes));
   else
-    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(pages_.back(), pc::hgc::kPageBytes));
+    machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(back, pc::hgc::kPageBytes));
+  if (options_.console) {
+    ConsoleCells cells;
+    take_console(machine_, cells);
+    std::memcpy(back + picture_bytes(), &cells, sizeof cells);
+  }
+  const pc::Ticks at = machine_.now();
+  std::memcpy(back + picture_bytes() + sizeof(ConsoleCells), &at, sizeof at);
   pages_.publish();
+}
+
+// The machine's clock stands (real time) and the show's thread with it, so
+// the timer, the frames and the card's sound stop together; the presenter
+// goes on showing the last picture. A close or Ctrl+C ends the pause, so
+// that the end they ask for comes.
+void Window::stand_while_paused() {
+  hand_on_page();  // the moment of the pause, whole
+  machine_.clock().pause();
+  log_pause("pause");
+  while (paused_.load() && !close_requested_.load() && !stop_.load() && !interrupted())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (paused_.load()) set_paused(false);
+  machine_.clock().resume();
+  log_pause("resume");
+}
+
+// One line a pause and a resume: host time (ns), the machine's clock (ms),
+// the sound bytes played and the frames counted so far.
+void Window::log_pause(const char* what) {
+  if (!log_pauses_) return;
+  pauses_.push_back(std::string(what) + ' ' + std::to_string(host_ns()) + ' ' +
+                    std::to_string(pc::ms_for(machine_.clock().now())) + ' ' +
+                    std::to_string(sound_counter_ ? sound_counter_->bytes.load() : 0) + ' ' +
+                    std::to_string(machine_.frames_counted()));
 }
 
 // ---- the presenter's thread ------------------------------------------------
@@ -224,25 +321,31 @@ std::string Window::create() {
   if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return x_only ? std::string("no X server answers on DISPLAY=") + std::getenv("DISPLAY") : SDL_GetError();
+  g_x_window.store(this);
+  watch_x_connection();
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), driver) != std::end(kInvisibleDrivers)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return "the video driver " + std::string(driver) + " shows no window";
   }
-  SDL_Rect usable{0, 0, kPictureWidth * 10 / 9 + 1, kPictureHeight * 10 / 9 + 1};
+  SDL_Rect usable{0, 0, 1920, 1080};
   SDL_GetDisplayUsableBounds(0, &usable);
-  Size size = window_size(usable.w, usable.h);
+  Size size = window_size(usable.w, usable.h, area_.aspect(), options_.console);
   window_ = SDL_CreateWindow("Vorn", usable.x + (usable.w - size.width) / 2, usable.y + (usable.h - size.height) / 2,
                              size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
-    SDL_RenderSetLogicalSize(renderer_, kPictureWidth, kPictureHeight);  // keeps 4:3, bars around it
     texture_ =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen_.width, screen_.height);
     if (texture_ && view_ == pc::View::colour) make_sharp();
   }
-  if (!texture_) {
+  if (texture_ && options_.console) {
+    console_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                         ConsoleCells::kWidth, ConsoleCells::kHeight);
+    if (console_texture_) SDL_SetTextureScaleMode(console_texture_, SDL_ScaleModeNearest);  // crisp glyphs
+  }
+  if (!texture_ || (options_.console && !console_texture_)) {
     std::string error = SDL_GetError();
     destroy();
     return error;
@@ -259,6 +362,9 @@ void Window::read_refresh_rate() {
 }
 
 void Window::destroy() {
+  if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+  if (console_texture_) SDL_DestroyTexture(console_texture_);
+  overlay_texture_ = console_texture_ = nullptr;
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -288,6 +394,7 @@ void Window::run_presenter() {
       SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       fullscreen_.store((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
     }
+    show_pointer();
     draw();
     present();
   };
@@ -317,18 +424,96 @@ void Window::make_sharp() {
   if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
 }
 
+void Window::take_handed(const uint8_t* handed) {
+  pc::Ticks at = 0;
+  std::memcpy(&at, handed + picture_bytes() + sizeof(ConsoleCells), sizeof at);
+  if (view_ == pc::View::colour)
+    pc::Vga::picture_of(std::span<const uint8_t, pc::vga::kIndexedBytes>(handed, pc::vga::kIndexedBytes),
+                        std::span<uint8_t, pc::vga::kRgbBytes>(screen_.rgb.data(), screen_.rgb.size()));
+  else if (!glow_.empty())
+    fade(handed, at);
+  else
+    page_to_rgb(handed, lit_, screen_.rgb.data());
+  if (options_.console) {
+    std::memcpy(&console_, handed + picture_bytes(), sizeof console_);
+    console_new_ = true;
+  }
+  changed_ = screen_.rgb != shown_;
+  if (changed_) shown_ = screen_.rgb;
+  SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
+}
+
+// The phosphor's afterglow: a lit pixel is at full brightness, a dark one
+// loses 1 / afterglow of it every millisecond of machine time, so that it is
+// gone afterglow ms after it went dark, and a pause keeps the glow as it is.
+void Window::fade(const uint8_t* page, pc::Ticks at) {
+  using namespace pc::hgc;
+  const float loss =
+      glow_at_ < 0 ? 1.0f : static_cast<float>(at - glow_at_) * 1000.0f / pc::kPitHz / options_.afterglow_ms;
+  glow_at_ = at;
+  uint8_t* out = screen_.rgb.data();
+  float* glow = glow_.data();
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = page + byte_of(0, y);
+    for (int x = 0; x < kWidth; ++x, out += 3, ++glow) {
+      *glow = row[x / 8] & bit_of(x) ? 1.0f : std::max(0.0f, *glow - loss);
+      out[0] = static_cast<uint8_t>(lit_.r * *glow);
+      out[1] = static_cast<uint8_t>(lit_.g * *glow);
+      out[2] = static_cast<uint8_t>(lit_.b * *glow);
+    }
+  }
+}
+
+void Window::draw_console_view() {
+  // Paused, the colour monitor keeps its picture too, cursor and all.
+  const Blink blink = paused() ? console_blink_ : blink_at(host_us() / 1000);
+  if (!console_new_ && blink.cursor == console_blink_.cursor && blink.characters == console_blink_.characters) return;
+  console_new_ = false;
+  console_blink_ = blink;
+  draw_console(console_, blink, console_rgb_.data());
+  SDL_UpdateTexture(console_texture_, nullptr, console_rgb_.data(), ConsoleCells::kWidth * 3);
+}
+
+// The overlay's lines at the monitor's bottom left, each glyph pixel one
+// pixel, or two where the monitor is large.
+void Window::draw_overlay(const Rect& monitor) {
+  const int scale = monitor.height >= 600 ? 2 : 1;
+  std::vector<std::string> lines = wrap_lines(overlay_.lines(std::chrono::steady_clock::now()),
+                                              static_cast<size_t>(std::max(1, (monitor.width / scale - 8) / 8)));
+  if (lines.empty()) return;
+  if (lines != overlay_lines_ || !overlay_texture_) {
+    overlay_lines_ = lines;
+    TextPicture picture = text_picture(lines);
+    if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+    overlay_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, picture.width, picture.height);
+    if (!overlay_texture_) return;
+    SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(overlay_texture_, nullptr, picture.argb.data(), picture.width * 4);
+    overlay_size_ = {picture.width, picture.height};
+  }
+  const int w = std::min(overlay_size_.width * scale, monitor.width), h = overlay_size_.height * scale;
+  SDL_Rect to{monitor.x, monitor.y + std::max(0, monitor.height - h), w, h};
+  SDL_Rect from{0, 0, w / scale, overlay_size_.height};
+  SDL_RenderCopy(renderer_, overlay_texture_, &from, &to);
+}
+
+// The pointer shows while the mouse moves, never in full screen.
+void Window::show_pointer() {
+  const bool shown = !fullscreen() && std::chrono::steady_clock::now() - last_motion_ < kPointerTime;
+  if (shown == pointer_shown_) return;
+  pointer_shown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void Window::draw() {
   changed_ = false;
-  if (const uint8_t* picture = pages_.take()) {
-    if (view_ == pc::View::colour)
-      pc::Vga::picture_of(std::span<const uint8_t, pc::vga::kIndexedBytes>(picture, pc::vga::kIndexedBytes),
-                          std::span<uint8_t, pc::vga::kRgbBytes>(screen_.rgb.data(), screen_.rgb.size()));
-    else
-      page_to_rgb(picture, lit_, screen_.rgb.data());
-    changed_ = screen_.rgb != shown_;
-    if (changed_) shown_ = screen_.rgb;
-    SDL_UpdateTexture(texture_, nullptr, screen_.rgb.data(), screen_.width * 3);
-  }
+  if (const uint8_t* handed = pages_.take()) take_handed(handed);
+  if (options_.console) draw_console_view();
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Layout layout = window_layout(width, height, area_.aspect(), options_.console);
   SDL_Texture* shown = texture_;
   if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -337,7 +522,16 @@ void Window::draw() {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, shown, nullptr, nullptr);  // the whole picture onto the 4:3 picture
+  // The frame's part of the picture (sharp_ holds it at a whole multiple).
+  const int k = shown == sharp_ ? kSharpScale : 1;
+  SDL_Rect from{area_.x * k, area_.y * k, area_.width * k, area_.height * k};
+  SDL_Rect monitor{layout.monitor.x, layout.monitor.y, layout.monitor.width, layout.monitor.height};
+  SDL_RenderCopy(renderer_, shown, &from, &monitor);
+  if (options_.console) {
+    SDL_Rect console{layout.console.x, layout.console.y, layout.console.width, layout.console.height};
+    SDL_RenderCopy(renderer_, console_texture_, nullptr, &console);
+  }
+  draw_overlay(layout.monitor);
 }
 
 void Window::present() {
@@ -364,10 +558,18 @@ void Window::handle(const SDL_Event& event) {
   if (explorer_ && explorer_->handle(event, window_, [this](const std::vector<uint8_t>& bytes) { send(bytes); }))
     return;
   switch (event.type) {
-    case SDL_QUIT: close_requested_.store(true); break;
+    case SDL_QUIT:
+      if (holding_.load()) dismissed_.store(true);
+      close_requested_.store(true);
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, (event.key.keysym.mod & KMOD_ALT) != 0);
+      key(event.key.keysym.scancode, event.type == SDL_KEYDOWN, (event.key.keysym.mod & KMOD_ALT) != 0,
+          event.key.repeat != 0);
+      break;
+    case SDL_MOUSEMOTION: last_motion_ = std::chrono::steady_clock::now(); break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (holding_.load()) dismissed_.store(true);
       break;
     case SDL_WINDOWEVENT:
       // A key let go while another window had the focus would stay down.
@@ -377,12 +579,22 @@ void Window::handle(const SDL_Event& event) {
   }
 }
 
-void Window::key(int sdl_scancode, bool pressed, bool alt) {
-  bool host_key = sdl_scancode == SDL_SCANCODE_F11 || (alt && sdl_scancode == SDL_SCANCODE_RETURN);
-  if (pressed && host_key) {
-    if (host_keys_.insert(sdl_scancode).second) toggle_requested_.store(true);  // once, not on key repeat
+void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
+  if (holding_.load()) {
+    if (pressed && !repeat) dismissed_.store(true);
     return;
   }
+  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_scancode));
+  auto action = host_action_for(name ? name : "", alt);
+  // The explorer's own program reads Space, F1 and the rest; only full
+  // screen stays the window's (its F12 is taken before this).
+  if (explorer_ && action != HostAction::fullscreen) action.reset();
+  if (action) {
+    if (pressed && host_keys_.insert(sdl_scancode).second) act(*action);  // once, not on key repeat
+    if (!pressed) host_keys_.erase(sdl_scancode);
+    return;
+  }
+  // A host key let go after its modifier (Alt+Enter) is the host's still.
   if (!pressed && host_keys_.erase(sdl_scancode)) return;
   // Once the window is closed Escape stays down for the show: no other byte
   // may take its place.
@@ -397,6 +609,37 @@ void Window::key(int sdl_scancode, bool pressed, bool alt) {
   send(key_bytes(*code, pressed));
 }
 
+void Window::act(HostAction action) {
+  switch (action) {
+    case HostAction::pause: set_paused(!paused()); break;
+    case HostAction::screenshot: save_screenshot(); break;
+    case HostAction::fullscreen: toggle_requested_.store(true); break;
+    case HostAction::help: overlay_.toggle_help(); break;
+  }
+}
+
+// What the monitor shows (the afterglow too), at its own pixels, the
+// frame's part of it; the path goes to standard error and over the picture.
+void Window::save_screenshot() {
+  PngImage whole{screen_.width, screen_.height, PngKind::rgb, shown_};
+  const std::filesystem::path path = screenshot_path(pictures_folder(), std::time(nullptr));
+  std::string said;
+  try {
+    host::save_screenshot(framed(std::move(whole), area_), path);
+    std::lock_guard lock(screenshot_mutex_);
+    last_screenshot_ = path;
+    said = "Screenshot: " + path.string();
+    std::fprintf(stderr, "vorn: screenshot saved as %s\n", path.c_str());
+  } catch (const std::exception& e) {
+    said = e.what();
+    std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
+  }
+  // The console font has code page 437, the path may not: other bytes as '?'.
+  for (char& c : said)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  overlay_.message(said);
+}
+
 void Window::release_held_keys() {
   if (!close_requested_.load())
     for (int sdl : held_) send(key_bytes(*scan_code_for(sdl), false));
@@ -406,10 +649,25 @@ void Window::release_held_keys() {
 // ---- the end ---------------------------------------------------------------
 
 // VORN_WINDOW_LOG=FILE: the refresh rate, the host time of every present
-// (ns) and whether it showed a new picture, the frames the show counted and the machine's time at the end (ms),
-// and the halves the card played again for want of a refill: for the tests
-// and measurements of the window's pacing.
+// (ns) and whether it showed a new picture of the monitor, the frames the
+// show counted and the machine's time at the end (ms), the pauses
+// (log_pause) and the halves the card played again for want of a refill:
+// for the tests and measurements of the window's pacing.
 void Window::finish(pc::Machine& machine, int) {
+  if (connection_lost_.load())
+    std::fprintf(stderr, "vorn: the connection to the display was lost; the show was ended\n");
+  // In real time the closing lines stay in view until the viewer is done
+  // with them; virtual time never waits. A close or Ctrl+C that ended the
+  // show has said so already.
+  if (options_.hold_at_end && machine.clock().mode() == pc::TimeMode::real && !close_requested_.load() &&
+      !interrupted()) {
+    hand_on_page();
+    overlay_.message("The show has ended: a key, a click or closing the window leaves",
+                     std::chrono::milliseconds(4000));
+    holding_.store(true);
+    while (!dismissed_.load() && !stop_.load() && !interrupted())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   const char* path = std::getenv("VORN_WINDOW_LOG");
   if (!path || !*path) return;
   std::ofstream log(path);
@@ -417,6 +675,7 @@ void Window::finish(pc::Machine& machine, int) {
   for (const Present& p : presents()) log << "present " << p.at_ns << ' ' << p.new_picture << '\n';
   log << "frames_counted " << machine.frames_counted() << '\n';
   log << "machine_ms " << pc::ms_for(machine.now()) << '\n';
+  for (const std::string& line : pauses_) log << line << '\n';
   if (auto* card = machine.sound_blaster()) log << "halves_played_again " << card->halves_played_again() << '\n';
 }
 

@@ -3,6 +3,7 @@
 // virtual time is exact and repeatable.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -36,10 +37,22 @@ class Clock {
   void add_ms(int64_t ms);
   void add_frame();
 
+  // Real time stands still from pause() to resume() and then goes on from
+  // where it stood, so that the machine's time leaves the pause out. Called
+  // on one thread; now() may be read on any. Virtual time only moves when
+  // the program moves it, paused or not.
+  void pause();
+  void resume();
+  bool paused() const { return stood_ns_.load() >= 0; }
+
  private:
+  int64_t host_ns() const;
+
   TimeMode mode_;
   int fps_;
   std::chrono::steady_clock::time_point epoch_;
+  std::atomic<int64_t> paused_ns_{0};  // host time left out by the pauses so far
+  std::atomic<int64_t> stood_ns_{-1};  // while paused: where the time stands; else -1
   int64_t virtual_ms_ = 0;
   int64_t virtual_frames_ = 0;
 };

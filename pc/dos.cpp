@@ -39,6 +39,10 @@ std::optional<std::filesystem::path> entry(const std::filesystem::path& folder, 
 }  // namespace
 
 std::optional<std::filesystem::path> Dos::find(const std::string& path) const {
+  return find_below(machine_.config().root, path);
+}
+
+std::optional<std::filesystem::path> find_below(const std::filesystem::path& root, const std::string& path) {
   // The names between separators, ".." taking back the one before it.
   std::vector<std::string> names;
   size_t from = 0;
@@ -54,7 +58,7 @@ std::optional<std::filesystem::path> Dos::find(const std::string& path) const {
     }
     names.push_back(name);
   }
-  std::filesystem::path at = machine_.config().root;
+  std::filesystem::path at = root;
   for (const std::string& name : names) {
     const std::optional<std::filesystem::path> next = entry(at, name);
     if (!next) return std::nullopt;

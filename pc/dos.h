@@ -15,6 +15,12 @@ namespace pc {
 
 class Machine;
 
+// Where a DOS name leads below `root`, as the machine's DOS opens it: '\\'
+// or '/' between folders, each name matched without regard to case (the
+// very name first, else the first in name order that differs only in
+// case), ".." never above the root. The host path, or nothing.
+std::optional<std::filesystem::path> find_below(const std::filesystem::path& root, const std::string& path);
+
 class Dos {
  public:
   explicit Dos(Machine& machine);

@@ -1,6 +1,7 @@
 #include "pc/sound_blaster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "pc/dma8237.h"
@@ -321,25 +322,38 @@ void SoundBlaster::watch_ring(uint16_t address, const uint8_t* bytes, size_t n) 
     for (int h = 0; h < 2; ++h) w.last[h].assign(w.half, 0), w.pass[h].assign(w.half, 0);
   }
   uint32_t offset = static_cast<uint16_t>(address - w.base);
-  for (size_t i = 0; i < n; ++i, offset = offset + 1 == ring ? 0 : offset + 1) {
-    if (offset >= ring) return;  // outside the ring: the registers changed under us
+  if (offset >= ring) return;  // outside the ring: the registers changed under us
+  // Runs of bytes within one half, copied whole: the bytes played are only
+  // looked at again when a half's pass is complete.
+  while (n > 0) {
     int h = offset >= w.half ? 1 : 0;
     uint32_t k = offset - h * w.half;
+    size_t run = std::min<size_t>(n, w.half - k);
     if (k == 0) w.filled[h] = 0;
-    if (w.filled[h] != static_cast<int64_t>(k)) {
-      w.filled[h] = -1;
-      continue;
+    if (w.filled[h] == static_cast<int64_t>(k)) {
+      std::memcpy(w.pass[h].data() + k, bytes, run);
+      w.filled[h] += static_cast<int64_t>(run);
+      if (w.filled[h] == static_cast<int64_t>(w.half)) finish_pass(h);
+    } else {
+      w.filled[h] = -1;  // began mid-way: this pass is not whole
     }
-    w.pass[h][k] = bytes[i];
-    if (++w.filled[h] < static_cast<int64_t>(w.half)) continue;
-    // A whole pass over the half.
-    const auto& p = w.pass[h];
-    bool one_level = std::all_of(p.begin(), p.end(), [&](uint8_t b) { return b == p[0]; });
-    if (w.have_last[h] && !one_level && p == w.last[h]) replays_.fetch_add(1, std::memory_order_relaxed);
-    w.last[h].swap(w.pass[h]);
-    w.have_last[h] = true;
-    w.filled[h] = -1;
+    bytes += run;
+    n -= run;
+    offset = offset + run == ring ? 0 : static_cast<uint32_t>(offset + run);
   }
+}
+
+// A whole pass over half h: counted when it is what that half played last
+// time, unless it holds one level throughout.
+void SoundBlaster::finish_pass(int h) {
+  RingWatch& w = watch_;
+  const auto& p = w.pass[h];
+  if (w.have_last[h] && std::memcmp(p.data(), w.last[h].data(), w.half) == 0 &&
+      std::any_of(p.begin(), p.end(), [&](uint8_t b) { return b != p[0]; }))
+    replays_.fetch_add(1, std::memory_order_relaxed);
+  w.last[h].swap(w.pass[h]);
+  w.have_last[h] = true;
+  w.filled[h] = -1;
 }
 
 void SoundBlaster::emit(const uint8_t* bytes, size_t n, Ticks at) {

@@ -136,6 +136,7 @@ class SoundBlaster : public Timed {
   // Takes up to n bytes from the DMA channel, watching the ring's halves.
   size_t take(uint8_t* out, size_t n);
   void watch_ring(uint16_t address, const uint8_t* bytes, size_t n);
+  void finish_pass(int h);
   void emit(const uint8_t* bytes, size_t n, Ticks at);
   // Waits until the audio thread is out of pull().
   void quiesce() const;

@@ -14,7 +14,7 @@ if [[ ${1:-} == --check ]]; then
   trap 'rm -f "$out"' EXIT
 fi
 # From the build folder, whose data/ the show reads.
-(cd build/release && ./vorn --display=none --card=none --contact-sheet="$out" >/dev/null)
+(cd build/release && ./vorn --display=none --card=none --frame=picture --contact-sheet="$out" >/dev/null)
 if [[ ${1:-} == --check ]]; then
   if cmp -s "$out" "$sheet"; then
     echo "contact sheet: docs/contact-sheet.png is what the program makes"

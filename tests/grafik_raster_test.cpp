@@ -146,11 +146,28 @@ TEST(Edge, CrossingDepthOfAFlatEdge) {
 
 namespace {
 
+// Every FastSpan test runs with each width of the fast loop's lanes: the
+// processor's widest, and the 128-bit ones that the web build uses too. The
+// engine's globals start clean: textures another test left point nowhere.
+class FastSpan : public ::testing::TestWithParam<vorn::Lanes> {
+ protected:
+  void SetUp() override {
+    vorn::grafik_globals_reset();
+    vorn::UseLanes(GetParam());
+  }
+  void TearDown() override {
+    vorn::UseLanes(vorn::Lanes::widest);
+    vorn::grafik_globals_reset();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, FastSpan, ::testing::Values(vorn::Lanes::widest, vorn::Lanes::narrow),
+                         [](const auto& info) { return info.param == vorn::Lanes::widest ? "widest" : "narrow"; });
+
 // The fast span loop against the plain one: random camera-space quads of
 // every size and tilt, some reaching behind the near plane or off the screen,
 // with transparent texels, painted over each other; both must leave the
 // same vs and zbuffer.
-TEST(FastSpan, SameAsPlainOnRandomPolygons) {
+TEST_P(FastSpan, SameAsPlainOnRandomPolygons) {
   std::mt19937 rng(20261222);
   auto uni = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   // Every other scene on opaque texels, which the fast loop may be told of.
@@ -296,7 +313,7 @@ namespace {
 
 // Texture values at the ends of the 32-bit range, where quotients are exact
 // integers, wrap, or meet INT32_MIN / -1: both loops must agree.
-TEST(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
+TEST_P(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
   std::vector<uint8_t> texels(16512);
   for (int i = 0; i < 16512; ++i) texels[i] = static_cast<uint8_t>(i % 97 + 1);
   const int32_t big = INT32_MAX, small = INT32_MIN;
@@ -350,7 +367,7 @@ namespace {
 // Every span width at every alignment against the row's ends, with depths
 // from the whole 32-bit range: the fast loop's depth step, its tail block
 // and its short spans must give the plain loop's pixels and depths.
-TEST(FastSpan, SameAsPlainForEveryWidthAndPlace) {
+TEST_P(FastSpan, SameAsPlainForEveryWidthAndPlace) {
   std::mt19937 rng(7031);
   auto any = [&rng] { return static_cast<int32_t>(rng()); };
   std::vector<uint8_t> texels(16512);
@@ -399,7 +416,7 @@ namespace {
 // range, where the edge products wrap. The polygon's line walk, which
 // steps its edge numerators and start values from line to line, must give
 // the plain per-line crossings' pixels and depths.
-TEST(FastSpan, SameAsPlainOnRawProjectedPolygons) {
+TEST_P(FastSpan, SameAsPlainOnRawProjectedPolygons) {
   std::mt19937 rng(1403);
   auto uni = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   std::vector<uint8_t> texels(16512);
@@ -452,7 +469,7 @@ namespace {
 // wraps to a small number: the line walk must not take such an edge for one
 // that single precision divides exactly. The first triangle once differed
 // from the plain loop in most of its pixels.
-TEST(FastSpan, SameAsPlainWhereAnEdgeIsTallerThanTheWrap) {
+TEST_P(FastSpan, SameAsPlainWhereAnEdgeIsTallerThanTheWrap) {
   std::vector<uint8_t> texels(16512);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
   constexpr int32_t kFar = 2147483643;
@@ -513,7 +530,7 @@ namespace {
 // opaque would show its transparent texels. The worlds mix opaque and
 // transparent textures, polygons on every scale (single and double
 // precision) and polygons that paint nothing.
-TEST(FastSpan, WorldSameAsPlainWithOpaqueAndTransparentTextures) {
+TEST_P(FastSpan, WorldSameAsPlainWithOpaqueAndTransparentTextures) {
   std::mt19937 rng(2212);
   auto uni = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   constexpr int kSlots = 6;  // the last stays empty: its polygons paint nothing

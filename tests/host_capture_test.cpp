@@ -250,6 +250,44 @@ TEST(DisplayCapture, VideoSegmentsJoinIntoEveryFrameInOrder) {
   fs::remove_all(dir);
 }
 
+// The afterglow in a video: a block that goes dark fades out over 300 ms,
+// a third of its brightness each frame at 10 fps, also across the join of
+// two segments in the middle of its fade (frame 7 begins the second).
+TEST(DisplayCapture, VideoAfterglowFadesOnAcrossSegments) {
+  if (!host::find_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr int kSegment = 7, kBlock = 16;
+  fs::path dir = fresh_folder("afterglow");
+  fs::create_directories(dir);
+  const fs::path video = dir / "glow.mp4";
+  {
+    pc::Machine m(virtual_at(10));
+    host::Capture capture(m, video, host::Phosphor::green, kSegment, host::Frame::page, 300);
+    vorn::inithrc();
+    for (int y = 0; y < kBlock; ++y)
+      for (int x = 0; x < kBlock; ++x)
+        vorn::hrcputpixel(static_cast<uint16_t>(100 + x), static_cast<uint16_t>(100 + y));
+    m.wait_ms(500);  // frames 1 to 5 show it lit
+    std::memset(m.real(0xB0000), 0, 32768);
+    m.wait_ms(700);
+    capture.finish(m, 0);
+  }
+  constexpr int kW = 1440, kH = 696;
+  auto decoded = test_support::run_captured(
+      {*host::find_program("ffmpeg"), "-v", "error", "-i", video.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+      fs::temp_directory_path());
+  const size_t frames = decoded.out.size() / (size_t{kW} * kH);
+  ASSERT_GE(frames, 10u) << decoded.err;
+  // The lit phosphor's luma, as grey: 0.2126 x 51 + 0.7152 x 255 + 0.0722 x 51.
+  constexpr double kLit = 196.9;
+  const double level[] = {0, 1, 1, 1, 1, 1, 2.0 / 3, 1.0 / 3, 0, 0};
+  for (int k = 0; k < 10; ++k) {
+    const int x = 2 * (100 + kBlock / 2), y = 2 * (100 + kBlock / 2);
+    const auto v = static_cast<uint8_t>(decoded.out[static_cast<size_t>(k) * kW * kH + size_t{y} * kW + x]);
+    EXPECT_NEAR(v, kLit * level[k], 12) << "frame " << k;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(DisplayCapture, FindsProgramsOnPath) {
   EXPECT_TRUE(host::find_program("sh").has_value());
   EXPECT_FALSE(host::find_program("surely-no-such-program-here").has_value());

@@ -88,6 +88,10 @@ TEST_P(DataSearch, TakesTheFirstPlaceThatHoldsADataSet) {
   test_support::CapturedRun r = test_support::run_captured(words, elsewhere, environment);
 
   EXPECT_EQ(r.status, c.status) << r.err;
+  // A VORN_DATA passed over for another place is said, in one line.
+  const bool passed_over = c.set_env && !c.pass_data && c.read > env;
+  EXPECT_EQ(r.err.find("VORN_DATA=" + folders[env].string() + " holds no data set") != std::string::npos, passed_over)
+      << r.err;
   if (c.read >= 0) {
     EXPECT_NE(r.out.find(kMessage[c.read]), std::string::npos) << r.out;
   } else {
@@ -119,6 +123,9 @@ struct PathCase {
   const char* name;
   const char* option;
   std::string path;  // below the test's folder, which holds a file "file"
+  // Another option and its path below the folder, written by the same run.
+  const char* other_option = nullptr;
+  std::string other_path = {};
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -129,9 +136,20 @@ TEST_P(OutputPath, ThatCannotBeWrittenIsOneLineAndStatus64) {
   TempTree tree("paths");
   std::ofstream(tree.root / "file") << "kept";
   const std::string value = (tree.root / GetParam().path).string();
-  test_support::CapturedRun r = test_support::run_captured(
-      {VORN_PROGRAM, "--display=none", "--time=virtual", std::string("--") + GetParam().option + "=" + value},
-      tree.root);
+  std::vector<std::string> words = {VORN_PROGRAM, "--display=none", "--time=virtual"};
+  // A data set of its own, its files hard links that a wrong write could not change.
+  if (GetParam().other_option && GetParam().other_option == std::string_view("data")) {
+    fs::create_directories(tree.root / GetParam().other_path / "DATA");
+    for (const auto& e : fs::directory_iterator(fs::path(VORN_BINARY_DIR) / "data")) {
+      std::string name = e.path().filename().string();
+      if (name == "scene1.wrl") name = "Scene1.wrl";
+      fs::create_hard_link(e.path(), tree.root / GetParam().other_path / "DATA" / name);
+    }
+  }
+  if (GetParam().other_option)
+    words.push_back(std::string("--") + GetParam().other_option + "=" + (tree.root / GetParam().other_path).string());
+  words.push_back(std::string("--") + GetParam().option + "=" + value);
+  test_support::CapturedRun r = test_support::run_captured(words, tree.root);
   EXPECT_EQ(r.status, 64) << r.err;
   EXPECT_EQ(r.out, "") << "the show did not start";
   EXPECT_TRUE(one_line(r.err)) << r.err;
@@ -139,17 +157,26 @@ TEST_P(OutputPath, ThatCannotBeWrittenIsOneLineAndStatus64) {
   EXPECT_EQ(slurp(tree.root / "file"), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, OutputPath,
-                         ::testing::Values(PathCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png"},
-                                           PathCase{"console_dump_missing_folder", "console-dump", "missing/x.txt"},
-                                           PathCase{"trace_missing_folder", "trace", "missing/x.txt"},
-                                           PathCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png"},
-                                           PathCase{"record_video_missing_folder", "record", "missing/show.mp4"},
-                                           PathCase{"record_frames_missing_parent", "record", "missing/frames"},
-                                           PathCase{"screen_dump_below_a_file", "screen-dump", "file/x.png"},
-                                           PathCase{"record_frames_at_a_file", "record", "file"},
-                                           PathCase{"trace_at_a_folder", "trace", "."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, OutputPath,
+    ::testing::Values(PathCase{"screen_dump_missing_folder", "screen-dump", "missing/x.png"},
+                      PathCase{"console_dump_missing_folder", "console-dump", "missing/x.txt"},
+                      PathCase{"trace_missing_folder", "trace", "missing/x.txt"},
+                      PathCase{"contact_sheet_missing_folder", "contact-sheet", "missing/x.png"},
+                      PathCase{"record_video_missing_folder", "record", "missing/show.mp4"},
+                      PathCase{"record_frames_missing_parent", "record", "missing/frames"},
+                      PathCase{"screen_dump_below_a_file", "screen-dump", "file/x.png"},
+                      PathCase{"record_frames_at_a_file", "record", "file"},
+                      PathCase{"trace_at_a_folder", "trace", "."},
+                      PathCase{"trace_name_too_long", "trace", std::string(256, 't')},
+                      PathCase{"record_folder_name_too_long", "record", std::string(300, 'r') + "/frames", "trace",
+                               "t.txt"},
+                      PathCase{"path_too_long", "screen-dump", std::string(4100 / 101 * 101, 'd') + ".png"},
+                      PathCase{"one_file_for_two_outputs", "trace", "same.txt", "console-dump", "same.txt"},
+                      PathCase{"one_file_through_two_spellings", "trace", "./same.txt", "console-dump", "same.txt"},
+                      PathCase{"a_frame_of_the_recording", "screen-dump", "frames/000001.png", "record", "frames"},
+                      PathCase{"an_input_of_the_show", "console-dump", "set/DATA/Scene1.wrl", "data", "set"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the checks must let through: a file that is there (a device too), a
 // new file in a folder that is there, and a file in the folder a recording

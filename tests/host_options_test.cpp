@@ -1,5 +1,6 @@
 // The command line: the option table, the machine settings, the command tail,
 // and the program's answers to good and bad command lines.
+#include "host/host_keys.h"
 #include "system_fixture.h"
 
 namespace {
@@ -81,6 +82,28 @@ TEST(Options, KeyNamesGiveSetOneMakeCodes) {
   EXPECT_FALSE(pc::key_by_name("1"));
 }
 
+TEST(Options, TheViewersOptionsStoreTheirValues) {
+  host::Settings d = parse({});
+  EXPECT_EQ(d.console, host::ConsoleOutput::both);
+  EXPECT_EQ(d.frame, host::Frame::page);
+  EXPECT_EQ(d.afterglow_ms, 0);
+  EXPECT_FALSE(d.exit_at_end);
+  EXPECT_FALSE(d.paused);
+  struct Case {
+    const char* word;
+    host::ConsoleOutput console;
+  };
+  for (Case c : {Case{"--console=window", host::ConsoleOutput::window},
+                 Case{"--console=terminal", host::ConsoleOutput::terminal},
+                 Case{"--console=both", host::ConsoleOutput::both}, Case{"--console=none", host::ConsoleOutput::none}})
+    EXPECT_EQ(parse({c.word}).console, c.console) << c.word;
+  host::Settings s = parse({"--frame=picture", "--afterglow=250", "--exit-at-end", "--paused"});
+  EXPECT_EQ(s.frame, host::Frame::picture);
+  EXPECT_EQ(s.afterglow_ms, 250);
+  EXPECT_TRUE(s.exit_at_end);
+  EXPECT_TRUE(s.paused);
+}
+
 class BadCommandLine : public testing::TestWithParam<const char*> {};
 
 TEST_P(BadCommandLine, IsAUsageError) { EXPECT_THROW(parse({GetParam()}), host::UsageError); }
@@ -91,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Words, BadCommandLine,
                                          "--machine=fpu=2", "--machine=windows=3.1.1", "--machine=dsp=300",
                                          "--machine=sb_port=xyz", "--time=fast", "--time", "--fps=0", "--fps=60x",
                                          "--press=esc", "--press=f1@1", "--press=esc@-1", "--press=esc@soon",
-                                         "--help=me", "--console-dump=", "--display=tv"));
+                                         "--help=me", "--console-dump=", "--display=tv", "--console=tv", "--console",
+                                         "--frame=all", "--afterglow=-1", "--afterglow=5001", "--afterglow=1s",
+                                         "--exit-at-end=1", "--paused=yes"));
 
 TEST(Options, ExploreTakesASceneACameraAndAPause) {
   EXPECT_EQ(parse({}).explore, 0);
@@ -123,6 +148,9 @@ TEST(Options, HelpListsEveryOption) {
   std::string help = host::help_text();
   for (const host::Option& o : host::options())
     EXPECT_NE(help.find("--" + std::string(o.name)), std::string::npos) << o.name;
+  // And every key the window keeps for itself, which the man page takes from here.
+  for (const host::HostKey& k : host::host_keys())
+    EXPECT_NE(help.find(std::string(k.label)), std::string::npos) << k.label;
 }
 
 // ---- The program -------------------------------------------------------------

@@ -287,6 +287,64 @@ TEST(DisplayProgram, VideoIsThePageSharpShown43WithTheSoundInStep) {
   fs::remove_all(dir);
 }
 
+// --frame=picture: the screen dump, the recorded frames and the video show
+// the page's picture area only (columns 40 to 679, rows 0 to 199), with the
+// shape it had on the monitor.
+TEST(DisplayProgram, ThePictureFrameIsThePagesPictureAreaAtItsShape) {
+  fs::path dir = fresh("frame_picture");
+  fs::create_directories(dir);
+  const fs::path page = dir / "page.png", picture = dir / "picture.png", frames = dir / "frames";
+  for (const auto& args : {std::vector<std::string>{"--screen-dump=" + page.string()},
+                           std::vector<std::string>{"--frame=picture", "--screen-dump=" + picture.string(),
+                                                    "--record=" + frames.string()}}) {
+    std::vector<std::string> words = {"--display=none", "--time=virtual", "--press=esc@2"};
+    words.insert(words.end(), args.begin(), args.end());
+    Outcome r = run_vorn(words);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  host::PngImage whole = host::read_png(page), part = host::read_png(picture);
+  EXPECT_EQ(whole.width, 720);
+  EXPECT_EQ(whole.per_unit_x, 45) << "the page's pixels 29:45 as wide as tall, so it shows 4:3";
+  EXPECT_EQ(whole.per_unit_y, 29);
+  ASSERT_EQ(part.width, 640);
+  ASSERT_EQ(part.height, 200);
+  EXPECT_EQ(part.per_unit_x, 45);
+  EXPECT_EQ(part.per_unit_y, 29);
+  int differ = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x) differ += part.pixels[y * 640 + x] != whole.pixels[y * 720 + 40 + x];
+  EXPECT_EQ(differ, 0);
+  std::vector<fs::path> names = files_in(frames);
+  ASSERT_GT(names.size(), 1u);
+  host::PngImage last = host::read_png(frames / names[names.size() - 2]);  // the last frame, before audio.wav
+  EXPECT_EQ(last.width, 640);
+  EXPECT_EQ(last.height, 200);
+  if (host::find_program("ffmpeg") && host::find_program("ffprobe")) {
+    Outcome r =
+        run_vorn({"--display=none", "--frame=picture", "--record=" + (dir / "show.mp4").string(), "--press=esc@1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto f = probe(dir / "show.mp4");
+    EXPECT_EQ(f["v.width"] + "x" + f["v.height"], "1280x400") << "the doubled page's picture area";
+    EXPECT_EQ(f["v.display_aspect_ratio"], "464:225");
+    EXPECT_EQ(f["v.sample_aspect_ratio"], "29:45");
+  }
+  fs::remove_all(dir);
+}
+
+// --console=window keeps the console off standard output; without a window
+// it goes there after all, and --console=none shows it nowhere.
+TEST(DisplayProgram, TheConsoleGoesWhereItIsAsked) {
+  struct Case {
+    const char* console;
+    bool on_stdout;
+  };
+  for (Case c : {Case{"--console=terminal", true}, Case{"--console=window", true}, Case{"--console=none", false}}) {
+    Outcome r = run_vorn({"--display=none", "--time=virtual", "--press=esc@2", c.console});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Thanks for watching.") != std::string::npos, c.on_stdout) << c.console;
+  }
+}
+
 // The colour view in segments: a little over four seconds are two of them,
 // joined into every frame on time, in a Matroska file as well.
 TEST(DisplayProgram, ColourVideoOfSeveralSegments) {

@@ -10,6 +10,7 @@
 #include "host/options.h"
 #include "host/show_trace.h"
 #include "pc/hercules.h"
+#include "pc/machine.h"
 #include "tests/sys_fixture.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ using HostViews = show_test::StandIns;
 
 TEST_F(HostViews, TheTraceFileHoldsEveryFinishedStepWhenEscapeEndsTheShow) {
   fs::path path = temp_file("trace.txt");
+  std::ofstream(path) << "an earlier trace\n";
   {
     host::ScriptTrace trace(path);
     set_trace(&trace.stream());  // as the program wires it
@@ -41,7 +43,13 @@ TEST_F(HostViews, TheTraceFileHoldsEveryFinishedStepWhenEscapeEndsTheShow) {
     EXPECT_EQ(step({.op = Op::wait, .a = 100}), -1);
     EXPECT_EQ(step({.op = Op::hold, .a = 1, .b = 30}), -1);
     EXPECT_EQ(step({.op = Op::hold, .a = 5, .b = 30}), 0);
-    // Read before the service finishes: the lines are in the file already.
+    set_trace(nullptr);
+    // The earlier file stays until the new one is whole, at the end.
+    EXPECT_EQ(contents(path), "an earlier trace\n");
+    pc::MachineConfig config;
+    config.time = pc::TimeMode::virtual_;
+    pc::Machine machine(config);
+    trace.finish(machine, 0);
     EXPECT_EQ(contents(path), "0 wait 100\n100 hold 1 30\n");
   }
   fs::remove(path);
@@ -52,6 +60,8 @@ TEST(HostOptions, TraceAndContactSheetTakeAFile) {
   EXPECT_EQ(s.trace, "t.txt");
   EXPECT_EQ(s.contact_sheet, "c.png");
   EXPECT_EQ(s.machine.time, pc::TimeMode::virtual_);  // the sheet is made in virtual time
+  EXPECT_EQ(host::parse_command_line({"--contact-sheet=c.png", "--time=real"}).machine.time, pc::TimeMode::virtual_)
+      << "whatever comes after it";
   EXPECT_THROW(host::parse_command_line({"--trace="}), host::UsageError);
   EXPECT_THROW(host::parse_command_line({"--trace"}), host::UsageError);
 }
@@ -124,6 +134,26 @@ TEST_F(HostViews, TheContactSheetTakesTheFirstShownFrameOfEachRunFromThePage) {
   }
   EXPECT_EQ(contents(path).substr(1, 3), "PNG");
   fs::remove(path);
+}
+
+// With the page frame a thumbnail is the whole page at 4:3: 320 x 240
+// before it is halved, each pixel the share of its page pixels lit.
+TEST(ContactSheetFrame, TheWholePageAtFourToThree) {
+  std::vector<uint8_t> page(pc::hgc::kPageBytes, 0);
+  for (int y = 0; y < pc::hgc::kHeight; ++y)
+    for (int x = 0; x < pc::hgc::kWidth; ++x)
+      if (x < 360 || y == 347) page[pc::hgc::byte_of(x, y)] |= pc::hgc::bit_of(x);
+  const std::vector<uint8_t> shown = host::page_at_four_to_three(page.data());
+  ASSERT_EQ(shown.size(), 320u * 240);
+  EXPECT_EQ(shown[100 * 320 + 159], 255) << "the left half of the page";
+  EXPECT_EQ(shown[100 * 320 + 160], 0);
+  EXPECT_EQ(shown[239 * 320 + 300], 127) << "page rows 346 and 347, one of them lit";
+  host::ContactSheet::Thumb thumb{"1.1/1", std::vector<uint8_t>(320 * 200, 0)};
+  thumb.page = shown;
+  host::PngImage image = host::contact_sheet_image({thumb});
+  EXPECT_EQ(image.height, 8 + 18 + 120 + 8) << "a thumbnail 160 x 120";
+  EXPECT_EQ(image.pixels[(8 + 18 + 60) * image.width + 8 + 10], 255);
+  EXPECT_EQ(image.pixels[(8 + 18 + 60) * image.width + 8 + 150], 0);
 }
 
 TEST(ContactSheetFrame, TheFrameIsReadBackFromItsPlaceInThePage) {

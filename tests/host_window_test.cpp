@@ -1,6 +1,7 @@
 // The window: keys as set-1 scan codes, and under a virtual X server the
 // picture on the screen and the keys that reach the show.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,6 +21,8 @@
 #include "grafik/hrc.h"
 #include "host/capture.h"
 #include "host/child_process.h"
+#include "host/console_font.h"
+#include "host/console_view.h"
 #include "host/png.h"
 #include "host/window.h"
 #include "pc/keyboard.h"
@@ -410,6 +413,11 @@ constexpr bool kTimed = true;
 struct WindowLog {
   int refresh_hz = 0;
   std::vector<int64_t> presents;
+  std::vector<int> new_pictures;  // beside each present: whether it showed a new picture of the monitor
+  struct Pause {
+    int64_t host_ns, machine_ms, sound_bytes, frames;
+  };
+  std::vector<Pause> pauses, resumes;
   int64_t halves_played_again = -1;
   int64_t frames_counted = -1, machine_ms = -1;
 };
@@ -421,8 +429,12 @@ WindowLog read_window_log(const fs::path& path) {
     if (word == "refresh_hz")
       in >> log.refresh_hz;
     else if (word == "present")
-      log.presents.push_back(0), in >> log.presents.back();
-    else if (word == "halves_played_again")
+      log.presents.push_back(0), log.new_pictures.push_back(0), in >> log.presents.back() >> log.new_pictures.back();
+    else if (word == "pause" || word == "resume") {
+      WindowLog::Pause p{};
+      in >> p.host_ns >> p.machine_ms >> p.sound_bytes >> p.frames;
+      (word == "pause" ? log.pauses : log.resumes).push_back(p);
+    } else if (word == "halves_played_again")
       in >> log.halves_played_again;
     else if (word == "frames_counted")
       in >> log.frames_counted;
@@ -456,7 +468,7 @@ double load_per_core() {
 TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
   const fs::path log_path = dir_ / "window.log";
   auto r = test_support::run_captured(
-      {VORN_PROGRAM, "--press=esc@60"}, VORN_BINARY_DIR,
+      {VORN_PROGRAM, "--press=esc@60", "--exit-at-end"}, VORN_BINARY_DIR,
       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -486,7 +498,7 @@ TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
 // the card's refills still on time.
 TEST_F(DisplayWindow, MaxFpsCapsTheFramesOfRealTime) {
   const fs::path log_path = dir_ / "window.log";
-  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50"}, VORN_BINARY_DIR,
+  auto r = test_support::run_captured({VORN_PROGRAM, "--press=esc@5", "--max-fps=50", "--exit-at-end"}, VORN_BINARY_DIR,
                                       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -551,6 +563,296 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
   int y = box.top + box.height() / 2, shown = 0;
   for (int x = box.left; x <= box.right; ++x) shown += pure(x, y);
   EXPECT_GE(shown, box.width() * 3 / 4);
+}
+
+// A display that goes away mid-show ends it as closing the window does:
+// the show's own ending, one line, a whole recording and nothing left beside it.
+TEST_F(DisplayWindow, ALostConnectionEndsTheShowWithTheRecordingWhole) {
+  const fs::path video = dir_ / "show.mp4";
+  test_support::Process run({{VORN_PROGRAM, "--audio=none", "--fps=10", "--record=" + video.string()},
+                             VORN_BINARY_DIR,
+                             {},
+                             test_support::Output::keep});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screen_.reset();  // the X server goes
+  const test_support::Finished r = run.wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vorn: the connection to the display was lost"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Thanks for watching"), std::string::npos) << r.out;
+  const test_support::Finished decoded = test_support::run_captured(
+      {host::find_program("ffmpeg")->string(), "-v", "error", "-i", video.string(), "-f", "null", "-"},
+      fs::temp_directory_path());
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "the video alone";
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed on the virtual X server's keyboard, as a hand would type them,
+// through the server's XTEST extension. The libraries are loaded at run
+// time, so that the tests need no X headers.
+class XKeyboard {
+ public:
+  static constexpr unsigned long kPause = 0xFF13, kSpace = 0x20;  // keysyms
+
+  XKeyboard() {
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11_ || !xtst_) return;
+    open_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
+    close_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
+    flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
+    keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(x11_, "XKeysymToKeycode"));
+    fake_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
+    if (open_ && close_ && flush_ && keycode_ && fake_) display_ = open_(nullptr);  // $DISPLAY
+  }
+  ~XKeyboard() {
+    if (display_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
+    if (x11_) ::dlclose(x11_);
+  }
+  bool ready() const { return display_ != nullptr; }
+  // Pressed and let go 50 ms later; false when the server has no such key.
+  bool tap(unsigned long keysym) {
+    unsigned code = keycode_(display_, keysym);
+    if (code == 0) return false;
+    fake_(display_, code, 1, 0);
+    flush_(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fake_(display_, code, 0, 0);
+    flush_(display_);
+    return true;
+  }
+
+ private:
+  void *x11_ = nullptr, *xtst_ = nullptr, *display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  unsigned char (*keycode_)(void*, unsigned long) = nullptr;
+  int (*fake_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+bool shows_text(const host::PngImage& shot, std::string_view text, host::Rgb ink, host::Rgb paper, int lines);
+
+// Whether the screenshot shows `text` in the console's font at its size,
+// in `ink` on `paper`, anywhere: a 50-row screen's glyphs as they are, a
+// 25-row one's with each line twice.
+bool shows_text(const host::PngImage& shot, std::string_view text, host::Rgb ink, host::Rgb paper) {
+  for (int lines : {1, 2})
+    if (shows_text(shot, text, ink, paper, lines)) return true;
+  return false;
+}
+
+bool shows_text(const host::PngImage& shot, std::string_view text, host::Rgb ink, host::Rgb paper, int lines) {
+  const int w = static_cast<int>(text.size()) * 8, h = 8 * lines;
+  auto matches_at = [&](int left, int top) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool on = host::console_glyph(static_cast<uint8_t>(text[x / 8]))[y / lines] & (0x80 >> (x % 8));
+        const host::Rgb want = on ? ink : paper;
+        const uint8_t* p = rgb_at(shot, left + x, top + y);
+        if (p[0] != want.r || p[1] != want.g || p[2] != want.b) return false;
+      }
+    return true;
+  };
+  for (int top = 0; top + h <= shot.height; ++top)
+    for (int left = 0; left + w <= shot.width; ++left)
+      if (matches_at(left, top)) return true;
+  return false;
+}
+
+// The program under the virtual screen, its output kept.
+test_support::Process start_vorn(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  args.insert(args.begin(), VORN_PROGRAM);
+  return test_support::Process({args, VORN_BINARY_DIR, env, test_support::Output::keep});
+}
+
+// With standard output not a terminal, the report is read in the window as
+// it is written, in the console's colours, and after the show the closing
+// lines stay there until a key is pressed. Real time: the show's first
+// second is its start-up report.
+TEST_F(DisplayWindow, TheConsoleShowsTheReportAndAfterTheShowTheClosingLines) {
+  XKeyboard keys;
+  if (!keys.ready()) GTEST_SKIP() << "no XTEST on the virtual screen: no key to leave the window with";
+  const host::Rgb white = host::text_colour(15), blue = host::text_colour(1), grey = host::text_colour(7);
+  const auto began = std::chrono::steady_clock::now();
+  test_support::Process vorn = start_vorn({"--audio=none", "--press=esc@3", "--console=window"});
+  // The title line, white on blue, at 1 s (a little later on a loaded machine).
+  std::this_thread::sleep_until(began + std::chrono::seconds(1));
+  bool title = false;
+  for (int attempt = 0; attempt < 10 && !title; ++attempt) {
+    title = shows_text(screen_->screenshot(dir_ / "report.png"), "TARQ: Vorn - real-time 3D", white, blue);
+    if (!title) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(title) << "the report's title in the window";
+  // The show ends at 3 s of machine time; its closing lines stay.
+  std::this_thread::sleep_until(began + std::chrono::seconds(4));
+  bool closing = false;
+  for (int attempt = 0; attempt < 20 && !closing; ++attempt) {
+    closing = shows_text(screen_->screenshot(dir_ / "end.png"), "Thanks for watching.", grey, {0, 0, 0});
+    if (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(closing) << "the closing lines in the window";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(shows_text(screen_->screenshot(dir_ / "still.png"), "Thanks for watching.", grey, {0, 0, 0}))
+      << "the window stays until a key";
+  EXPECT_TRUE(keys.tap(XKeyboard::kSpace));
+  test_support::Finished r = vorn.wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "") << "the console in the window only";
+}
+
+// Virtual time never waits for the viewer, with the window or without.
+TEST_F(DisplayWindow, VirtualTimeLeavesTheWindowAtTheEnd) {
+  auto r = test_support::run_captured({VORN_PROGRAM, "--time=virtual", "--press=esc@3"}, VORN_BINARY_DIR);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Three seconds of pause in the middle of the music: the machine's time,
+// its frames and the card's sound bytes stand still, the window presents on
+// without a new picture, and the show's Escape at 6 s of machine time still
+// ends it there, three seconds later in the host's time.
+TEST_F(DisplayWindow, PauseStopsTheMachinesTimeItsPicturesAndItsSound) {
+  XKeyboard keys;
+  if (!keys.ready()) GTEST_SKIP() << "no XTEST on the virtual screen";
+  const fs::path log_path = dir_ / "window.log";
+  test_support::Process vorn = start_vorn({"--press=esc@6", "--exit-at-end"},
+                                          {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(keys.tap(XKeyboard::kPause));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  keys.tap(XKeyboard::kSpace);
+  test_support::Finished r = vorn.wait();
+  ASSERT_EQ(r.status, 0) << r.err;
+  WindowLog log = read_window_log(log_path);
+  ASSERT_EQ(log.pauses.size(), 1u);
+  ASSERT_EQ(log.resumes.size(), 1u);
+  const WindowLog::Pause& p = log.pauses[0];
+  const WindowLog::Pause& q = log.resumes[0];
+  EXPECT_GE(q.host_ns - p.host_ns, 2'500'000'000) << "paused for about 3 s";
+  EXPECT_LE(q.machine_ms - p.machine_ms, 50) << "the machine's time stood";
+  EXPECT_EQ(q.frames, p.frames);
+  EXPECT_GT(p.sound_bytes, 0) << "the music played before";
+  EXPECT_EQ(q.sound_bytes, p.sound_bytes) << "no sound during the pause";
+  int presented = 0, new_pictures = 0;
+  for (size_t i = 0; i < log.presents.size(); ++i)
+    if (log.presents[i] > p.host_ns + 100'000'000 && log.presents[i] < q.host_ns)
+      ++presented, new_pictures += log.new_pictures[i];
+  std::printf(
+      "pause: %.2f s of host time; machine %lld -> %lld ms, sound bytes %lld -> %lld, frames %lld -> %lld; "
+      "%d presents, %d new pictures; the show ended at machine %lld ms after %.2f s\n",
+      (q.host_ns - p.host_ns) / 1e9, static_cast<long long>(p.machine_ms), static_cast<long long>(q.machine_ms),
+      static_cast<long long>(p.sound_bytes), static_cast<long long>(q.sound_bytes), static_cast<long long>(p.frames),
+      static_cast<long long>(q.frames), presented, new_pictures, static_cast<long long>(log.machine_ms), r.seconds);
+  EXPECT_GT(presented, 60) << "the window went on presenting";
+  EXPECT_EQ(new_pictures, 0) << "the window kept its picture";
+  // The remaining length is unchanged: the end comes at the same machine
+  // time, the pause on top of it in host time.
+  EXPECT_NEAR(log.machine_ms, 6000, 1000);
+  EXPECT_GE(r.seconds, 6.0 + 2.5);
+}
+
+// F12 and PrintScreen save what the monitor shows, at its own pixels, with
+// their shape on the monitor; the keys never reach the show.
+TEST_F(DisplayWindow, ScreenshotKeysSaveTheMonitorsPictureWithItsShape) {
+  ::setenv("XDG_PICTURES_DIR", dir_.c_str(), 1);
+  struct Case {
+    host::Frame frame;
+    SDL_Scancode key;
+    int width, height;
+  };
+  for (Case c : {Case{host::Frame::page, SDL_SCANCODE_F12, 720, 348},
+                 Case{host::Frame::picture, SDL_SCANCODE_PRINTSCREEN, 640, 200}}) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    pc::MachineConfig config;
+    config.time = pc::TimeMode::virtual_;
+    pc::Machine m(config);
+    m.set_vector(0x09, {take_key, 0});
+    auto window = host::Window::open(m, {.frame = c.frame});
+    ASSERT_TRUE(window);
+    g_keys.clear();
+    // The left half of the page lit: page columns 0 to 359, picture columns 0 to 319.
+    uint8_t* page = m.real(0xB0000);
+    for (int y = 0; y < 348; ++y) std::memset(page + 8192 * (y % 4) + 90 * (y / 4), 0xFF, 45);
+    vorn::inithrc();
+    for (int i = 0; i < 4; ++i) let_window_poll(m);
+    push_key(c.key, true);
+    push_key(c.key, false);
+    let_window_poll_until(m, [&] { return !window->last_screenshot().empty(); });
+    ASSERT_FALSE(window->last_screenshot().empty());
+    EXPECT_EQ(window->last_screenshot().parent_path(), dir_);
+    host::PngImage shot = host::read_png(window->last_screenshot());
+    EXPECT_EQ(shot.width, c.width);
+    EXPECT_EQ(shot.height, c.height);
+    EXPECT_EQ(shot.per_unit_x, 45);
+    EXPECT_EQ(shot.per_unit_y, 29);
+    ASSERT_EQ(shot.kind, host::PngKind::rgb);
+    EXPECT_EQ((Bytes{rgb_at(shot, 10, 100), rgb_at(shot, 10, 100) + 3}), (Bytes{0x33, 0xFF, 0x33}));
+    EXPECT_EQ((Bytes{rgb_at(shot, c.width - 10, 100), rgb_at(shot, c.width - 10, 100) + 3}), (Bytes{0, 0, 0}));
+    EXPECT_EQ(g_keys, Bytes{}) << "the show saw nothing of the key";
+  }
+  ::unsetenv("XDG_PICTURES_DIR");
+}
+
+// F1 shows and hides the key list, Pause and Space pause and go on; the
+// show sees none of them. (No delivery point while paused: the show's
+// thread would stand there.)
+TEST_F(DisplayWindow, HostKeysWorkTheWindowAndNeverReachTheShow) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  m.set_vector(0x09, {take_key, 0});
+  auto window = host::Window::open(m, host::Phosphor::green);
+  ASSERT_TRUE(window);
+  g_keys.clear();
+  auto tap_until = [&](SDL_Scancode key, auto done) {
+    push_key(key, true);
+    push_key(key, false);
+    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_F1, [&] { return window->overlay().help_shown(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_F1, [&] { return !window->overlay().help_shown(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_PAUSE, [&] { return window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_SPACE, [&] { return !window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_SPACE, [&] { return window->paused(); }));
+  EXPECT_TRUE(tap_until(SDL_SCANCODE_PAUSE, [&] { return !window->paused(); }));
+  push_key(SDL_SCANCODE_A, true);  // a key of the show's after them, to know they have all been seen
+  let_window_poll_until(m, [] { return !g_keys.empty(); });
+  EXPECT_EQ(g_keys, Bytes{0x1E});
+}
+
+// With an afterglow of 1 s a pixel that goes dark is at half its brightness
+// half a second of machine time later, and gone after a second.
+TEST_F(DisplayWindow, AfterglowFadesAPixelOverItsTimeInMachineTime) {
+  ::setenv("XDG_PICTURES_DIR", dir_.c_str(), 1);
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  auto window = host::Window::open(m, {.afterglow_ms = 1000});
+  ASSERT_TRUE(window);
+  uint8_t* page = m.real(0xB0000);
+  std::memset(page, 0xFF, 90);  // the top row lit
+  vorn::inithrc();
+  for (int i = 0; i < 4; ++i) let_window_poll(m);
+  std::memset(page, 0, 90);
+  auto green_after = [&](int64_t ms) {
+    m.wait_ms(ms);
+    for (int i = 0; i < 4; ++i) let_window_poll(m);
+    const fs::path before = window->last_screenshot();
+    push_key(SDL_SCANCODE_F12, true);
+    push_key(SDL_SCANCODE_F12, false);
+    let_window_poll_until(m, [&] { return window->last_screenshot() != before; });
+    host::PngImage shot = host::read_png(window->last_screenshot());
+    return static_cast<int>(rgb_at(shot, 100, 0)[1]);
+  };
+  EXPECT_NEAR(green_after(500), 0xFF / 2, 3);
+  EXPECT_EQ(green_after(600), 0);
+  ::unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ struct Case {
   bool refill;
   std::vector<int> skipped;
   uint64_t played_again;
+  size_t pull = 256;  // bytes the audio thread takes at a time
 };
 
 TEST(CardLateRefill, HalvesPlayedAgainAreCounted) {
@@ -81,6 +82,9 @@ TEST(CardLateRefill, HalvesPlayedAgainAreCounted) {
       {"device: refilled in time", true, Ring::Content::varying, true, {}, 0},
       {"device: never refilled", true, Ring::Content::varying, false, {}, kHalves - 2},
       {"device: one refill missed", true, Ring::Content::varying, true, {6}, 1},
+      // Takes that end inside a half, and ones that cross a half and the ring's end.
+      {"device: odd takes, one refill missed", true, Ring::Content::varying, true, {6}, 1, 300},
+      {"device: takes longer than a half, never refilled", true, Ring::Content::varying, false, {}, kHalves - 2, 700},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,9 +96,9 @@ TEST(CardLateRefill, HalvesPlayedAgainAreCounted) {
     if (c.device_pacing) {
       // The test's thread stands in for the audio thread.
       card.set_device_pacing(true);
-      uint8_t out[256];
-      for (int i = 0; i < kHalves * kHalf / 256; ++i) {
-        card.pull(out, sizeof out);
+      std::vector<uint8_t> out(c.pull);
+      for (size_t done = 0; done < size_t{kHalves} * kHalf; done += c.pull) {
+        card.pull(out.data(), out.size());
         if (c.refill) ring.look(c.skipped);
       }
       card.set_device_pacing(false);

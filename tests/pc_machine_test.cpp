@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -52,6 +54,29 @@ TEST(Machine, HandlerWithoutEndOfInterruptBlocksItsLine) {
   m.wait_ms(1000);
   EXPECT_EQ(g_ticks, 1);
   EXPECT_EQ(m.pic().in_service() & 1, 1);
+}
+
+// A paused real-time clock stands, and goes on from where it stood: the
+// pause is left out of the machine's time. Virtual time has nothing to
+// pause.
+TEST(Machine, APausedClockStandsAndGoesOnWithoutThePause) {
+  pc::Clock clock(pc::TimeMode::real, 60);
+  clock.pause();
+  ASSERT_TRUE(clock.paused());
+  const pc::Ticks stood = clock.now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(clock.now(), stood);
+  clock.resume();
+  EXPECT_FALSE(clock.paused());
+  const pc::Ticks after = clock.now();
+  EXPECT_GE(after, stood);
+  EXPECT_LT(after - stood, pc::ticks_for_ms(150)) << "the 300 ms of the pause are not counted";
+
+  pc::Clock virtual_clock(pc::TimeMode::virtual_, 60);
+  virtual_clock.pause();
+  EXPECT_FALSE(virtual_clock.paused());
+  virtual_clock.add_ms(5);
+  EXPECT_EQ(virtual_clock.now(), pc::ticks_for_ms(5));
 }
 
 TEST(Machine, UnownedPortsReadAllOnes) {

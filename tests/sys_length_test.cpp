@@ -62,9 +62,7 @@ TEST_P(ShowLength, TheWalkForetellsEveryStepOfTheRealShow) {
   fs::remove(trace);
 
   std::ostringstream walked;
-  vorn::show::set_trace(&walked);
-  const int64_t length = vorn::show::length_ms({.frame_ms = 1000.0 / pace.fps, .card = pace.card});
-  vorn::show::set_trace(nullptr);
+  const int64_t length = vorn::show::length_ms({.frame_ms = 1000.0 / pace.fps, .card = pace.card}, &walked);
   const std::vector<std::string> foretold = lines_of(walked.str());
 
   ASSERT_EQ(foretold.size(), real.size());
@@ -90,12 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Cards, ShowLength,
 
 TEST(ShowLength, TheWalkLeavesTheShowAsItWas) {
   // The walk runs the interpreter on stand-ins: the real calls, the frame
-  // clock and the observer are back in place afterwards.
+  // clock and the observer are back in place afterwards, and the show's
+  // trace holds none of the walk's steps.
   const vorn::show::Calls before = vorn::show::calls;
   vorn::show::t = 1234;
   static int observed = 0;
   vorn::show::set_first_frame_observer([](const vorn::show::Row&, int) { ++observed; });
+  std::ostringstream trace;
+  vorn::show::set_trace(&trace);
   EXPECT_GT(vorn::show::length_ms({.frame_ms = 1000.0 / 60, .card = true}), 0);
+  vorn::show::set_trace(nullptr);
+  EXPECT_EQ(trace.str(), "");
   EXPECT_EQ(observed, 0);
   EXPECT_EQ(vorn::show::t, 1234);
   EXPECT_EQ(vorn::show::calls.DrawWorld, before.DrawWorld);

@@ -1,9 +1,12 @@
 // The colour adapter's text mode, the console library over it, and the
 // terminal mirror.
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/cp437.h"
 #include "system/conio.h"
@@ -179,9 +182,10 @@ TEST_F(Mirror, FirstInterruptHoldsEscapeForTheShow) {
   machine_.set_vector(0x09, {vorn::int9, 0x0177});
   vorn::key = 255;
   std::FILE* f = std::tmpfile();
+  host::signals::install();
   {
     host::TerminalMirror mirror(machine_, f, false);
-    std::raise(SIGINT);
+    ::raise(SIGINT);
     machine_.delivery_point();  // the host looks at Ctrl+C here
     machine_.wait_ms(10);
     EXPECT_EQ(vorn::key, 0x01);
@@ -193,17 +197,19 @@ TEST_F(Mirror, FirstInterruptHoldsEscapeForTheShow) {
     EXPECT_NO_THROW(machine_.delivery_point());
     EXPECT_THROW(machine_.wait_ms(1), pc::ProcessExit);
   }
+  host::signals::reset();
   std::fclose(f);
 }
 
 TEST(MirrorDeathTest, SecondInterruptLeavesAtOnce) {
   EXPECT_EXIT(
       {
+        host::signals::install();
         pc::Machine machine(machine_for({}));
         std::FILE* f = std::tmpfile();
         host::TerminalMirror mirror(machine, f, true);
-        std::raise(SIGINT);
-        std::raise(SIGINT);
+        ::raise(SIGINT);
+        ::raise(SIGINT);
         std::exit(0);
       },
       testing::ExitedWithCode(130), "");

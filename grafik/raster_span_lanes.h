@@ -1,0 +1,229 @@
+// The span painter's vector loop, eight lanes at a time, written once for
+// every instruction set: a part of grafik/raster_span.cpp, included by each
+// set's lanes (grafik/raster_lanes_*.h), which give the lane types I
+// (int32), F (float) and D (double), their operations, and VORN_LANE_FN /
+// VORN_LANE_ENTRY (how the functions are compiled for that set).
+
+// trunc(a / b) in eight lanes by the reciprocal that Divisor (grafik/arith.h)
+// uses, pushed away from zero by 2^-45, which makes it exact for all 32-bit
+// a and b != 0.
+VORN_LANE_FN I quotient(I a, const D& rcp) { return truncate(mul(to_double(a), rcp)); }
+
+// The running values of eight pixels: texture numerators, denominator and
+// depth accumulator (its step for the pixel already added).
+struct Lanes {
+  I nu, nv, d, z;
+};
+
+// What the blocks of one polygon share, held in registers: the offsets of
+// pixels 0..7 from a block's first and the step from block to block.
+struct Steps {
+  I du, dv, dd, su, sv, sd;
+  int32_t ux, vx, wx;
+};
+
+VORN_LANE_FN Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
+  return {load(p.du),
+          load(p.dv),
+          load(p.dd),
+          broadcast(wrap_mul(t.UX, 8)),
+          broadcast(wrap_mul(t.VX, 8)),
+          broadcast(wrap_mul(t.WX, 8)),
+          t.UX,
+          t.VX,
+          t.WX};
+}
+
+// The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
+VORN_LANE_FN Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
+  const I k = add(broadcast(k0 + 1), iota8());
+  return {add(broadcast(wrap_add(s.nu, wrap_mul(k0, f.ux))), f.du),
+          add(broadcast(wrap_add(s.nv, wrap_mul(k0, f.vx))), f.dv),
+          add(broadcast(wrap_add(s.d, wrap_mul(k0, f.wx))), f.dd), add(broadcast(s.z), mullo(k, broadcast(s.g)))};
+}
+
+// Whether Nu, Nv and D lie within +-(2^24 - 1) in every lane. Single
+// precision then holds them exactly, and its correctly rounded quotient
+// truncates to the integer one: a quotient that is not an integer lies at
+// least 1 / |D| from the next, while rounding moves it by at most
+// |N| / |D| 2^-24 < 1 / |D|. The magnitudes are tested by their high bits,
+// which also catches INT32_MIN, whose magnitude stays 0x80000000.
+VORN_LANE_FN bool small(const Lanes& v) {
+  return none(or_(or_(abs(v.nu), abs(v.nv)), abs(v.d)), broadcast(int32_t(0xFF000000)));
+}
+
+// Whether the single-precision quotients q of large numerators and
+// denominators still truncate right in the lanes of `pass`. Rounding N, D
+// and N / D to single precision moves q from the true quotient by less than
+// |q| 2^-22; where q - |q| 2^-20 and q + |q| 2^-20 (the margin covers their
+// own rounding) truncate alike, so does the true quotient, which lies
+// between them. Near +-2^31 the two ends differ, as one of them converts to
+// the integer indefinite.
+VORN_LANE_FN I truncates_alike(F q) {
+  const F b = mul(magnitude(q), splat(0x1p-20f));
+  return cmpeq(truncate(sub(q, b)), truncate(add(q, b)));
+}
+VORN_LANE_FN bool settled(F qu, F qv, I pass) {
+  return covers(and_(truncates_alike(qu), truncates_alike(qv)), pass);  // every lane of pass is in ok
+}
+
+// Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
+// `inside` belong to the span. Doing a pixel twice changes nothing (its
+// second depth test fails or finds the same transparent texel), so blocks
+// may overlap. With opaque texels every pixel that passes is written.
+template <bool kOpaque>
+VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v, I inside) {
+  const I depth = srai<kDepthFraction>(v.z);
+  const I old = loadu(s.zb + x0);
+  const I pass = and_(inside, andnot(cmpeq(v.d, zero()), cmpgt(old, depth)));
+  if (none(pass, pass)) return;
+
+  const I low7 = broadcast(127);
+  I col, row;
+  const F d = to_float(v.d);
+  const F qu = div(to_float(v.nu), d), qv = div(to_float(v.nv), d);
+  if (small(v) || settled(qu, qv, pass)) {
+    col = and_(truncate(qu), low7);
+    row = and_(truncate(qv), low7);
+  } else {
+    const D rcp = div(splat(1.0 + 0x1p-45), to_double(v.d));
+    col = and_(quotient(v.nu, rcp), low7);
+    row = and_(quotient(v.nv, rcp), low7);
+  }
+  const I index = add(slli<7>(row), col);
+  // The eight texels are fetched by scalar loads, their indices taken out
+  // two at a time (fewer lane extracts), and gathered into one 64-bit word,
+  // which is also the block's eight vs bytes.
+  uint64_t two[4];
+  pairs(index, two);
+  uint64_t colours = 0;
+  for (int k = 0; k < 4; ++k) {
+    colours |= uint64_t(texels[uint32_t(two[k])]) << (16 * k);
+    colours |= uint64_t(texels[two[k] >> 32]) << (16 * k + 8);
+  }
+  // Transparent texels are not written; with opaque ones the depth store
+  // need not wait for the texels.
+  const I write = kOpaque ? pass : andnot(cmpeq(widen_bytes(colours), zero()), pass);
+  // Whole-block stores of the blends; lanes not written keep their values.
+  storeu(s.zb + x0, blend(old, depth, write));
+  const uint64_t mb = kByteMasks[signs(write)];
+  uint64_t px;
+  std::memcpy(&px, s.out + x0, 8);
+  px = (px & ~mb) | (colours & mb);
+  std::memcpy(s.out + x0, &px, 8);
+}
+
+template <bool kOpaque>
+VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
+  const I all = broadcast(-1);
+  const int32_t len = xr - xl + 1;
+  if (len >= 8) {
+    Lanes v = lanes_at(f, s, 0);
+    const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
+    int32_t x = xl;
+    for (; x + 7 <= xr; x += 8) {
+      block<kOpaque>(texels, s, x, v, all);
+      v = {add(v.nu, step.nu), add(v.nv, step.nv), add(v.d, step.d), add(v.z, step.z)};
+    }
+    if (x > xr) return;
+    // The tail: a block with the span's lanes enabled, or, where that would
+    // run past the row, one that overlaps the last block. Overlapping costs
+    // more, since it reloads pixels whose stores are still in flight.
+    if (x + 7 <= kScreenRight) {
+      block<kOpaque>(texels, s, x, v, cmpgt(broadcast(xr - x + 1), iota8()));
+    } else {
+      block<kOpaque>(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
+    }
+    return;
+  }
+  // A short span: one block that stays inside the row, with the lanes of
+  // the span enabled.
+  const int32_t x0 = xl < kScreenRight - 7 ? xl : kScreenRight - 7;
+  const I x = add(broadcast(x0), iota8());
+  const I inside = andnot(cmpgt(broadcast(xl), x), andnot(cmpgt(x, broadcast(xr)), all));
+  block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
+}
+
+// trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
+// (a quotient that is not an integer lies at least 1 / |b| from the next,
+// far beyond double's rounding); lanes with b <= 0 give 0.
+VORN_LANE_FN I divide_positive(I a, I b) { return and_(truncate(div(to_double(a), to_double(b))), cmpgt(b, zero())); }
+
+// cx x + cz + cy y in eight lanes, wrapping.
+VORN_LANE_FN I plane(int32_t cx, int32_t cz, int32_t cy, I x, I y) {
+  return add(add(broadcast(cz), mullo(y, broadcast(cy))), mullo(x, broadcast(cx)));
+}
+
+// trunc(n / e.dy) in eight lanes, for the lines on which the edge is crossed.
+template <bool kSingle>
+VORN_LANE_FN I by_dy(const WalkEdge& e, I n) {
+  if (kSingle) return truncate(div(to_float(n), splat(float(e.dy))));
+  return quotient(n, splat(e.rcp));
+}
+
+// Lines y .. y + 7 and where the polygon's edges (in its edge order) cross
+// them, into the table at line index k.
+template <bool kSingle>
+VORN_LANE_FN void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int32_t y, int k, SpanTable& out) {
+  const I lines = add(broadcast(y), iota8());
+  I xl = broadcast(kSpanStartLeft), xr = broadcast(kSpanStartRight);
+  I zl = zero(), zr = zl;
+  for (int i = 0; i < n; ++i) {
+    const WalkEdge& e = edges[i];
+    if (e.ylo > y + 7 || e.yhi < y) continue;  // crosses none of the eight
+    const I outside = or_(cmpgt(broadcast(e.ylo), lines), cmpgt(lines, broadcast(e.yhi)));
+    const I dyy = sub(lines, broadcast(e.sy));
+    const I x = add(broadcast(e.sx), by_dy<kSingle>(e, mullo(dyy, broadcast(e.dx))));
+    const I z = add(broadcast(e.sz), by_dy<kSingle>(e, mullo(dyy, broadcast(e.dz))));
+    // Strict comparisons: where edges meet at the same x the first wins.
+    const I left = andnot(outside, cmpgt(xl, x));
+    const I right = andnot(outside, cmpgt(x, xr));
+    xl = blend(xl, x, left);
+    zl = blend(zl, z, left);
+    xr = blend(xr, x, right);
+    zr = blend(zr, z, right);
+  }
+  xl = max(xl, broadcast(kScreenLeft));
+  xr = min(xr, broadcast(kScreenRight));
+  // For a span of one pixel the step is 0, so it gets the depth zl.
+  const I g = divide_positive(slli<kDepthFraction>(sub(zr, zl)), sub(xr, xl));
+  storeu(out.xl + k, xl);
+  storeu(out.xr + k, xr);
+  storeu(out.nu + k, plane(t.UX, t.UZ, t.UY, xl, lines));
+  storeu(out.nv + k, plane(t.VX, t.VZ, t.VY, xl, lines));
+  storeu(out.d + k, plane(t.WX, t.WZ, t.WY, xl, lines));
+  storeu(out.z + k, slli<kDepthFraction>(zl));
+  storeu(out.g + k, g);
+}
+
+// All scan lines of one polygon with the vertices v (five, the last ones
+// repeated for fewer), from ymin to ymax (within the screen): first the
+// spans of all lines are found, eight lines at a time, then painted.
+template <bool kOpaque>
+VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, const uint8_t* texels, const Vertex* v,
+                             int32_t ymin, int32_t ymax) {
+  const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
+  WalkEdge edges[5];
+  const int n = walk_edges(v, edges);
+  SpanTable spans;
+  if (single_walk(edges, n)) {
+    for (int32_t y = ymin; y <= ymax; y += 8) walk8<true>(t, edges, n, y, y - ymin, spans);
+  } else {
+    for (int32_t y = ymin; y <= ymax; y += 8) walk8<false>(t, edges, n, y, y - ymin, spans);
+  }
+  const Steps f = steps_of(p, t);
+  const int row0 = (ymin - kScreenTop) * kScreenWidth - kScreenLeft;
+  for (int k = 0; k <= ymax - ymin; ++k) {
+    const int32_t xl = spans.xl[k], xr = spans.xr[k];
+    if (xl > xr) continue;
+    const int row = row0 + k * kScreenWidth;
+    const SpanStart s(spans.nu[k], spans.nv[k], spans.d[k], spans.z[k], spans.g[k], zbuffer + row, vs + row);
+    span<kOpaque>(f, texels, s, xl, xr);
+  }
+}
+
+// One scan line on its own, for PaintSpan.
+VORN_LANE_ENTRY void line(const SpanPainter& p, const TextureFrame& t, const uint8_t* texels, const SpanStart& s,
+                          int32_t xl, int32_t xr) {
+  span<false>(steps_of(p, t), texels, s, xl, xr);
+}
