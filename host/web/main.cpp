@@ -13,6 +13,7 @@
 // colour, the text console's cells when they changed, and in real time the
 // card's new bytes for Web Audio. Keys come back as KeyboardEvent codes.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,8 @@
 // The page's side of each call is in page.js (the object `page`).
 EM_ASYNC_JS(void, page_turn, (int kind, double machine_seconds), { await Module.page.turn(kind, machine_seconds); });
 EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.page.sleep(ms); });
-EM_JS(void, page_pacing, (int max_fps, int background_play), { Module.page.pacing(max_fps, background_play != 0); });
+EM_JS(void, page_pacing, (int max_fps, int background_play, int paused),
+      { Module.page.pacing(max_fps, background_play != 0, paused != 0); });
 EM_JS(void, page_picture, (const uint8_t* rgba, int width, int height, int lit),
       { Module.page.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, lit != 0); });
 EM_JS(void, page_console, (const uint8_t* cells, int rows),
@@ -59,6 +61,11 @@ EM_JS(void, page_ended,
 
 namespace host::web {
 namespace {
+
+// The page's C library starts with a umask of 0777, under which every new
+// file would be unwritable (the outputs read the umask as the program
+// starts); a process starts with 022. Before the other constructors.
+__attribute__((constructor(101))) void page_umask() { ::umask(022); }
 
 constexpr double kTurnEveryMs = 16;  // about one display frame
 // The card's bytes go to Web Audio in pieces of at least this much (the
@@ -84,7 +91,6 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
         eight_pixels_(eight_pixels_of(lit_)),
         real_time_(machine.clock().mode() == pc::TimeMode::real),
         paced_(real_time_ && request.max_fps != kFlatOut) {
-    page_pacing(request.max_fps, request.background_play);
     machine_.console().add_listener(this);
     if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
     poll_hook_ = machine_.add_poll_hook([this] { poll(); });
@@ -105,6 +111,9 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
+  // The page's pause: the machine's time stands still (and with it the
+  // card), while the page holds the show at its next turn.
+  void pause(bool paused) { paused ? machine_.clock().pause() : machine_.clock().resume(); }
   // Pointer-locked or touch motion, for the explorer's mouse driver.
   void mouse(int dx, int dy) { machine_.dos().mouse_moved(dx, dy); }
   void release_keys() { feed(keys_.release_all()); }
@@ -238,6 +247,9 @@ int run(const char* query) {
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;
+    // --paused starts the show paused, as the pause key would (the explorer's
+    // own --paused stops its scene clock instead).
+    page_pacing(request.max_fps, request.background_play, settings.paused && !settings.explore);
     try {
       if (settings.explore) {
         vorn::explore::set_start({.scene = settings.explore, .camera = settings.camera, .paused = settings.paused});
@@ -306,6 +318,10 @@ EMSCRIPTEN_KEEPALIVE void vorn_web_key(const char* code, int pressed) {
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_mouse(int dx, int dy) {
   if (host::web::g_page) host::web::g_page->mouse(dx, dy);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_web_pause(int paused) {
+  if (host::web::g_page) host::web::g_page->pause(paused != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_release_keys() {

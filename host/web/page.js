@@ -43,13 +43,7 @@
     message.classList.toggle('error', isError);
   };
 
-  // ---- the page's clock --------------------------------------------------
-
-  // The machine's real time follows this clock (clock.js): it stands still
-  // while the page is paused.
   let paused = null;  // why the show is paused ('button', 'hidden'), or null
-  let pausedAt = 0, pausedMs = 0;
-  const now = () => (paused ? pausedAt : performance.now()) - pausedMs;
 
   // ---- the monitor -------------------------------------------------------
 
@@ -275,10 +269,11 @@
   const kHiddenFps = 60;
   let maxFps = -1, backgroundPlay = false, nextSlot = 0;
 
-  function pacing(fps, play) {
+  function pacing(fps, play, startPaused) {
     maxFps = fps;
     backgroundPlay = play;
     nextSlot = 0;
+    if (startPaused) pause('button');
   }
 
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -338,15 +333,18 @@
     while (paused) await resumed;
   }
 
+  // The machine's clock stands still, the sound stops, and the show is held
+  // at its next turn (it is at one whenever the page runs).
   function pause(why) {
     if (state !== 'running' || paused) return;
     paused = why;
-    pausedAt = performance.now();
+    instance._vorn_web_pause(1);
     resumed = new Promise((resolve) => { onResumed = resolve; });
     if (audio) audio.suspend();
     buttons.pause.textContent = 'Resume';
     buttons.pause.setAttribute('aria-pressed', 'true');
-    say(why === 'hidden' ? 'Paused while the page was hidden.' : 'Paused: Resume, Pause or Space goes on.');
+    say(why === 'hidden' ? 'Paused while the page was hidden.'
+                         : `Paused: Resume or Pause${exploring ? '' : ' or Space'} goes on.`);
   }
 
   let resuming = false;
@@ -356,7 +354,7 @@
     // The machine's time goes on when the sound does, so that both go on together.
     if (audio) await Promise.race([audio.resume().catch(() => {}), sleep(500)]);
     resuming = false;
-    pausedMs += performance.now() - pausedAt;
+    instance._vorn_web_pause(0);
     paused = null;
     buttons.pause.textContent = 'Pause';
     buttons.pause.setAttribute('aria-pressed', 'false');
@@ -413,7 +411,6 @@
   }
 
   const page = {
-    now,
     turn,
     sleep: machineSleep,
     pacing,
