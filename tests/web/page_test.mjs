@@ -298,6 +298,17 @@ async function hiddenAndPaused(page, url) {
             `${ran(pausedAt, stillPaused).toFixed(3)} s paused, then ${ran(stillPaused, goneOn).toFixed(2)} s`);
     }
   }
+  // paused in the address: the show starts paused, and Resume lets it go on.
+  await page.goto(`${url}?paused`);
+  await ready(page);
+  await page.click('#start');
+  await sleep(2000);
+  const held = await statsOf(page);
+  await page.click('#pause');
+  await sleep(1500);
+  const going = await statsOf(page);
+  check(held.machineSeconds < 0.1 && going.machineSeconds > 1, '?paused starts the show paused until Resume',
+        `${held.machineSeconds.toFixed(2)} s after 2 s, ${going.machineSeconds.toFixed(2)} s after Resume`);
 }
 
 // At a laptop's, a desktop's and a phone's screen, the monitor, the console
