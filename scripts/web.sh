@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/web-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target vorn vorn_data
+cmake --build --preset release --target vorn vorn_data vorn_icon
 cmake --preset web >/dev/null
 cmake --build --preset web
 [ "${1:-}" = --build ] && exit 0

@@ -24,6 +24,8 @@ struct QueryCase {
   const char* query;
   Words words;
   bool screen_dump = false, status = false;
+  int max_fps = host::web::kEveryRefresh;
+  bool background_play = false;
 };
 
 TEST(WebQuery, BecomesTheDesktopsWords) {
@@ -41,6 +43,11 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
       {"screen-dump&status=1&time=virtual", {"--time=virtual"}, true, true},
+      // Flat out is the page's own; other rates are checked by the desktop's parser.
+      {"max-fps=0", {}, false, false, host::web::kFlatOut},
+      {"max-fps=30", {"--max-fps=30"}},
+      {"background=play", {}, false, false, host::web::kEveryRefresh, true},
+      {"background=pause", {}},
   };
   for (const QueryCase& c : cases) {
     SCOPED_TRACE(c.query);
@@ -48,6 +55,23 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
     EXPECT_EQ(r.words, c.words);
     EXPECT_EQ(r.screen_dump, c.screen_dump);
     EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.max_fps, c.max_fps);
+    EXPECT_EQ(r.background_play, c.background_play);
+  }
+}
+
+TEST(WebQuery, ThePageKeepsThePacingAndTheMachineNeverHoldsAFrame) {
+  const struct {
+    const char* query;
+    int max_fps;
+  } cases[] = {{"", host::web::kEveryRefresh}, {"max-fps=0", host::web::kFlatOut}, {"max-fps=144", 144}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    host::web::PageRequest request;
+    host::Settings settings = host::web::page_settings(c.query, request);
+    EXPECT_EQ(request.max_fps, c.max_fps);
+    EXPECT_EQ(settings.machine.max_fps, 0);
+    EXPECT_EQ(settings.machine.root, "/");
   }
 }
 
@@ -57,8 +81,10 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
     const char* message;
   } cases[] = {
       {"record=/tmp/x",
-       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, start, tail, "
-       "screen-dump, status, explore, camera, paused)"},
+       "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, start, max-fps, "
+       "background, tail, screen-dump, status, explore, camera, paused)"},
+      {"background=sometimes", "background in the address: expected play or pause, not 'sometimes'"},
+      {"background", "background in the address: expected play or pause, not ''"},
       {"help", "unknown option 'help' in the address"},
       {"time=%zz", "a broken %-escape in the address: time=%zz"},
       {"press=esc%4", "a broken %-escape"},
@@ -87,7 +113,42 @@ TEST(WebQuery, BadValuesGetTheDesktopsMessages) {
   EXPECT_EQ(message("time=sometimes"), "--time: expected real or virtual");
   EXPECT_EQ(message("fps=0"), "--fps: expected a number from 1 to 1000");
   EXPECT_EQ(message("press=esc"), "--press: expected KEY@SECONDS");
+  EXPECT_EQ(message("max-fps=-5"), "--max-fps: expected a number from 1 to 10000");
   EXPECT_EQ(message("time=virtual&tail=3"), "");
+}
+
+// Whatever the address, the message stays one short line.
+TEST(WebQuery, LongInputIsShownClipped) {
+  auto message = [](const std::string& query) {
+    try {
+      host::web::PageRequest request;
+      host::web::page_settings(query, request);
+    } catch (const host::UsageError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const std::string x80(80, 'x');
+  EXPECT_EQ(message(std::string(4000, 'k')).rfind("unknown option '" + std::string(80, 'k') + "…' in the address (", 0),
+            0u);
+  EXPECT_EQ(message("press=esc@" + std::string(500, '9')), "--press: bad time '" + std::string(80, '9') + "…'");
+  EXPECT_EQ(message("machine=sb_irq%3D" + std::string(200, '7')).find(std::string(81, '7')), std::string::npos);
+  EXPECT_EQ(message("time=%zz" + x80), "a broken %-escape in the address: time=%zz" + x80.substr(0, 72) + "…");
+  // Exactly at the limit a value is shown whole; a query over the limit is refused before anything else.
+  EXPECT_EQ(message("press=esc@" + std::string(70, '9')), "--press: bad time '" + std::string(70, '9') + "'");
+  std::string longest = "tail=" + std::string(host::web::kMostQueryChars - 5, 'a');
+  EXPECT_EQ(message(longest), "accepted");
+  EXPECT_EQ(message(longest + "a"), "the address is 4097 characters long; the page takes at most 4096");
+  EXPECT_EQ(message("k=" + std::string(300000, '%')),
+            "the address is 300002 characters long; the page takes at most 4096");
+}
+
+TEST(WebQuery, ClipsQuotedPartsAtWholeCharacters) {
+  std::string e100, e80;
+  for (int i = 0; i < 100; ++i) e100 += "é";
+  for (int i = 0; i < 80; ++i) e80 += "é";
+  EXPECT_EQ(host::web::clip_quoted("a '" + e100 + "' b '" + e80 + "' c"), "a '" + e80 + "…' b '" + e80 + "' c");
+  EXPECT_EQ(host::web::clip_quoted("one ' unpaired"), "one ' unpaired");
 }
 
 TEST(WebKeys, SendSetOneCodes) {

@@ -1,14 +1,23 @@
 // vorn in a web page: the same show on the same emulated machine, with the
 // browser around it in place of SDL. The page (page.js) hands over its
 // query string; the show runs on the page's thread and gives the browser its
-// turn at delivery points, about once a display frame of host time
-// (Asyncify unwinds and rewinds the stack around the wait).
+// turn at delivery points (Asyncify unwinds and rewinds the stack around the
+// wait).
+//
+// In real time the page paces the show: after each frame the show waits for
+// the display's next refresh (or the next slot of max-fps), and the short
+// sleeps of the machine's waits are sleeps on the browser's timer; flat out
+// and in virtual time it only lets the browser in about once a display frame.
 //
 // What goes to the page at each turn: the monitor's picture in the phosphor
 // colour, the text console's cells when they changed, and in real time the
 // card's new bytes for Web Audio. Keys come back as KeyboardEvent codes.
 #include <emscripten.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -16,6 +25,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/console_font.h"
 #include "host/monitor.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -23,16 +33,21 @@
 #include "host/web/query.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
+#include "pc/hercules.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
 #include "pc/text_console.h"
+#include "pc/vga.h"
 #include "sys.h"
 
 // The page's side of each call is in page.js (the object `page`).
-EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldToBrowser(); });
-EM_JS(void, page_picture, (const uint8_t* rgb, int width, int height),
-      { Module.page.picture(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+EM_ASYNC_JS(void, page_turn, (int kind, double machine_seconds), { await Module.page.turn(kind, machine_seconds); });
+EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.page.sleep(ms); });
+EM_JS(void, page_pacing, (int max_fps, int background_play, int paused),
+      { Module.page.pacing(max_fps, background_play != 0, paused != 0); });
+EM_JS(void, page_picture, (const uint8_t* rgba, int width, int height, int lit),
+      { Module.page.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, lit != 0); });
 EM_JS(void, page_console, (const uint8_t* cells, int rows),
       { Module.page.console(HEAPU8.subarray(cells, cells + rows * 160), rows); });
 EM_JS(void, page_sound, (const uint8_t* bytes, int count, int rate, double first_sample, double now_seconds),
@@ -47,15 +62,35 @@ EM_JS(void, page_ended,
 namespace host::web {
 namespace {
 
+// The page's C library starts with a umask of 0777, under which every new
+// file would be unwritable (the outputs read the umask as the program
+// starts); a process starts with 022. Before the other constructors.
+__attribute__((constructor(101))) void page_umask() { ::umask(022); }
+
 constexpr double kTurnEveryMs = 16;  // about one display frame
+// The card's bytes go to Web Audio in pieces of at least this much (the
+// page's sound runs far enough behind the picture to wait for them): fewer
+// pieces, less work for the browser.
+constexpr int kSoundPieceMs = 30;
+
+// What the page waits for at a turn (page.js has the same numbers).
+enum class Turn { browser = 0, frame = 1 };
 constexpr const char* kScreenDumpPath = "/screen-dump.png";
 
 // The show's picture, console and sound on the page, and the page's keys
 // into the machine.
 class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
  public:
-  Page(pc::Machine& machine, Phosphor phosphor)
-      : machine_(machine), view_(machine.config().view), lit_(phosphor_colour(phosphor)), screen_(screen_of(view_)) {
+  Page(pc::Machine& machine, Phosphor phosphor, const PageRequest& request, pc::TimeMode chosen)
+      : machine_(machine),
+        view_(machine.config().view),
+        lit_(phosphor_colour(phosphor)),
+        screen_(screen_of(view_)),
+        held_(view_ == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes),
+        rgba_(screen_.rgb.size() / 3 * 4, 0xFF),
+        eight_pixels_(eight_pixels_of(lit_)),
+        real_time_(chosen == pc::TimeMode::real),
+        paced_(real_time_ && request.max_fps != kFlatOut) {
     machine_.console().add_listener(this);
     if (pc::SoundBlaster* card = machine_.sound_blaster()) card->attach_sink(this);
     poll_hook_ = machine_.add_poll_hook([this] { poll(); });
@@ -90,6 +125,9 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
+  // The page's pause: the machine's time stands still (and with it the
+  // card), while the page holds the show at its next turn.
+  void pause(bool paused) { paused ? machine_.clock().pause() : machine_.clock().resume(); }
   // Pointer-locked or touch motion, for the explorer's mouse driver.
   void mouse(int dx, int dy) { machine_.dos().mouse_moved(dx, dy); }
   void release_keys() { feed(keys_.release_all()); }
@@ -102,7 +140,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     int64_t frames = 0;
     while (origin + pc::ticks_for(frames, fps) <= machine.now()) ++frames;
     if (!track_.empty()) track_.pad_to(origin + pc::ticks_for(frames, fps));
-    show();
+    show(true);
   }
 
   const AudioTrack& track() const { return track_; }
@@ -113,13 +151,21 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   void poll() {
-    if (emscripten_get_now() < next_turn_ms_) return;
-    show();
-    page_yield();
-    next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
+    const bool due = emscripten_get_now() >= next_turn_ms_;
+    if (paced_ && !holding_ && machine_.frames_counted() != frames_seen_) {
+      frames_seen_ = machine_.frames_counted();
+      show();
+      turn(Turn::frame);
+    } else if (due) {
+      show();
+      turn(Turn::browser);
+    }
   }
 
-  void show() {
+  void turn(Turn kind) { page_turn(static_cast<int>(kind), static_cast<double>(machine_.now()) / pc::kPitHz); }
+
+  void show(bool all_sound = false) {
+    next_turn_ms_ = emscripten_get_now() + kTurnEveryMs;
     if (!holding_) show_picture();
     if (console_changed_) {
       console_changed_ = false;
@@ -127,7 +173,9 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
     // In virtual time the sound runs ahead of the clock on the wall: it is
     // kept for the digest only.
-    if (!holding_ && machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_) {
+    const size_t piece = static_cast<size_t>(track_.rate()) * kSoundPieceMs / 1000;
+    if (!holding_ && machine_.clock().mode() == pc::TimeMode::real && track_.samples().size() > sent_ &&
+        (all_sound || track_.samples().size() - sent_ >= piece)) {
       page_sound(track_.samples().data() + sent_, static_cast<int>(track_.samples().size() - sent_), track_.rate(),
                  static_cast<double>(sent_), static_cast<double>(machine_.now() - track_.origin()) / pc::kPitHz);
       sent_ = track_.samples().size();
@@ -135,23 +183,62 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   }
 
   // What the display shows (the monochrome monitor, or the VGA in the
-  // colour view), drawn again only when its picture changed.
+  // colour view), drawn again only when what the adapter holds changed, and
+  // handed over as the canvas's own rgba pixels.
   void show_picture() {
-    take_screen(machine_, view_, lit_, screen_);
-    if (screen_.rgb == shown_) return;
-    shown_ = screen_.rgb;
-    page_picture(screen_.rgb.data(), screen_.width, screen_.height);
+    if (view_ == pc::View::colour)
+      machine_.vga().indexed(std::span<uint8_t, pc::vga::kIndexedBytes>(held_.data(), held_.size()));
+    else
+      machine_.hercules().picture(std::span<uint8_t, pc::hgc::kPageBytes>(held_.data(), held_.size()));
+    if (held_ == shown_) return;
+    shown_ = held_;
+    if (view_ == pc::View::mono) {
+      page_to_rgba(held_.data());
+    } else {
+      take_screen(machine_, view_, lit_, screen_);
+      for (size_t i = 0, j = 0; j < screen_.rgb.size(); i += 4, j += 3) std::copy_n(&screen_.rgb[j], 3, &rgba_[i]);
+    }
+    const std::vector<uint8_t>& shown = view_ == pc::View::mono ? held_ : screen_.rgb;
+    const bool lit = std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; });
+    page_picture(rgba_.data(), screen_.width, screen_.height, lit);
+  }
+
+  // The page (the monitor's 720 x 348, four banks) in the phosphor's colour,
+  // the others black, as page_to_rgb but a byte's eight pixels at once.
+  void page_to_rgba(const uint8_t* page) {
+    uint8_t* out = rgba_.data();
+    for (int y = 0; y < pc::hgc::kHeight; ++y) {
+      const uint8_t* row = page + pc::hgc::byte_of(0, y);
+      for (int x = 0; x < pc::hgc::kWidth / 8; ++x, out += 32) std::memcpy(out, eight_pixels_[row[x]].data(), 32);
+    }
+  }
+
+  // The rgba of the eight pixels of each page byte, bit 7 the leftmost.
+  static std::vector<std::array<uint8_t, 32>> eight_pixels_of(Rgb lit) {
+    std::vector<std::array<uint8_t, 32>> table(256);
+    for (int byte = 0; byte < 256; ++byte)
+      for (int x = 0; x < 8; ++x) {
+        const bool on = byte & pc::hgc::bit_of(x);
+        const uint8_t pixel[4] = {on ? lit.r : uint8_t{0}, on ? lit.g : uint8_t{0}, on ? lit.b : uint8_t{0}, 0xFF};
+        std::memcpy(&table[byte][4 * x], pixel, 4);
+      }
+    return table;
   }
 
   pc::Machine& machine_;
   pc::View view_;
   Rgb lit_;
   Screen screen_;
-  std::vector<uint8_t> shown_;
+  std::vector<uint8_t> held_, shown_;  // the picture as the adapter holds it: now, and as last drawn
+  std::vector<uint8_t> rgba_;
+  std::vector<std::array<uint8_t, 32>> eight_pixels_;
   bool console_changed_ = true;
   AudioTrack track_;
   size_t sent_ = 0;
   KeyInput keys_;
+  const bool real_time_;
+  const bool paced_;  // a turn after every frame
+  uint64_t frames_seen_ = 0;
   double next_turn_ms_ = 0;
   int poll_hook_ = -1;
   bool holding_ = false;
@@ -160,21 +247,23 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
 
 Page* g_page = nullptr;
 
-PageRequest settings_for(const char* query, Settings& settings) {
-  std::vector<std::string> rows;  // for start=ROW
-  for (const vorn::show::Row& row : vorn::show::script()) rows.emplace_back(row.label);
-  set_script_rows(std::move(rows));
-  PageRequest request = parse_query(query ? query : "");
-  settings = parse_command_line(request.words);
-  settings.machine.root = "/";  // the data set is packed at /data
-  return request;
+// The script's rows, for start=ROW, before a query is read.
+void tell_the_rows() {
+  static const bool told = [] {
+    std::vector<std::string> rows;
+    for (const vorn::show::Row& row : vorn::show::script()) rows.emplace_back(row.label);
+    set_script_rows(std::move(rows));
+    return true;
+  }();
+  (void)told;
 }
 
 int run(const char* query) {
   Settings settings;
   PageRequest request;
   try {
-    request = settings_for(query, settings);
+    tell_the_rows();
+    settings = page_settings(query ? query : "", request);
   } catch (const UsageError& e) {
     page_message((std::string("vorn: ") + e.what()).c_str());
     page_ended(64, 0, nullptr, 0, 0, nullptr);
@@ -186,7 +275,7 @@ int run(const char* query) {
     if (!settings.start.empty()) config.time = pc::TimeMode::virtual_;  // up to the row
     pc::Machine machine(config);
     for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
-    Page page(machine, settings.phosphor);
+    Page page(machine, settings.phosphor, request, settings.machine.time);
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath);
     g_page = &page;
@@ -194,6 +283,9 @@ int run(const char* query) {
       page.hold_until_start(settings.machine.time);
       vorn::show::set_start(vorn::show::row_index(settings.start), [] { g_page->start_reached(pc::machine()); });
     }
+    // --paused starts the show paused, as the pause key would (the explorer's
+    // own --paused stops its scene clock instead).
+    page_pacing(request.max_fps, request.background_play, settings.paused && !settings.explore);
     try {
       if (settings.explore) {
         vorn::explore::set_start({.scene = settings.explore, .camera = settings.camera, .paused = settings.paused});
@@ -225,14 +317,20 @@ int run(const char* query) {
 
 extern "C" {
 
+// The C library's sleep (under std::this_thread::sleep_for) spins on a page,
+// which has one thread; the build links this in its place (--wrap), so that
+// the machine's waits sleep on the browser's timer and cost nothing.
+void __wrap_emscripten_thread_sleep(double ms) { page_sleep(ms); }
+
 // What is wrong with the query, as the one line the page shows; empty when
 // the show can start.
 EMSCRIPTEN_KEEPALIVE const char* vorn_web_check(const char* query) {
   static std::string message;
   message.clear();
   try {
-    host::Settings settings;
-    host::web::settings_for(query, settings);
+    host::web::PageRequest request;
+    host::web::tell_the_rows();
+    host::web::page_settings(query ? query : "", request);
   } catch (const host::UsageError& e) {
     message = std::string("vorn: ") + e.what();
   }
@@ -249,12 +347,19 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_web_glyphs() {
   return glyphs.c_str();
 }
 
+// The console's 8 x 8 glyphs, 8 bytes each, bit 7 the leftmost pixel.
+EMSCRIPTEN_KEEPALIVE const uint8_t* vorn_web_font() { return &host::kConsoleFont8x8[0][0]; }
+
 EMSCRIPTEN_KEEPALIVE void vorn_web_key(const char* code, int pressed) {
   if (host::web::g_page) host::web::g_page->key(code, pressed != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_mouse(int dx, int dy) {
   if (host::web::g_page) host::web::g_page->mouse(dx, dy);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_web_pause(int paused) {
+  if (host::web::g_page) host::web::g_page->pause(paused != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_release_keys() {

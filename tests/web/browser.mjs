@@ -1,7 +1,7 @@
 // What the browser test and the measurements share: the system's Chromium
 // for playwright-core (no browser is downloaded; CHROMIUM names another one,
-// otherwise chromium or chromium-browser on PATH), and the page's own server
-// on a free port of 127.0.0.1.
+// otherwise chromium or chromium-browser on PATH), the page's own server on
+// a free port of 127.0.0.1, and the renderers' CPU time.
 import { spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
 import { delimiter, dirname, join } from 'node:path';
@@ -42,4 +42,12 @@ export function serve(webDir) {
     });
     server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
   });
+}
+
+// The sum of the CPU seconds of the browser's renderer processes.
+export async function rendererSeconds(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
 }

@@ -4,15 +4,18 @@
 // - the download as served, gzip-compressed;
 // - the time from opening the page to the first lit picture on the monitor
 //   in virtual time (the start button clicked as soon as it is enabled);
-// - in real time, the frame rate the show reports in its closing lines after
-//   SECONDS of the show, in the browser and on the desktop, and the sound's
-//   late starts in the browser.
+// - in real time and flat out (max-fps=0 in the page), the frame rate the
+//   show reports in its closing lines after SECONDS of the show, in the
+//   browser and on the desktop, and the sound's late starts in the browser;
+// - in real time at the page's default pacing (a frame a display refresh),
+//   the frames drawn, the renderer processes' CPU time over the wall time,
+//   and how far the sound was behind the picture at most.
 import { execFileSync } from 'node:child_process';
 import { get } from 'node:http';
 import { readdirSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { chromium } from 'playwright-core';
-import { launchOptions, serve } from './browser.mjs';
+import { launchOptions, rendererSeconds, serve } from './browser.mjs';
 
 const [webDir, desktopProgram, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 30);
@@ -53,18 +56,37 @@ async function main() {
     console.log(`first lit picture after opening the page (virtual time): ${shown} ms`);
 
     const page = await browser.newPage();
-    await page.goto(`${url}?press=esc@${seconds}`);
+    await page.goto(`${url}?press=esc@${seconds}&max-fps=0`);
     await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
     await page.click('#start');
     await page.waitForFunction(() => document.documentElement.dataset.state === 'ended', null,
                                { timeout: (seconds + 60) * 1000 });
     const stats = await page.evaluate(() => window.vornStats);
-    console.log(`browser, real time, ${seconds} s: ${fpsLine(await page.evaluate(() => window.vornConsoleText()))}; ` +
+    console.log(`browser, real time flat out, ${seconds} s: ${fpsLine(await page.evaluate(() => window.vornConsoleText()))}; ` +
                 `${stats.turns} turns to the browser, ${stats.soundHeardSeconds.toFixed(2)} s of sound played of ` +
                 `${stats.soundSeconds.toFixed(2)} s, ${stats.soundGaps} late sound starts`);
     const desktop = execFileSync(desktopProgram, ['--display=none', '--audio=none', `--press=esc@${seconds}`],
                                  { cwd: dirname(desktopProgram), encoding: 'utf8' });
-    console.log(`desktop, real time, ${seconds} s: ${fpsLine(desktop.split('\n'))}`);
+    console.log(`desktop, real time flat out, ${seconds} s: ${fpsLine(desktop.split('\n'))}`);
+    await page.close();
+
+    const paced = await browser.newPage();
+    await paced.goto(`${url}?press=esc@${seconds}`);
+    await paced.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
+    const cpuBefore = await rendererSeconds(browser), wallBefore = Date.now();
+    await paced.click('#start');
+    await paced.waitForFunction(() => document.documentElement.dataset.state === 'ended', null,
+                                { timeout: (seconds + 60) * 1000 });
+    const cpu = (await rendererSeconds(browser)) - cpuBefore, wall = (Date.now() - wallBefore) / 1000;
+    const s2 = await paced.evaluate(() => window.vornStats);
+    console.log(`browser, real time paced, ${seconds} s: ${fpsLine(await paced.evaluate(() => window.vornConsoleText()))}; ` +
+                `${s2.frames} frames drawn in ${wall.toFixed(1)} s, renderer CPU ${cpu.toFixed(2)} s ` +
+                `(${((100 * cpu) / wall).toFixed(1)} % of a core), sound at most ${s2.soundLagMostMs?.toFixed(0)} ms ` +
+                `behind the picture`);
+    const desktopPaced = execFileSync(desktopProgram, ['--display=none', '--audio=none', '--max-fps=60',
+                                                       `--press=esc@${seconds}`],
+                                      { cwd: dirname(desktopProgram), encoding: 'utf8' });
+    console.log(`desktop, real time --max-fps=60, ${seconds} s: ${fpsLine(desktopPaced.split('\n'))}`);
   } finally {
     await browser.close();
     server.kill();
