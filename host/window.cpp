@@ -194,6 +194,7 @@ Window::Window(pc::Machine& machine, const WindowOptions& options)
       screen_(screen_of(view_)),
       shown_(screen_.rgb.size()),
       console_rgb_(options.console ? size_t{ConsoleCells::kWidth} * ConsoleCells::kHeight * 3 : 0) {
+  if (options_.explorer) explorer_ = std::make_unique<ExplorerControls>(view_);
   if (options_.afterglow_ms > 0 && view_ == pc::View::mono) glow_.assign(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0);
   if (paused_.load()) overlay_.set_standing(std::string(kPausedLine));
   const char* log = std::getenv("VORN_WINDOW_LOG");
