@@ -2,11 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <stdexcept>
-
-#include "host/monitor.h"
-#include "host/png.h"
 #include "host/window.h"
 #include "pc/dos.h"
 
@@ -54,12 +49,10 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
 bool ExplorerControls::key(const SDL_Event& event, const Send& send) {
   const bool down = event.type == SDL_KEYDOWN;
   const int sdl = event.key.keysym.scancode;
-  // Full screen stays with the window.
-  if (sdl == SDL_SCANCODE_F11 || (sdl == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT))) return false;
-  if (sdl == SDL_SCANCODE_F12) {
-    if (down && !event.key.repeat) screenshot_.store(true);
-    return true;
-  }
+  // Full screen and the screenshot stay with the window.
+  if (sdl == SDL_SCANCODE_F11 || sdl == SDL_SCANCODE_F12 || sdl == SDL_SCANCODE_PRINTSCREEN ||
+      (sdl == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)))
+    return false;
   if (sdl == SDL_SCANCODE_ESCAPE && down && held_) {
     hold_mouse(false);
     escape_taken_ = true;
@@ -86,22 +79,6 @@ void ExplorerControls::release_keys(const Send& send) {
 
 void ExplorerControls::poll(pc::Machine& machine) {
   if (int dx = dx_.exchange(0), dy = dy_.exchange(0); dx || dy) machine.dos().mouse_moved(dx, dy);
-  if (!screenshot_.exchange(false)) return;
-  const std::filesystem::path path = next_screenshot(".");
-  try {
-    write_png(path, screen_image(machine, view_));
-    std::fprintf(stderr, "vorn: screenshot %s\n", path.c_str());
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
-  }
-}
-
-std::filesystem::path next_screenshot(const std::filesystem::path& folder) {
-  for (int n = 1;; ++n) {
-    std::filesystem::path p = folder / ("vorn-explore-" + std::to_string(n) + ".png");
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p;
-  }
 }
 
 }  // namespace host

@@ -623,8 +623,8 @@ std::string help_text() {
       "D or the arrow keys move forward, left, back and right; Q and E or Page Down and Page Up go down and "
       "up; Shift goes four times as fast; the wheel or + and - step the focal distance through 128, 250 "
       "and 300; Tab and Shift+Tab go to the next and previous scene; Space stops and restarts the scene "
-      "clock; R hands the camera back to the scene's own path until the next move; F12 saves a screenshot "
-      "as vorn-explore-N.png in the current folder; F1 shows the keys and the scene on the picture; "
+      "clock; R hands the camera back to the scene's own path until the next move; F12 and PrintScreen save a "
+      "screenshot as in the show; F1 shows the keys and the scene on the picture; "
       "Escape frees the mouse, and a second Escape leaves.",
       2, 79);
   text += "\nExit status:\n";

@@ -194,7 +194,7 @@ Window::Window(pc::Machine& machine, const WindowOptions& options)
       screen_(screen_of(view_)),
       shown_(screen_.rgb.size()),
       console_rgb_(options.console ? size_t{ConsoleCells::kWidth} * ConsoleCells::kHeight * 3 : 0) {
-  if (options_.explorer) explorer_ = std::make_unique<ExplorerControls>(view_);
+  if (options_.explorer) explorer_ = std::make_unique<ExplorerControls>();
   if (options_.afterglow_ms > 0 && view_ == pc::View::mono) glow_.assign(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0);
   if (paused_.load()) overlay_.set_standing(std::string(kPausedLine));
   const char* log = std::getenv("VORN_WINDOW_LOG");
@@ -588,8 +588,8 @@ void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_scancode));
   auto action = host_action_for(name ? name : "", alt);
   // The explorer's own program reads Space, F1 and the rest; only full
-  // screen stays the window's (its F12 is taken before this).
-  if (explorer_ && action != HostAction::fullscreen) action.reset();
+  // screen and the screenshot stay the window's.
+  if (explorer_ && action != HostAction::fullscreen && action != HostAction::screenshot) action.reset();
   if (action) {
     if (pressed && host_keys_.insert(sdl_scancode).second) act(*action);  // once, not on key repeat
     if (!pressed) host_keys_.erase(sdl_scancode);

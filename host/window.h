@@ -112,7 +112,7 @@ class Window : public Service {
 
   // A window on the machine, or null when there is no display (said in one
   // line on standard error).
-  // With `options.explorer`, the mouse, the wheel, Escape and F12 work as
+  // With `options.explorer`, the mouse, the wheel and Escape work as
   // --explore wants them (host/explorer.h).
   static std::unique_ptr<Window> open(pc::Machine& machine, const WindowOptions& options);
   static std::unique_ptr<Window> open(pc::Machine& machine, Phosphor phosphor) {
