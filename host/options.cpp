@@ -606,8 +606,9 @@ std::string help_text() {
       2, 79);
   text += "\nKeys:\n";
   text += wrap(
-      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
-      "Escape down until the show has ended (within half a second), and every output is finished. A second "
+      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP (but "
+      "not one ignored when vorn started, as under nohup), which hold Escape down until the show has ended (within "
+      "half a second), and every output is finished. A second "
       "Ctrl+C or signal leaves at once, removing the outputs not yet whole. The window keeps these keys for "
       "itself; the show never sees them:",
       2, 79);
