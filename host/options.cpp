@@ -214,12 +214,6 @@ const std::vector<Option>& options() {
          s.machine.max_fps = static_cast<int>(n);
          return ok();
        }},
-      {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
-       [](Settings& s, std::string_view v) {
-         if (v.empty()) return std::string("expected a file name");
-         s.console_dump = std::string(v);
-         return ok();
-       }},
       {"press", "KEY@SECONDS",
        "press KEY (esc, space, enter, a-z, up, down, left, right) at that machine time and release it 0.2 s "
        "later; repeatable",
@@ -284,8 +278,8 @@ const std::vector<Option>& options() {
        "the closing lines until a key, a click or closing it",
        [](Settings& s, std::string_view) { return s.exit_at_end = true, ok(); }},
       {"paused", "",
-       "start paused, as the pause key does (needs the window to go on); with --explore, with the scene clock "
-       "stopped, which Space lets go on",
+       "start paused, as the pause key does (with the window only: without one the show plays at once); with "
+       "--explore, with the scene clock stopped, which Space lets go on",
        [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"screen-dump", "FILE",
        "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
@@ -293,6 +287,12 @@ const std::vector<Option>& options() {
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a file name");
          s.screen_dump = std::string(v);
+         return ok();
+       }},
+      {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.console_dump = std::string(v);
          return ok();
        }},
       {"record", "PATH",
