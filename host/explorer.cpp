@@ -29,10 +29,10 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
       if (!held_ && SDL_GetKeyboardFocus() == window) hold_mouse(true);
       return true;
     case SDL_MOUSEMOTION:
-      if (held_) {
-        dx_.fetch_add(event.motion.xrel);
-        dy_.fetch_add(event.motion.yrel);
-      }
+      // A free mouse is the window's, which shows the pointer while it moves.
+      if (!held_) return false;
+      dx_.fetch_add(event.motion.xrel);
+      dy_.fetch_add(event.motion.yrel);
       return true;
     case SDL_MOUSEWHEEL: {
       int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;

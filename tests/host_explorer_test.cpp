@@ -35,6 +35,14 @@ SDL_Event wheel(int y, bool flipped = false) {
   return e;
 }
 
+SDL_Event motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  return e;
+}
+
 SDL_Event window_event(Uint8 what) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -88,6 +96,14 @@ TEST(ExplorerControls, KeysGoToTheMachineButTheWindowsOwn) {
   EXPECT_FALSE(k.feed(window_event(SDL_WINDOWEVENT_FOCUS_LOST)));
   EXPECT_TRUE(k.feed(key(SDL_SCANCODE_W, false)));  // already let go: nothing more
   EXPECT_EQ(k.sent, (Bytes{0x11, 0x2A, 0x91, 0xAA}));
+}
+
+// While the mouse is free (after Escape, or without the focus) its moves
+// are the window's, which shows the pointer while it moves.
+TEST(ExplorerControls, AFreeMouseMovesThePointerNotTheView) {
+  Controls k;
+  EXPECT_FALSE(k.feed(motion(5, -3)));
+  EXPECT_TRUE(k.sent.empty());
 }
 
 }  // namespace
