@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "host/host_keys.h"
 #include "host/window.h"
 #include "pc/dos.h"
 
@@ -49,9 +50,9 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
 bool ExplorerControls::key(const SDL_Event& event, const Send& send) {
   const bool down = event.type == SDL_KEYDOWN;
   const int sdl = event.key.keysym.scancode;
-  // Full screen and the screenshot stay with the window.
-  if (sdl == SDL_SCANCODE_F11 || sdl == SDL_SCANCODE_F12 || sdl == SDL_SCANCODE_PRINTSCREEN ||
-      (sdl == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)))
+  const char* name = SDL_GetScancodeName(event.key.keysym.scancode);
+  if (auto action = host_action_for(name ? name : "", (event.key.keysym.mod & KMOD_ALT) != 0);
+      action && kept_in_explorer(*action))
     return false;
   if (sdl == SDL_SCANCODE_ESCAPE && down && held_) {
     hold_mouse(false);

@@ -589,7 +589,7 @@ void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
   auto action = host_action_for(name ? name : "", alt);
   // The explorer's own program reads Space, F1 and the rest; only full
   // screen and the screenshot stay the window's.
-  if (explorer_ && action != HostAction::fullscreen && action != HostAction::screenshot) action.reset();
+  if (explorer_ && action && !kept_in_explorer(*action)) action.reset();
   if (action) {
     if (pressed && host_keys_.insert(sdl_scancode).second) act(*action);  // once, not on key repeat
     if (!pressed) host_keys_.erase(sdl_scancode);
