@@ -158,6 +158,7 @@ class Window : public Service {
   size_t picture_bytes() const;
   void hand_on_page();
   void stand_while_paused();
+  void say_waiting_lines();
   void log_pause(const char* what);
   // The presenter's thread.
   void run_presenter();
@@ -201,6 +202,11 @@ class Window : public Service {
   std::atomic<bool> dismissed_{false};  // and a key, a click or a close came
   mutable std::mutex screenshot_mutex_;
   std::filesystem::path last_screenshot_;
+  // Lines for standard error from the presenter, said on the show's thread,
+  // which knows where the terminal's cursor is (host/terminal.h).
+  std::mutex lines_mutex_;
+  std::vector<std::string> lines_;
+  std::atomic<bool> lines_waiting_{false};
   std::mutex keys_mutex_;
   std::vector<uint8_t> keys_;  // bytes for the keyboard, oldest first
   std::atomic<bool> keys_waiting_{false};
