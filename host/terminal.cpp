@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/progress.h"
 #include "host/signals.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
@@ -21,6 +22,7 @@ TerminalMirror* g_mirror = nullptr;  // the run's, on the show's thread
 bool interrupted() { return signals::received() != 0; }
 
 void say_line(const std::string& text) {
+  ProgressLine::clear_shown();  // the line is the message's; the progress comes back below it
   if (g_mirror)
     g_mirror->say(stderr, text);
   else
