@@ -50,6 +50,7 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
 bool ExplorerControls::key(const SDL_Event& event, const Send& send) {
   const bool down = event.type == SDL_KEYDOWN;
   const int sdl = event.key.keysym.scancode;
+  // The window's own keys (full screen, the screenshot) are left to it.
   const char* name = SDL_GetScancodeName(event.key.keysym.scancode);
   if (auto action = host_action_for(name ? name : "", (event.key.keysym.mod & KMOD_ALT) != 0);
       action && kept_in_explorer(*action))
