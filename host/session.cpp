@@ -1,6 +1,5 @@
 #include "host/session.h"
 
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -9,7 +8,6 @@
 #include "host/audio.h"
 #include "host/capture.h"
 #include "host/output_file.h"
-#include "host/progress.h"
 #include "host/show_trace.h"
 #include "host/terminal.h"
 #include "host/window.h"
@@ -69,10 +67,7 @@ int Session::run(void (*show)()) {
   std::set<std::string> said;
   auto fail = [&](const std::string& why) {
     if (status == 0) status = 1;
-    if (!said.insert(why).second) return;
-    ProgressLine::clear_shown();
-    if (auto* terminal = find<TerminalMirror>()) terminal->end_line();
-    std::fprintf(stderr, "vorn: %s\n", why.c_str());
+    if (said.insert(why).second) say_line(why);
   };
   if (!show_error.empty()) status = 1;
   // Every service finishes, whatever failed before it. The show's own
