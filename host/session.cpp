@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -29,7 +31,7 @@ class ConsoleDump : public Service {
       std::ofstream out(to, std::ios::binary);
       for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
       out.close();
-      if (!out) throw std::runtime_error("cannot write " + path_.string());
+      if (!out) throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
     });
   }
 
