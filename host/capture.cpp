@@ -158,7 +158,7 @@ void AudioTrack::write_wav(const std::filesystem::path& path) const {
   out.write(reinterpret_cast<const char*>(samples_.data()), static_cast<std::streamsize>(data));
   if (pad) out.put(0);
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + name_of(path));
+  if (!out) throw std::runtime_error("cannot write " + name_of(path) + ": " + std::strerror(errno));
 }
 
 // ---- the video's picture -----------------------------------------------------

@@ -2,11 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <stdexcept>
-
-#include "host/monitor.h"
-#include "host/png.h"
+#include "host/host_keys.h"
 #include "host/window.h"
 #include "pc/dos.h"
 
@@ -34,10 +30,10 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
       if (!held_ && SDL_GetKeyboardFocus() == window) hold_mouse(true);
       return true;
     case SDL_MOUSEMOTION:
-      if (held_) {
-        dx_.fetch_add(event.motion.xrel);
-        dy_.fetch_add(event.motion.yrel);
-      }
+      // A free mouse is the window's, which shows the pointer while it moves.
+      if (!held_) return false;
+      dx_.fetch_add(event.motion.xrel);
+      dy_.fetch_add(event.motion.yrel);
       return true;
     case SDL_MOUSEWHEEL: {
       int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
@@ -54,12 +50,11 @@ bool ExplorerControls::handle(const SDL_Event& event, SDL_Window* window, const 
 bool ExplorerControls::key(const SDL_Event& event, const Send& send) {
   const bool down = event.type == SDL_KEYDOWN;
   const int sdl = event.key.keysym.scancode;
-  // Full screen stays with the window.
-  if (sdl == SDL_SCANCODE_F11 || (sdl == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT))) return false;
-  if (sdl == SDL_SCANCODE_F12) {
-    if (down && !event.key.repeat) screenshot_.store(true);
-    return true;
-  }
+  // The window's own keys (full screen, the screenshot) are left to it.
+  const char* name = SDL_GetScancodeName(event.key.keysym.scancode);
+  if (auto action = host_action_for(name ? name : "", (event.key.keysym.mod & KMOD_ALT) != 0);
+      action && kept_in_explorer(*action))
+    return false;
   if (sdl == SDL_SCANCODE_ESCAPE && down && held_) {
     hold_mouse(false);
     escape_taken_ = true;
@@ -86,22 +81,6 @@ void ExplorerControls::release_keys(const Send& send) {
 
 void ExplorerControls::poll(pc::Machine& machine) {
   if (int dx = dx_.exchange(0), dy = dy_.exchange(0); dx || dy) machine.dos().mouse_moved(dx, dy);
-  if (!screenshot_.exchange(false)) return;
-  const std::filesystem::path path = next_screenshot(".");
-  try {
-    write_png(path, screen_image(machine, view_));
-    std::fprintf(stderr, "vorn: screenshot %s\n", path.c_str());
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
-  }
-}
-
-std::filesystem::path next_screenshot(const std::filesystem::path& folder) {
-  for (int n = 1;; ++n) {
-    std::filesystem::path p = folder / ("vorn-explore-" + std::to_string(n) + ".png");
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p;
-  }
 }
 
 }  // namespace host

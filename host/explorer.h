@@ -1,18 +1,16 @@
 // The window's side of --explore: mouse look with the mouse held in relative
 // mode while the window has the focus (a click takes it back), the wheel as
 // the focal distance keys, Escape that first frees the mouse (a second one
-// reaches the explorer, which leaves), and F12 screenshots. Every other key
-// but the window's own (full screen) goes to the machine from here, so that
-// keys the viewer keeps for itself in the show (Space, Page Up and Down,
-// F1) are the explorer's.
+// reaches the explorer, which leaves). Every other key but the window's own
+// (full screen, the screenshot) goes to the machine from here, so that keys
+// the viewer keeps for itself in the show (Space, Page Up and Down, F1) are
+// the explorer's.
 //
 // The presenter's thread sees the events; the motion reaches the mouse
-// driver's counters and a screenshot is taken on the show's thread, at the
-// window's poll, where the machine may be read.
+// driver's counters on the show's thread, at the window's poll.
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
@@ -26,8 +24,6 @@ namespace host {
 
 class ExplorerControls {
  public:
-  explicit ExplorerControls(pc::View view) : view_(view) {}
-
   using Send = std::function<void(const std::vector<uint8_t>&)>;
   // The presenter's thread, before the window's own handling: whether the
   // event was taken here. Key bytes go to the machine through `send`.
@@ -40,16 +36,11 @@ class ExplorerControls {
   bool key(const SDL_Event& event, const Send& send);
   void release_keys(const Send& send);
 
-  pc::View view_;
   std::atomic<int> dx_{0}, dy_{0};
-  std::atomic<bool> screenshot_{false};
   // The presenter's own.
   bool held_ = false;
   bool escape_taken_ = false;  // its release is swallowed too
   std::set<int> held_keys_;    // SDL scan codes sent to the machine as down
 };
-
-// The first name vorn-explore-N.png (N from 1) not taken in `folder`.
-std::filesystem::path next_screenshot(const std::filesystem::path& folder);
 
 }  // namespace host

@@ -23,6 +23,14 @@ constexpr HostActionHelp kHelp[] = {
 };
 // clang-format on
 
+}  // namespace
+
+bool kept_in_explorer(HostAction action) {
+  return action == HostAction::fullscreen || action == HostAction::screenshot;
+}
+
+namespace {
+
 std::string keys_of(HostAction action) {
   std::string keys;
   for (const HostKey& k : kHostKeys)

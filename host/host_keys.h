@@ -31,6 +31,10 @@ std::span<const HostActionHelp> host_action_help();
 // The host's action for a key, by SDL's name of it, or none.
 std::optional<HostAction> host_action_for(std::string_view sdl_name, bool alt);
 
+// Whether the window keeps the action's keys with --explore too (full
+// screen, the screenshot); the explorer's program reads the others.
+bool kept_in_explorer(HostAction action);
+
 // One line an action: its keys, then what it does (--help and the F1 list).
 std::string host_key_lines();
 

@@ -232,12 +232,6 @@ const std::vector<Option>& options() {
          s.machine.max_fps = static_cast<int>(n);
          return ok();
        }},
-      {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
-       [](Settings& s, std::string_view v) {
-         if (v.empty()) return std::string("expected a file name");
-         s.console_dump = std::string(v);
-         return ok();
-       }},
       {"press", "KEY@SECONDS",
        "press KEY (esc, space, enter, a-z, up, down, left, right) at that machine time and release it 0.2 s "
        "later; repeatable",
@@ -302,8 +296,8 @@ const std::vector<Option>& options() {
        "the closing lines until a key, a click or closing it",
        [](Settings& s, std::string_view) { return s.exit_at_end = true, ok(); }},
       {"paused", "",
-       "start paused, as the pause key does (needs the window to go on); with --explore, with the scene clock "
-       "stopped, which Space lets go on",
+       "start paused, as the pause key does (with the window only: without one the show plays at once); with "
+       "--explore, with the scene clock stopped, which Space lets go on",
        [](Settings& s, std::string_view) { return s.paused = true, ok(); }},
       {"screen-dump", "FILE",
        "at the end, what the display shows as a PNG: the 720 x 348 page, one bit a pixel (in the colour view the "
@@ -311,6 +305,12 @@ const std::vector<Option>& options() {
        [](Settings& s, std::string_view v) {
          if (v.empty()) return std::string("expected a file name");
          s.screen_dump = std::string(v);
+         return ok();
+       }},
+      {"console-dump", "FILE", "at the end, the text console's transcript as UTF-8, one line per row",
+       [](Settings& s, std::string_view v) {
+         if (v.empty()) return std::string("expected a file name");
+         s.console_dump = std::string(v);
          return ok();
        }},
       {"record", "PATH",
@@ -677,8 +677,9 @@ std::string help_text() {
       2, 79);
   text += "\nKeys:\n";
   text += wrap(
-      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP, which hold "
-      "Escape down until the show has ended (within half a second), and every output is finished. A second "
+      "Escape ends the show; so do closing the window, Ctrl+C and the signals TERM and HUP (but "
+      "not one ignored when vorn started, as under nohup), which hold Escape down until the show has ended (within "
+      "half a second), and every output is finished. A second "
       "Ctrl+C or signal leaves at once, removing the outputs not yet whole. The window keeps these keys for "
       "itself; the show never sees them:",
       2, 79);
@@ -699,8 +700,8 @@ std::string help_text() {
       "D or the arrow keys move forward, left, back and right; Q and E or Page Down and Page Up go down and "
       "up; Shift goes four times as fast; the wheel or + and - step the focal distance through 128, 250 "
       "and 300; Tab and Shift+Tab go to the next and previous scene; Space stops and restarts the scene "
-      "clock; R hands the camera back to the scene's own path until the next move; F12 saves a screenshot "
-      "as vorn-explore-N.png in the current folder; F1 shows the keys and the scene on the picture; "
+      "clock; R hands the camera back to the scene's own path until the next move; F12 and PrintScreen save a "
+      "screenshot as in the show; F1 shows the keys and the scene on the picture; "
       "Escape frees the mouse, and a second Escape leaves.",
       2, 79);
   text += "\nExit status:\n";

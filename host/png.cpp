@@ -103,7 +103,10 @@ void write_png(const std::filesystem::path& path, const PngImage& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &slot, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = info && encode(png, info, file.get(), image);
+  const int error = errno;  // a failed write's, where libpng gave up on one
   png_destroy_write_struct(&png, &info);
+  if (!ok && std::ferror(file.get()) && error != 0)
+    throw std::runtime_error("cannot write " + name + ": " + std::strerror(error));
   if (!ok) throw std::runtime_error("cannot write " + name + ": " + slot.message);
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
     throw std::runtime_error(system_error("cannot write", name));

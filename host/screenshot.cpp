@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <string_view>
+
+#include "host/output_file.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -58,21 +59,7 @@ fs::path screenshot_path(const fs::path& folder, std::time_t when) {
 }
 
 void save_screenshot(const PngImage& image, const fs::path& path) {
-  fs::path part = path;
-  part += ".part";
-  try {
-    write_png(part, image);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(part, ec);
-    throw;
-  }
-  std::error_code ec, ignored;
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ignored);
-    throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
-  }
+  OutputFile(path).write([&](const fs::path& to) { write_png(to, image); });
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -9,7 +10,6 @@
 #include "host/audio.h"
 #include "host/capture.h"
 #include "host/output_file.h"
-#include "host/progress.h"
 #include "host/show_trace.h"
 #include "host/terminal.h"
 #include "host/window.h"
@@ -31,7 +31,7 @@ class ConsoleDump : public Service {
       std::ofstream out(to, std::ios::binary);
       for (const std::string& line : machine.console().transcript()) out << pc::cp437_to_utf8(line) << '\n';
       out.close();
-      if (!out) throw std::runtime_error("cannot write " + path_.string());
+      if (!out) throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
     });
   }
 
@@ -97,10 +97,7 @@ int Session::run(void (*show)()) {
   std::set<std::string> said;
   auto fail = [&](const std::string& why) {
     if (status == 0) status = 1;
-    if (!said.insert(why).second) return;
-    ProgressLine::clear_shown();
-    if (auto* terminal = find<TerminalMirror>()) terminal->end_line();
-    std::fprintf(stderr, "vorn: %s\n", why.c_str());
+    if (said.insert(why).second) say_line(why);
   };
   if (!show_error.empty()) status = 1;
   // Every service finishes, whatever failed before it. The show's own

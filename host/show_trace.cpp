@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 
@@ -20,7 +22,8 @@ ScriptTrace::ScriptTrace(const std::filesystem::path& path) : file_(path) {
 
 void ScriptTrace::finish(pc::Machine&, int) {
   out_.close();
-  if (!out_) throw std::runtime_error("cannot write " + file_.target().string());
+  // The close writes what is left, and fails as the writes before it did.
+  if (!out_) throw std::runtime_error("cannot write " + file_.target().string() + ": " + std::strerror(errno));
   file_.commit();
 }
 

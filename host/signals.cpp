@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace host::signals {
 namespace {
@@ -26,6 +27,7 @@ PathSlot g_paths[kSlots];
 std::atomic<pid_t> g_children[kSlots];
 
 std::atomic<int> g_first{0};
+bool g_left_ignored[std::size(kEndingSignals)] = {};
 std::atomic<int> g_putting{0};   // outputs being put in place
 std::atomic<int> g_deferred{0};  // a forced exit waiting for them
 std::atomic<bool> g_colours{false};
@@ -82,11 +84,18 @@ void install() {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);  // one handler at a time
-  for (int s : kEndingSignals) sigaction(s, &action, nullptr);
+  // One ignored at the start stays so: nohup's HUP, the INT of a job a
+  // script put in the background.
+  for (size_t k = 0; k < std::size(kEndingSignals); ++k) {
+    struct sigaction old {};
+    g_left_ignored[k] = sigaction(kEndingSignals[k], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+    if (!g_left_ignored[k]) sigaction(kEndingSignals[k], &action, nullptr);
+  }
 }
 
 void reset() {
-  for (int s : kEndingSignals) std::signal(s, SIG_DFL);
+  for (size_t k = 0; k < std::size(kEndingSignals); ++k)
+    if (!g_left_ignored[k]) std::signal(kEndingSignals[k], SIG_DFL);
   g_first = 0;
 }
 

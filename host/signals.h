@@ -18,9 +18,10 @@
 
 namespace host::signals {
 
-// Once, at the start of the program: the handlers of the three signals,
-// and SIGCHLD at its default (an ignored one would lose the children's
-// exit statuses).
+// Once, at the start of the program: the handlers of the three signals
+// (but of one ignored when the program started, which stays ignored), and
+// SIGCHLD at its default (an ignored one would lose the children's exit
+// statuses).
 void install();
 
 // The number of the first ending signal that came, or 0.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/progress.h"
 #include "host/signals.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
@@ -14,20 +15,32 @@ namespace {
 // CGA colour numbers to ANSI colour numbers (red and blue swap places).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+TerminalMirror* g_mirror = nullptr;  // the run's, on the show's thread
+
 }  // namespace
 
 bool interrupted() { return signals::received() != 0; }
+
+void say_line(const std::string& text) {
+  ProgressLine::clear_shown();  // the line is the message's; the progress comes back below it
+  if (g_mirror)
+    g_mirror->say(stderr, text);
+  else
+    std::fprintf(stderr, "vorn: %s\n", text.c_str());
+}
 
 TerminalMirror::TerminalMirror(pc::Machine& machine, std::FILE* out, bool ansi)
     : machine_(machine), out_(out), ansi_(ansi && out), end_(machine) {
   if (out_) machine.console().add_listener(this);
   poll_hook_ = machine.add_poll_hook([this] { poll(); });
   if (out == stdout) signals::set_colours_on_stdout(ansi);
+  g_mirror = this;
 }
 
 TerminalMirror::TerminalMirror(pc::Machine& machine) : TerminalMirror(machine, stdout, isatty(STDOUT_FILENO) == 1) {}
 
 TerminalMirror::~TerminalMirror() {
+  if (g_mirror == this) g_mirror = nullptr;
   if (out_ == stdout) signals::set_colours_on_stdout(false);
   machine_.remove_poll_hook(poll_hook_);
   machine_.console().remove_listener(this);
@@ -111,6 +124,16 @@ void TerminalMirror::end_line() {
   if (ansi_ && attribute_ != -1) std::fputs("\x1b[0m", out_);
   attribute_ = -1;
   std::fflush(out_);
+}
+
+void TerminalMirror::say(std::FILE* to, const std::string& text) {
+  const bool shared = out_ && (to == out_ || (ansi_ && ::isatty(::fileno(to)) == 1));
+  if (shared) end_line();
+  std::fprintf(to, "vorn: %s\n", text.c_str());
+  std::fflush(to);
+  if (!shared) return;
+  row_ = machine_.console().cursor_row();
+  column_ = 0;
 }
 
 void TerminalMirror::finish(pc::Machine& machine, int) {

@@ -19,6 +19,10 @@ namespace host {
 // Whether an ending signal (Ctrl+C, TERM, HUP) has come (any thread).
 bool interrupted();
 
+// "vorn: TEXT" on standard error while the show runs, on the show's thread,
+// through the run's terminal mirror when there is one (TerminalMirror::say).
+void say_line(const std::string& text);
+
 class TerminalMirror : public Service, public pc::ConsoleListener {
  public:
   // Writes to `out`; colours when `ansi`. A null `out` mirrors nothing and
@@ -35,6 +39,10 @@ class TerminalMirror : public Service, public pc::ConsoleListener {
   // Ends the line the terminal's cursor is on and resets its colours, so
   // that a message starts on a fresh line.
   void end_line();
+  // "vorn: TEXT" and a line end on `to`. When that is the terminal the
+  // console goes to, the line is one of its own, and the console goes on
+  // below it, writing the row it is on again from its start.
+  void say(std::FILE* to, const std::string& text);
 
  private:
   void move_to(int row, int column);

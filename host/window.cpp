@@ -194,6 +194,7 @@ Window::Window(pc::Machine& machine, const WindowOptions& options)
       screen_(screen_of(view_)),
       shown_(screen_.rgb.size()),
       console_rgb_(options.console ? size_t{ConsoleCells::kWidth} * ConsoleCells::kHeight * 3 : 0) {
+  if (options_.explorer) explorer_ = std::make_unique<ExplorerControls>();
   if (options_.afterglow_ms > 0 && view_ == pc::View::mono) glow_.assign(size_t{pc::hgc::kWidth} * pc::hgc::kHeight, 0);
   if (paused_.load()) overlay_.set_standing(std::string(kPausedLine));
   const char* log = std::getenv("VORN_WINDOW_LOG");
@@ -248,6 +249,7 @@ void Window::poll() {
     }
     for (uint8_t b : bytes) machine_.keyboard().feed(b);
   }
+  say_waiting_lines();
   if (explorer_) explorer_->poll(machine_);
   if (close_requested_.load(std::memory_order_relaxed)) end_.request();
   end_.check();
@@ -293,11 +295,24 @@ void Window::stand_while_paused() {
   hand_on_page();  // the moment of the pause, whole
   machine_.clock().pause();
   log_pause("pause");
-  while (paused_.load() && !close_requested_.load() && !stop_.load() && !interrupted())
+  while (paused_.load() && !close_requested_.load() && !stop_.load() && !interrupted()) {
+    say_waiting_lines();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (paused_.load()) set_paused(false);
   machine_.clock().resume();
   log_pause("resume");
+}
+
+void Window::say_waiting_lines() {
+  if (!lines_waiting_.load(std::memory_order_acquire)) return;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(lines_mutex_);
+    lines.swap(lines_);
+    lines_waiting_.store(false, std::memory_order_relaxed);
+  }
+  for (const std::string& line : lines) say_line(line);
 }
 
 // One line a pause and a resume: host time (ns), the machine's clock (ms),
@@ -598,8 +613,8 @@ void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_scancode));
   auto action = host_action_for(name ? name : "", alt);
   // The explorer's own program reads Space, F1 and the rest; only full
-  // screen stays the window's (its F12 is taken before this).
-  if (explorer_ && action != HostAction::fullscreen) action.reset();
+  // screen and the screenshot stay the window's.
+  if (explorer_ && action && !kept_in_explorer(*action)) action.reset();
   if (action) {
     if (pressed && host_keys_.insert(sdl_scancode).second) act(*action);  // once, not on key repeat
     if (!pressed) host_keys_.erase(sdl_scancode);
@@ -634,21 +649,26 @@ void Window::act(HostAction action) {
 void Window::save_screenshot() {
   PngImage whole{screen_.width, screen_.height, PngKind::rgb, shown_};
   const std::filesystem::path path = screenshot_path(pictures_folder(), std::time(nullptr));
-  std::string said;
+  std::string shown, line;
   try {
     host::save_screenshot(framed(std::move(whole), area_), path);
     std::lock_guard lock(screenshot_mutex_);
     last_screenshot_ = path;
-    said = "Screenshot: " + path.string();
-    std::fprintf(stderr, "vorn: screenshot saved as %s\n", path.c_str());
+    shown = "Screenshot: " + path.string();
+    line = "screenshot saved as " + path.string();
   } catch (const std::exception& e) {
-    said = e.what();
-    std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
+    shown = e.what();
+    line = "no screenshot: " + shown;
+  }
+  {
+    std::lock_guard lock(lines_mutex_);
+    lines_.push_back(line);
+    lines_waiting_.store(true, std::memory_order_release);
   }
   // The console font has code page 437, the path may not: other bytes as '?'.
-  for (char& c : said)
+  for (char& c : shown)
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  overlay_.message(said);
+  overlay_.message(shown);
 }
 
 void Window::release_held_keys() {
@@ -676,9 +696,12 @@ void Window::finish(pc::Machine& machine, int) {
     overlay_.message("The show has ended: a key, a click or closing the window leaves",
                      std::chrono::milliseconds(4000));
     holding_.store(true);
-    while (!dismissed_.load() && !stop_.load() && !interrupted())
+    while (!dismissed_.load() && !stop_.load() && !interrupted()) {
+      say_waiting_lines();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
+  say_waiting_lines();
   const char* path = std::getenv("VORN_WINDOW_LOG");
   if (!path || !*path) return;
   std::ofstream log(path);

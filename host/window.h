@@ -114,7 +114,7 @@ class Window : public Service {
 
   // A window on the machine, or null when there is no display (said in one
   // line on standard error).
-  // With `options.explorer`, the mouse, the wheel, Escape and F12 work as
+  // With `options.explorer`, the mouse, the wheel and Escape work as
   // --explore wants them (host/explorer.h).
   static std::unique_ptr<Window> open(pc::Machine& machine, const WindowOptions& options);
   static std::unique_ptr<Window> open(pc::Machine& machine, Phosphor phosphor) {
@@ -171,6 +171,7 @@ class Window : public Service {
   size_t picture_bytes() const;
   void hand_on_page();
   void stand_while_paused();
+  void say_waiting_lines();
   void log_pause(const char* what);
   // The presenter's thread.
   void run_presenter();
@@ -216,6 +217,11 @@ class Window : public Service {
   std::atomic<bool> dismissed_{false};  // and a key, a click or a close came
   mutable std::mutex screenshot_mutex_;
   std::filesystem::path last_screenshot_;
+  // Lines for standard error from the presenter, said on the show's thread,
+  // which knows where the terminal's cursor is (host/terminal.h).
+  std::mutex lines_mutex_;
+  std::vector<std::string> lines_;
+  std::atomic<bool> lines_waiting_{false};
   std::mutex keys_mutex_;
   std::vector<uint8_t> keys_;  // bytes for the keyboard, oldest first
   std::atomic<bool> keys_waiting_{false};

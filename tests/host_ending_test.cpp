@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "host/signals.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
@@ -115,6 +116,28 @@ TEST(Ending, AHeldKeyRepeatsUntilTheProgramEnds) {
   EXPECT_TRUE(m.keyboard().holding());
   EXPECT_FALSE(m.keyboard().idle()) << "a byte waits, unread";
   acknowledge = true;
+}
+
+// A signal ignored when the program starts (nohup's HUP, the INT of a
+// background job started by a script) stays ignored, as the one who
+// started it asked; the others end the run in order.
+TEST(EndingSignals, ThoseIgnoredAtTheStartStayIgnored) {
+  struct sigaction ignore {
+  }, before{}, now{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  host::signals::install();
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_NE(now.sa_handler, SIG_IGN);
+  EXPECT_NE(now.sa_handler, SIG_DFL);
+  host::signals::reset();
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN) << "reset leaves it as it found it";
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

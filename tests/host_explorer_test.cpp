@@ -1,13 +1,8 @@
 // The window's controls for --explore, fed SDL events by hand: what reaches
-// the machine as key bytes, what stays with the window, and the names of
-// the screenshots.
+// the machine as key bytes and what stays with the window.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "host/explorer.h"
@@ -17,7 +12,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 struct Controls {
-  host::ExplorerControls controls{pc::View::mono};
+  host::ExplorerControls controls;
   Bytes sent;
   bool feed(const SDL_Event& e) {
     return controls.handle(e, nullptr, [this](const Bytes& b) { sent.insert(sent.end(), b.begin(), b.end()); });
@@ -37,6 +32,14 @@ SDL_Event wheel(int y, bool flipped = false) {
   e.type = SDL_MOUSEWHEEL;
   e.wheel.y = y;
   e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+  return e;
+}
+
+SDL_Event motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
   return e;
 }
 
@@ -69,8 +72,8 @@ TEST(ExplorerControls, WheelNotchesAreKeypadPlusAndMinus) {
 }
 
 // The keys the viewer keeps for itself in the show reach the explorer; full
-// screen stays with the window; F12 is the screenshot, not a key; a key
-// still down when the focus goes is let go.
+// screen and the screenshot stay with the window; a key still down when the
+// focus goes is let go.
 TEST(ExplorerControls, KeysGoToTheMachineButTheWindowsOwn) {
   Controls k;
   EXPECT_TRUE(k.feed(key(SDL_SCANCODE_SPACE, true)));
@@ -84,8 +87,8 @@ TEST(ExplorerControls, KeysGoToTheMachineButTheWindowsOwn) {
   k.sent.clear();
   EXPECT_FALSE(k.feed(key(SDL_SCANCODE_F11, true)));
   EXPECT_FALSE(k.feed(key(SDL_SCANCODE_RETURN, true, KMOD_LALT)));
-  EXPECT_TRUE(k.feed(key(SDL_SCANCODE_F12, true)));
-  EXPECT_TRUE(k.feed(key(SDL_SCANCODE_F12, false)));
+  EXPECT_FALSE(k.feed(key(SDL_SCANCODE_F12, true)));
+  EXPECT_FALSE(k.feed(key(SDL_SCANCODE_PRINTSCREEN, true)));
   EXPECT_TRUE(k.sent.empty());
 
   EXPECT_TRUE(k.feed(key(SDL_SCANCODE_W, true)));
@@ -95,15 +98,12 @@ TEST(ExplorerControls, KeysGoToTheMachineButTheWindowsOwn) {
   EXPECT_EQ(k.sent, (Bytes{0x11, 0x2A, 0x91, 0xAA}));
 }
 
-TEST(ExplorerControls, ScreenshotsTakeTheFirstFreeName) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vorn_shots_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  EXPECT_EQ(host::next_screenshot(dir), dir / "vorn-explore-1.png");
-  std::ofstream(dir / "vorn-explore-1.png") << "x";
-  std::ofstream(dir / "vorn-explore-3.png") << "x";
-  EXPECT_EQ(host::next_screenshot(dir), dir / "vorn-explore-2.png");
-  std::filesystem::remove_all(dir);
+// While the mouse is free (after Escape, or without the focus) its moves
+// are the window's, which shows the pointer while it moves.
+TEST(ExplorerControls, AFreeMouseMovesThePointerNotTheView) {
+  Controls k;
+  EXPECT_FALSE(k.feed(motion(5, -3)));
+  EXPECT_TRUE(k.sent.empty());
 }
 
 }  // namespace

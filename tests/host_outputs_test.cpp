@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +163,9 @@ TEST_P(OutputFault, IsOneLineAndLeavesTheEarlierFileAsItWas) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.rfind("vorn: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find("recorded"), std::string::npos) << "never reported as done: " << r.err;
+  if (c.fault == Fault::full_disk) {
+    EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << "the line says why: " << r.err;
+  }
   EXPECT_EQ(tree(folder.root), before) << "nothing left behind, the earlier file untouched";
 }
 

@@ -293,7 +293,8 @@ TEST_F(ViewerScreenshots, AreNamedByTheTimeAndNeverWriteOverOne) {
   host::PngImage back = host::read_png(first);
   EXPECT_EQ(back.per_unit_x, 45);
   EXPECT_EQ(back.per_unit_y, 29);
-  EXPECT_FALSE(fs::exists(first.string() + ".part"));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+    EXPECT_TRUE(e.is_directory() || e.path() == first) << "left behind: " << e.path();
   EXPECT_THROW(host::save_screenshot(image, dir_ / "missing" / "x.png"), std::runtime_error);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }

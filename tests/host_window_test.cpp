@@ -886,6 +886,44 @@ TEST_F(DisplayWindow, HostKeysWorkTheWindowAndNeverReachTheShow) {
   EXPECT_EQ(g_keys, Bytes{0x1E});
 }
 
+// With --explore the explorer's program reads the keys the viewer keeps
+// for itself in the show: Space and F1 reach the machine, and the window
+// neither pauses nor shows its key list. F12 is the window's screenshot, of
+// the frame's part of the picture, as in the show.
+TEST_F(DisplayWindow, TheExplorersKeysReachItsProgramButTheScreenshot) {
+  ::setenv("XDG_PICTURES_DIR", dir_.c_str(), 1);
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::virtual_;
+  pc::Machine m(config);
+  m.set_vector(0x09, {take_key, 0});
+  auto window = host::Window::open(m, {.frame = host::Frame::picture, .explorer = true});
+  ASSERT_TRUE(window);
+  g_keys.clear();
+  for (SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_F1}) {
+    push_key(key, true);
+    push_key(key, false);
+  }
+  // Two presents later the presenter has taken the events (a paused window
+  // would hold the show's thread at its next delivery point).
+  const size_t presented = window->presents().size();
+  for (int i = 0; i < 500 && window->presents().size() < presented + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(window->paused());
+  EXPECT_FALSE(window->overlay().help_shown());
+  let_window_poll_until(m, [] { return g_keys.size() >= 4; });
+  EXPECT_EQ(g_keys, (Bytes{0x39, 0xB9, 0x3B, 0xBB}));
+
+  push_key(SDL_SCANCODE_F12, true);
+  push_key(SDL_SCANCODE_F12, false);
+  let_window_poll_until(m, [&] { return !window->last_screenshot().empty(); });
+  ASSERT_EQ(window->last_screenshot().parent_path(), dir_);
+  host::PngImage shot = host::read_png(window->last_screenshot());
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 200);
+  EXPECT_EQ(g_keys.size(), 4u) << "the show saw nothing of F12";
+  ::unsetenv("XDG_PICTURES_DIR");
+}
+
 // With an afterglow of 1 s a pixel that goes dark is at half its brightness
 // half a second of machine time later, and gone after a second.
 TEST_F(DisplayWindow, AfterglowFadesAPixelOverItsTimeInMachineTime) {

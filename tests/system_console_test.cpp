@@ -178,6 +178,27 @@ TEST_F(Mirror, TerminalMovesItsCursorAndShowsColours) {
 
 namespace {
 
+// A line of the host's while the show writes to the same terminal (a
+// screenshot's path) is a line of its own; the show's row goes on below it,
+// written again from its start.
+TEST_F(Mirror, AHostLineIsOneOfItsOwnAndTheShowGoesOnBelowIt) {
+  std::FILE* f = std::tmpfile();
+  {
+    host::TerminalMirror mirror(machine_, f, true);
+    con::printf("complete.");
+    mirror.say(f, "screenshot saved as x.png");
+    con::printf(" next");
+    mirror.finish(machine_, 0);
+  }
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  EXPECT_EQ(text,
+            "\x1b[0;37;40mcomplete.\x1b[0m\nvorn: screenshot saved as x.png\n"
+            "\x1b[0;37;40mcomplete. next\x1b[0m\n");
+}
+
 TEST_F(Mirror, FirstInterruptHoldsEscapeForTheShow) {
   machine_.set_vector(0x09, {vorn::int9, 0x0177});
   vorn::key = 255;
