@@ -270,8 +270,9 @@ const std::vector<Option>& options() {
        }},
       {"console", "window|terminal|both|none",
        "where the colour text console (the start-up report and the closing lines) is shown: in the window "
-       "beside the monochrome monitor, on standard output (in colour when it is a terminal), or both "
-       "(default); without a window, window means the terminal",
+       "beside the monochrome monitor, on standard output (in colour when it is a terminal), both, or "
+       "neither; by default in the window, and on standard output too when that is a terminal; without a "
+       "window, window and the default mean standard output",
        choice(&Settings::console, {{"window", ConsoleOutput::window},
                                    {"terminal", ConsoleOutput::terminal},
                                    {"both", ConsoleOutput::both},

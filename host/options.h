@@ -32,8 +32,10 @@ struct Press {
 enum class Display { window, none };
 enum class AudioOutput { device, none };
 // Where the colour text console is shown: in the window beside the
-// monochrome monitor, mirrored to standard output, both, or neither.
-enum class ConsoleOutput { window, terminal, both, none };
+// monochrome monitor, mirrored to standard output, both, or neither. The
+// usual place is the window, and standard output as well where that is a
+// terminal someone watches, or where there is no window.
+enum class ConsoleOutput { usual, window, terminal, both, none };
 
 struct Settings {
   pc::MachineConfig machine;
@@ -50,7 +52,7 @@ struct Settings {
   // for the show. --camera: its first camera (X, Y, Z, then the angles).
   int explore = 0;
   std::optional<std::array<int32_t, 6>> camera;
-  ConsoleOutput console = ConsoleOutput::both;
+  ConsoleOutput console = ConsoleOutput::usual;
   Frame frame = Frame::page;
   int afterglow_ms = 0;      // the phosphor's fade in the window and a video; 0: none
   bool exit_at_end = false;  // leave as the show ends instead of keeping the window

@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -118,7 +120,8 @@ void attach_services(Session& session) {
   const Settings& s = session.settings();
   pc::Machine& m = session.machine();
   schedule_presses(m, s.presses);
-  const bool console_in_window = s.console == ConsoleOutput::window || s.console == ConsoleOutput::both;
+  const bool console_in_window =
+      s.console == ConsoleOutput::usual || s.console == ConsoleOutput::window || s.console == ConsoleOutput::both;
   std::unique_ptr<Window> window;
   if (s.display == Display::window)
     window = Window::open(m, {.phosphor = s.phosphor,
@@ -130,8 +133,10 @@ void attach_services(Session& session) {
                               .explorer = s.explore != 0});
   // The console on standard output as asked, and where the window that
   // would show it is missing; the mirror keeps Ctrl+C either way.
+  const bool on_terminal = ::isatty(STDOUT_FILENO) == 1;
   const bool mirrored = s.console == ConsoleOutput::terminal || s.console == ConsoleOutput::both ||
-                        (s.console == ConsoleOutput::window && !window);
+                        (s.console == ConsoleOutput::window && !window) ||
+                        (s.console == ConsoleOutput::usual && (!window || on_terminal));
   session.attach(mirrored ? std::make_unique<TerminalMirror>(m) : std::make_unique<TerminalMirror>(m, nullptr, false));
   if (!s.console_dump.empty()) session.attach(std::make_unique<ConsoleDump>(s.console_dump));
   if (window) {

@@ -84,7 +84,7 @@ TEST(Options, KeyNamesGiveSetOneMakeCodes) {
 
 TEST(Options, TheViewersOptionsStoreTheirValues) {
   host::Settings d = parse({});
-  EXPECT_EQ(d.console, host::ConsoleOutput::both);
+  EXPECT_EQ(d.console, host::ConsoleOutput::usual);
   EXPECT_EQ(d.frame, host::Frame::page);
   EXPECT_EQ(d.afterglow_ms, 0);
   EXPECT_FALSE(d.exit_at_end);

@@ -629,7 +629,8 @@ TEST_F(DisplayWindow, ColourViewShowsTheVgaPictureAtFourToThreeWithSharpPixels) 
 // the show's own ending, one line, a whole recording and nothing left beside it.
 TEST_F(DisplayWindow, ALostConnectionEndsTheShowWithTheRecordingWhole) {
   const fs::path video = dir_ / "show.mp4";
-  test_support::Process run({{VORN_PROGRAM, "--audio=none", "--fps=10", "--record=" + video.string()},
+  // The closing lines on standard output as well, to see the show's own ending.
+  test_support::Process run({{VORN_PROGRAM, "--audio=none", "--console=both", "--fps=10", "--record=" + video.string()},
                              VORN_BINARY_DIR,
                              {},
                              test_support::Output::keep});
