@@ -656,7 +656,10 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
     ModRun r;
     if (c.size_limit) {
       args.insert(args.begin(), {prlimit, "--fsize=" + std::to_string(c.size_limit), VORN_MOD_PROGRAM});
-      test_support::Finished f = test_support::run_captured(args);
+      // Without the GL driver the sanitizer builds preload for the window
+      // tests: under the size limit a ThreadSanitizer program with it loaded
+      // dies of SIGBUS before main, and vorn-mod opens no window.
+      test_support::Finished f = test_support::run_captured(args, {}, {{"LD_PRELOAD", ""}});
       r = {f.status, f.err, f.out};
     } else {
       r = vorn_mod(args);

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/web.sh --build
-(cd tests/web && npm ci --no-audit --no-fund --silent)
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/page_test.mjs build/web "$PWD/build/release/vorn"
 if [ "${1:-}" = --measure ]; then
   node tests/web/measure.mjs build/web "$PWD/build/release/vorn" 30
