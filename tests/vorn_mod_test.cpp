@@ -629,14 +629,6 @@ TEST(CardVornMod, AFailedWavLeavesNothingBehindAndTheNextOneIsWritten) {
       std::printf("skipped \"%s\": prlimit (util-linux) is not on PATH\n", c.what);
       continue;
     }
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's runtime keeps file-backed memory of its own, which
-    // a file size this small cuts off (SIGBUS) before the program can fail.
-    if (c.size_limit) {
-      std::printf("skipped \"%s\": not under ThreadSanitizer\n", c.what);
-      continue;
-    }
-#endif
     if (c.read_only && ::geteuid() == 0) {
       std::printf("skipped \"%s\": root may write any file\n", c.what);
       continue;
