@@ -152,10 +152,15 @@ VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s
   block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
 }
 
-// trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
-// (a quotient that is not an integer lies at least 1 / |b| from the next,
-// far beyond double's rounding); lanes with b <= 0 give 0.
-VORN_LANE_FN I divide_positive(I a, I b) { return and_(truncate(div(to_double(a), to_double(b))), cmpgt(b, zero())); }
+// trunc(a / b) in eight lanes, exact for 32-bit a and b (a quotient that is
+// not an integer lies at least 1 / |b| from the next, far beyond double's
+// rounding); lanes with b <= 0 give 0. Where a and b lie within
+// +-(2^24 - 1), as mostly, single precision is exact too (see small()).
+VORN_LANE_FN I divide_positive(I a, I b) {
+  const I q = none(or_(abs(a), abs(b)), broadcast(int32_t(0xFF000000))) ? truncate(div(to_float(a), to_float(b)))
+                                                                        : truncate(div(to_double(a), to_double(b)));
+  return and_(q, cmpgt(b, zero()));
+}
 
 // cx x + cz + cy y in eight lanes, wrapping.
 VORN_LANE_FN I plane(int32_t cx, int32_t cz, int32_t cy, I x, I y) {
