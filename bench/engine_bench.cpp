@@ -121,6 +121,15 @@ void BM_DrawWorldBusyScene(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWorldBusyScene);
 
+// The same with the fast loop limited to AVX2, as on processors without
+// AVX-512.
+void BM_DrawWorldBusySceneWideLanes(benchmark::State& state) {
+  vorn::UseLanes(vorn::Lanes::wide);
+  BM_DrawWorldBusyScene(state);
+  vorn::UseLanes(vorn::Lanes::widest);
+}
+BENCHMARK(BM_DrawWorldBusySceneWideLanes);
+
 // The same with the fast loop in 128-bit lanes, as on processors without
 // AVX2 and in the web build.
 void BM_DrawWorldBusySceneNarrowLanes(benchmark::State& state) {

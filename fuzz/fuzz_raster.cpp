@@ -1,8 +1,8 @@
 // Fuzzes the fast rasteriser against the plain one: the input is a list of
 // projected polygons with their camera-space corners, painted over each
 // other once by the reference span loop and by the fast one in each width
-// of its lanes (the processor's widest, and the 128-bit ones the web build
-// uses); all must leave the same vs and zbuffer. A mismatch aborts.
+// of its lanes (the processor's widest, AVX2's, and the 128-bit ones the
+// web build uses); all must leave the same vs and zbuffer. A mismatch aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cam.push_back(c);
   }
   const Painted plain = paint(proj, cam, texels, f, vorn::Paint::plain);
-  for (vorn::Lanes lanes : {vorn::Lanes::widest, vorn::Lanes::narrow}) {
+  for (vorn::Lanes lanes : {vorn::Lanes::widest, vorn::Lanes::wide, vorn::Lanes::narrow}) {
     vorn::UseLanes(lanes);
     const Painted fast = paint(proj, cam, texels, f, opaque ? vorn::Paint::fast_opaque : vorn::Paint::fast);
     if (plain.vs != fast.vs || plain.zb != fast.zb) std::abort();

@@ -15,6 +15,16 @@ void turn(int32_t& a, int32_t& b, double s, double c) {
   b = trunc_i32(da * s + db * c);
 }
 
+#if defined(VORN_X86_CONVERT)
+// The same for two points at once, in SSE2's two double lanes: the same
+// products, sums and truncations (the conversion's integer indefinite too).
+void turn2(__m128i& a, __m128i& b, __m128d s, __m128d c) {
+  const __m128d da = _mm_cvtepi32_pd(a), db = _mm_cvtepi32_pd(b);
+  a = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(da, c), _mm_mul_pd(db, s)));
+  b = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(da, s), _mm_mul_pd(db, c)));
+}
+#endif
+
 }  // namespace
 
 Rotation::Rotation(int32_t ax, int32_t ay, int32_t az)
@@ -25,6 +35,23 @@ void Rotation::apply(Vertex& p) const {
   // About y the signs of the sine terms change places: x' = x cos + z sin.
   turn(p.z, p.x, sy_, cy_);
   turn(p.x, p.y, sz_, cz_);
+}
+
+void Rotation::apply(Vertex& p, Vertex& q) const {
+#if defined(VORN_X86_CONVERT)
+  __m128i x = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.x), _mm_cvtsi32_si128(q.x));
+  __m128i y = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.y), _mm_cvtsi32_si128(q.y));
+  __m128i z = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.z), _mm_cvtsi32_si128(q.z));
+  turn2(y, z, _mm_set1_pd(sx_), _mm_set1_pd(cx_));
+  turn2(z, x, _mm_set1_pd(sy_), _mm_set1_pd(cy_));
+  turn2(x, y, _mm_set1_pd(sz_), _mm_set1_pd(cz_));
+  p = {_mm_cvtsi128_si32(x), _mm_cvtsi128_si32(y), _mm_cvtsi128_si32(z)};
+  q = {_mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(y, 1)),
+       _mm_cvtsi128_si32(_mm_shuffle_epi32(z, 1))};
+#else
+  apply(p);
+  apply(q);
+#endif
 }
 
 void RotatePoint(Vertex& p, int32_t ax, int32_t ay, int32_t az) { Rotation(ax, ay, az).apply(p); }
@@ -59,7 +86,14 @@ void RotateWorld(World& w) {
     Polygon& d = w.campoly[i];
     d.nvert = s.nvert;
     d.texture = s.texture;
-    for (int j = 0; j < s.nvert; ++j) {
+    int j = 0;
+    if (s.nvert <= kMaxVertices)
+      for (; j + 1 < s.nvert; j += 2) {
+        d.v[j] = s.v[j];
+        d.v[j + 1] = s.v[j + 1];
+        turn.apply(d.v[j], d.v[j + 1]);
+      }
+    for (; j < s.nvert; ++j) {
       d.v[j] = s.v[j];
       turn.apply(d.v[j]);
     }

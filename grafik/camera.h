@@ -19,6 +19,7 @@ class Rotation {
  public:
   Rotation(int32_t ax, int32_t ay, int32_t az);
   void apply(Vertex& p) const;
+  void apply(Vertex& p, Vertex& q) const;  // both, two at a time where the processor can
 
  private:
   double sx_, cx_, sy_, cy_, sz_, cz_;

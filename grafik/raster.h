@@ -49,11 +49,12 @@ bool Opaque(const uint8_t* texels);
 enum class Paint { plain, fast, fast_opaque };
 
 // The fast loop runs eight pixels at a time in the widest vector registers
-// the processor has (AVX2), or in the 128-bit ones of SSE4.1, which
-// WebAssembly's SIMD also offers; without either it is the plain loop.
-// Limiting it to the narrow ones lets one machine check both against the
-// plain loop. For the whole process; the default is widest.
-enum class Lanes { widest, narrow };
+// the processor has (AVX2, with AVX-512's masked stores where it has those
+// too), or in the 128-bit ones of SSE4.1, which WebAssembly's SIMD also
+// offers; without either it is the plain loop. Limiting it to AVX2 (wide)
+// or to the narrow ones lets one machine check each against the plain
+// loop. For the whole process; the default is widest.
+enum class Lanes { widest, wide, narrow };
 void UseLanes(Lanes limit);
 
 // One projected polygon with the texture frame from its camera-space record.

@@ -5,8 +5,16 @@
 // carries the instruction set itself, so the rest of the program runs on
 // any x86-64 and this is used only where the processor has AVX2.
 
-#define VORN_LANE_FN __attribute__((target("avx2"), always_inline)) inline
-#define VORN_LANE_ENTRY __attribute__((target("avx2")))
+// With VORN_LANE_MASKED_STORES defined the same loop also uses AVX-512's
+// masked stores on its 256-bit registers (processors with AVX-512 VL, BW
+// and DQ): the lanes not written are left alone instead of stored back.
+#ifdef VORN_LANE_MASKED_STORES
+#define VORN_LANE_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq"
+#else
+#define VORN_LANE_TARGET "avx2"
+#endif
+#define VORN_LANE_FN __attribute__((target(VORN_LANE_TARGET), always_inline)) inline
+#define VORN_LANE_ENTRY __attribute__((target(VORN_LANE_TARGET)))
 
 using I = __m256i;  // eight int32
 using F = __m256;   // eight float
@@ -53,6 +61,16 @@ VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   out[3] = uint64_t(_mm_extract_epi64(hi, 1));
 }
 
+#ifdef VORN_LANE_MASKED_STORES
+// The lanes of `mask` take v (or the bytes); the others are not written.
+VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I) {
+  _mm256_mask_storeu_epi32(p, _mm256_movepi32_mask(mask), v);
+}
+VORN_LANE_FN void store_bytes_where(uint8_t* p, uint64_t bytes, I mask) {
+  _mm_mask_storeu_epi8(p, _mm256_movepi32_mask(mask), _mm_cvtsi64_si128(static_cast<long long>(bytes)));
+}
+#endif
+
 VORN_LANE_FN F to_float(I a) { return _mm256_cvtepi32_ps(a); }
 VORN_LANE_FN F splat(float v) { return _mm256_set1_ps(v); }
 VORN_LANE_FN F add(F a, F b) { return _mm256_add_ps(a, b); }
@@ -77,3 +95,4 @@ VORN_LANE_FN I truncate(const D& a) {
 
 #undef VORN_LANE_FN
 #undef VORN_LANE_ENTRY
+#undef VORN_LANE_TARGET

@@ -163,6 +163,11 @@ struct SpanTable {
 namespace lanes_avx2 {
 #include "grafik/raster_lanes_avx2.h"
 }  // namespace lanes_avx2
+#define VORN_LANE_MASKED_STORES 1
+namespace lanes_avx512 {
+#include "grafik/raster_lanes_avx2.h"
+}  // namespace lanes_avx512
+#undef VORN_LANE_MASKED_STORES
 #endif
 namespace lanes_sse41 {
 #include "grafik/raster_lanes_sse41.h"
@@ -175,13 +180,16 @@ Lanes g_lanes_limit = Lanes::widest;
 
 SpanPainter::Set best_set() {
 #if defined(VORN_SPAN_AVX2)
-  static const SpanPainter::Set have = [] {
+  using Set = SpanPainter::Set;
+  static const Set have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2")     ? SpanPainter::Set::avx2
-           : __builtin_cpu_supports("sse4.1") ? SpanPainter::Set::sse41
-                                              : SpanPainter::Set::none;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq"))
+      return Set::avx512;
+    return __builtin_cpu_supports("avx2") ? Set::avx2 : __builtin_cpu_supports("sse4.1") ? Set::sse41 : Set::none;
   }();
-  if (have == SpanPainter::Set::avx2 && g_lanes_limit == Lanes::narrow) return SpanPainter::Set::sse41;
+  if (have >= Set::sse41 && g_lanes_limit == Lanes::narrow) return Set::sse41;
+  if (have >= Set::avx2 && g_lanes_limit == Lanes::wide) return Set::avx2;
   return have;
 #elif defined(VORN_SPAN_LANES)
   return SpanPainter::Set::sse41;
@@ -205,6 +213,7 @@ void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t z
   const SpanStart s(t_, y, xl, xr, zl, zr, set_ != Set::none);
   switch (set_) {
 #ifdef VORN_SPAN_AVX2
+    case Set::avx512: return lanes_avx512::line(*this, t_, texels_, s, xl, xr);
     case Set::avx2: return lanes_avx2::line(*this, t_, texels_, s, xl, xr);
 #endif
 #ifdef VORN_SPAN_LANES
@@ -217,6 +226,12 @@ void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t z
 bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const {
   switch (set_) {
 #ifdef VORN_SPAN_AVX2
+    case Set::avx512:
+      if (opaque_)
+        lanes_avx512::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+      else
+        lanes_avx512::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+      return true;
     case Set::avx2:
       if (opaque_)
         lanes_avx2::polygon<true>(*this, t_, texels_, v, ymin, ymax);

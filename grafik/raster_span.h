@@ -30,7 +30,8 @@ class SpanPainter {
   alignas(32) int32_t du[8], dv[8], dd[8];
 
   // The instruction set of the fast loop: none is the plain loop.
-  enum class Set : uint8_t { none, sse41, avx2 };
+  // avx512: AVX2's loop with AVX-512's masked stores. In order of width.
+  enum class Set : uint8_t { none, sse41, avx2, avx512 };
 
  private:
   const TextureFrame& t_;

@@ -4,6 +4,19 @@
 // (int32), F (float) and D (double), their operations, and VORN_LANE_FN /
 // VORN_LANE_ENTRY (how the functions are compiled for that set).
 
+#ifndef VORN_LANE_MASKED_STORES
+// Without masked stores a block is stored whole, as blends: the lanes of
+// `mask` take v (or the bytes), the others keep their old values.
+VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I old) { storeu(p, blend(old, v, mask)); }
+VORN_LANE_FN void store_bytes_where(uint8_t* p, uint64_t bytes, I mask) {
+  const uint64_t mb = kByteMasks[signs(mask)];
+  uint64_t px;
+  std::memcpy(&px, p, 8);
+  px = (px & ~mb) | (bytes & mb);
+  std::memcpy(p, &px, 8);
+}
+#endif
+
 // trunc(a / b) in eight lanes by the reciprocal that Divisor (grafik/arith.h)
 // uses, pushed away from zero by 2^-45, which makes it exact for all 32-bit
 // a and b != 0.
@@ -104,13 +117,8 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
   // Transparent texels are not written; with opaque ones the depth store
   // need not wait for the texels.
   const I write = kOpaque ? pass : andnot(cmpeq(widen_bytes(colours), zero()), pass);
-  // Whole-block stores of the blends; lanes not written keep their values.
-  storeu(s.zb + x0, blend(old, depth, write));
-  const uint64_t mb = kByteMasks[signs(write)];
-  uint64_t px;
-  std::memcpy(&px, s.out + x0, 8);
-  px = (px & ~mb) | (colours & mb);
-  std::memcpy(s.out + x0, &px, 8);
+  store_where(s.zb + x0, depth, write, old);
+  store_bytes_where(s.out + x0, colours, write);
 }
 
 template <bool kOpaque>
@@ -144,10 +152,15 @@ VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s
   block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
 }
 
-// trunc(a / b) in eight lanes by a double division, exact for 32-bit a and b
-// (a quotient that is not an integer lies at least 1 / |b| from the next,
-// far beyond double's rounding); lanes with b <= 0 give 0.
-VORN_LANE_FN I divide_positive(I a, I b) { return and_(truncate(div(to_double(a), to_double(b))), cmpgt(b, zero())); }
+// trunc(a / b) in eight lanes, exact for 32-bit a and b (a quotient that is
+// not an integer lies at least 1 / |b| from the next, far beyond double's
+// rounding); lanes with b <= 0 give 0. Where a and b lie within
+// +-(2^24 - 1), as mostly, single precision is exact too (see small()).
+VORN_LANE_FN I divide_positive(I a, I b) {
+  const I q = none(or_(abs(a), abs(b)), broadcast(int32_t(0xFF000000))) ? truncate(div(to_float(a), to_float(b)))
+                                                                        : truncate(div(to_double(a), to_double(b)));
+  return and_(q, cmpgt(b, zero()));
+}
 
 // cx x + cz + cy y in eight lanes, wrapping.
 VORN_LANE_FN I plane(int32_t cx, int32_t cz, int32_t cy, I x, I y) {

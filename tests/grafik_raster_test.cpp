@@ -147,8 +147,9 @@ TEST(Edge, CrossingDepthOfAFlatEdge) {
 namespace {
 
 // Every FastSpan test runs with each width of the fast loop's lanes: the
-// processor's widest, and the 128-bit ones that the web build uses too. The
-// engine's globals start clean: textures another test left point nowhere.
+// processor's widest, AVX2's (without AVX-512's masked stores), and the
+// 128-bit ones that the web build uses too. The engine's globals start
+// clean: textures another test left point nowhere.
 class FastSpan : public ::testing::TestWithParam<vorn::Lanes> {
  protected:
   void SetUp() override {
@@ -160,8 +161,13 @@ class FastSpan : public ::testing::TestWithParam<vorn::Lanes> {
     vorn::grafik_globals_reset();
   }
 };
-INSTANTIATE_TEST_SUITE_P(Lanes, FastSpan, ::testing::Values(vorn::Lanes::widest, vorn::Lanes::narrow),
-                         [](const auto& info) { return info.param == vorn::Lanes::widest ? "widest" : "narrow"; });
+INSTANTIATE_TEST_SUITE_P(Lanes, FastSpan,
+                         ::testing::Values(vorn::Lanes::widest, vorn::Lanes::wide, vorn::Lanes::narrow),
+                         [](const auto& info) {
+                           return info.param == vorn::Lanes::widest ? "widest"
+                                  : info.param == vorn::Lanes::wide ? "wide"
+                                                                    : "narrow";
+                         });
 
 // The fast span loop against the plain one: random camera-space quads of
 // every size and tilt, some reaching behind the near plane or off the screen,

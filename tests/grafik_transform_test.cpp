@@ -76,6 +76,25 @@ TEST_F(Transform, CameraRotation) {
   }
 }
 
+TEST_F(Transform, CameraRotationTurnsEachVertexAsAlone) {
+  // Five vertices: two pairs, which may be turned two at a time, and one
+  // left over; results out of range give the integer indefinite either way.
+  const std::vector<Vertex> in = {
+      {12, -7, 300}, {0, 1, 0}, {INT32_MAX, INT32_MIN, 5}, {-2000000000, 2000000000, 2000000000}, {100, 0, -100}};
+  for (const std::array<int32_t, 3> ang : {std::array<int32_t, 3>{1234, 20000, 35000}, {18000, 9000, 27000}}) {
+    Rig r({polygon(in)});
+    r.w.camang[0] = ang[0];
+    r.w.camang[1] = ang[1];
+    r.w.camang[2] = ang[2];
+    vorn::RotateWorld(r.w);
+    for (size_t j = 0; j < in.size(); ++j) {
+      Vertex alone = in[j];
+      vorn::RotatePoint(alone, ang[0], ang[1], ang[2]);
+      EXPECT_EQ(r.cam[0].v[j], alone) << "vertex " << j << ", angles " << ang[0] << " " << ang[1] << " " << ang[2];
+    }
+  }
+}
+
 TEST_F(Transform, InitAndMoveWorld) {
   Rig r({polygon({{1, 2, 3}, {4, 5, 6}}, 2)});
   r.mov[0] = {};
