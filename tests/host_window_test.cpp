@@ -528,7 +528,7 @@ double load_per_core() {
 TEST_F(DisplayWindow, PacingAMinuteInRealTime) {
   const fs::path log_path = dir_ / "window.log";
   auto r = test_support::run_captured(
-      {VORN_PROGRAM, "--press=esc@60", "--exit-at-end"}, VORN_BINARY_DIR,
+      {VORN_PROGRAM, "--press=esc@60", "--exit-at-end", "--console=both"}, VORN_BINARY_DIR,
       {{"VORN_WINDOW_LOG", log_path.string()}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
