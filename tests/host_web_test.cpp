@@ -39,6 +39,7 @@ TEST(WebQuery, BecomesTheDesktopsWords) {
       {"explore&paused", {"--explore", "--paused"}},
       {"explore=12&camera=-1%2C2%2C3%2C0%2C0%2C36000", {"--explore=12", "--camera=-1,2,3,0,0,36000"}},
       {"start=4.1", {"--start=4.1"}},
+      {"frame=picture&view=colour", {"--frame=picture", "--view=colour"}},
       {"time", {"--time"}},  // the parser says what it needs
       // The tail's words come after "--": they can never become options.
       {"tail=3+--record%3D%2Ftmp&card=none", {"--card=none", "--", "3", "--record=/tmp"}},
@@ -82,7 +83,7 @@ TEST(WebQuery, RefusesWhatTheDesktopWouldNotTake) {
   } cases[] = {
       {"record=/tmp/x",
        "unknown option 'record' in the address (time, card, phosphor, fps, press, machine, view, start, max-fps, "
-       "background, tail, screen-dump, status, explore, camera, paused)"},
+       "background, tail, screen-dump, status, explore, camera, paused, frame)"},
       {"background=sometimes", "background in the address: expected play or pause, not 'sometimes'"},
       {"background", "background in the address: expected play or pause, not ''"},
       {"help", "unknown option 'help' in the address"},

@@ -81,13 +81,14 @@ constexpr const char* kScreenDumpPath = "/screen-dump.png";
 // into the machine.
 class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
  public:
-  Page(pc::Machine& machine, Phosphor phosphor, const PageRequest& request, pc::TimeMode chosen)
+  Page(pc::Machine& machine, Phosphor phosphor, Frame frame, const PageRequest& request, pc::TimeMode chosen)
       : machine_(machine),
         view_(machine.config().view),
         lit_(phosphor_colour(phosphor)),
         screen_(screen_of(view_)),
+        area_(frame_area(view_, frame)),
         held_(view_ == pc::View::colour ? pc::vga::kIndexedBytes : pc::hgc::kPageBytes),
-        rgba_(screen_.rgb.size() / 3 * 4, 0xFF),
+        rgba_(static_cast<size_t>(area_.width) * area_.height * 4, 0xFF),
         eight_pixels_(eight_pixels_of(lit_)),
         real_time_(chosen == pc::TimeMode::real),
         paced_(real_time_ && request.max_fps != kFlatOut) {
@@ -200,16 +201,17 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     }
     const std::vector<uint8_t>& shown = view_ == pc::View::mono ? held_ : screen_.rgb;
     const bool lit = std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; });
-    page_picture(rgba_.data(), screen_.width, screen_.height, lit);
+    page_picture(rgba_.data(), area_.width, area_.height, lit);
   }
 
-  // The page (the monitor's 720 x 348, four banks) in the phosphor's colour,
-  // the others black, as page_to_rgb but a byte's eight pixels at once.
+  // The frame's part of the page (the monitor's 720 x 348, four banks) in
+  // the phosphor's colour, the others black, as page_to_rgb but a byte's
+  // eight pixels at once (the picture area's columns are whole bytes).
   void page_to_rgba(const uint8_t* page) {
     uint8_t* out = rgba_.data();
-    for (int y = 0; y < pc::hgc::kHeight; ++y) {
-      const uint8_t* row = page + pc::hgc::byte_of(0, y);
-      for (int x = 0; x < pc::hgc::kWidth / 8; ++x, out += 32) std::memcpy(out, eight_pixels_[row[x]].data(), 32);
+    for (int y = area_.y; y < area_.y + area_.height; ++y) {
+      const uint8_t* row = page + pc::hgc::byte_of(area_.x, y);
+      for (int x = 0; x < area_.width / 8; ++x, out += 32) std::memcpy(out, eight_pixels_[row[x]].data(), 32);
     }
   }
 
@@ -229,6 +231,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
   pc::View view_;
   Rgb lit_;
   Screen screen_;
+  FrameArea area_;                     // what the canvas shows of the screen (the colour view's is all of it)
   std::vector<uint8_t> held_, shown_;  // the picture as the adapter holds it: now, and as last drawn
   std::vector<uint8_t> rgba_;
   std::vector<std::array<uint8_t, 32>> eight_pixels_;
@@ -246,6 +249,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
 };
 
 Page* g_page = nullptr;
+double g_aspect = 4.0 / 3.0;  // of the query vorn_web_check last took
 
 // The script's rows, for start=ROW, before a query is read.
 void tell_the_rows() {
@@ -275,9 +279,9 @@ int run(const char* query) {
     if (!settings.start.empty()) config.time = pc::TimeMode::virtual_;  // up to the row
     pc::Machine machine(config);
     for (const Press& p : settings.presses) machine.keyboard().press_at(p.at, p.key, kPressHold);
-    Page page(machine, settings.phosphor, request, settings.machine.time);
+    Page page(machine, settings.phosphor, settings.frame, request, settings.machine.time);
     std::optional<ScreenDump> dump;
-    if (request.screen_dump) dump.emplace(kScreenDumpPath);
+    if (request.screen_dump) dump.emplace(kScreenDumpPath, settings.frame);
     g_page = &page;
     if (!settings.start.empty()) {
       page.hold_until_start(settings.machine.time);
@@ -323,19 +327,24 @@ extern "C" {
 void __wrap_emscripten_thread_sleep(double ms) { page_sleep(ms); }
 
 // What is wrong with the query, as the one line the page shows; empty when
-// the show can start.
+// the show can start. It also learns the monitor's shape (vorn_web_aspect).
 EMSCRIPTEN_KEEPALIVE const char* vorn_web_check(const char* query) {
   static std::string message;
   message.clear();
   try {
     host::web::PageRequest request;
     host::web::tell_the_rows();
-    host::web::page_settings(query ? query : "", request);
+    const host::Settings settings = host::web::page_settings(query ? query : "", request);
+    host::web::g_aspect = host::frame_area(settings.machine.view, settings.frame).aspect();
   } catch (const host::UsageError& e) {
     message = std::string("vorn: ") + e.what();
   }
   return message.c_str();
 }
+
+// The shape the monitor's canvas is shown at, width over height, for the
+// query vorn_web_check last took: 4:3, or wider for the picture frame.
+EMSCRIPTEN_KEEPALIVE double vorn_web_aspect() { return host::web::g_aspect; }
 
 // The glyphs of code page 437 as UTF-8, one a line, for the page's console.
 EMSCRIPTEN_KEEPALIVE const char* vorn_web_glyphs() {

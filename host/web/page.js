@@ -47,10 +47,13 @@
 
   // ---- the monitor -------------------------------------------------------
 
-  // The canvas takes the picture's own size: the 720 x 348 page, or the
-  // VGA's 320 x 200 in the colour view; the layout keeps it at 4:3. The
-  // pixels come as the canvas's own rgba.
+  // The canvas takes the picture's own size: the 720 x 348 page, its
+  // 640 x 200 picture area (frame=picture), or the VGA's 320 x 200 in the
+  // colour view; the layout keeps it at the shape it had on the monitor
+  // (4:3 but for the picture area), which the show tells. The pixels come as
+  // the canvas's own rgba.
   const monitorContext = monitor.getContext('2d');
+  let aspect = 4 / 3;  // the canvas's shape, width over height
 
   // Before the start, the monitor says how to start.
   function monitorHint(text) {
@@ -165,19 +168,19 @@
     for (const direction of full ? [] : ['row', 'column']) {
       for (let scale = 1; scale <= 8; ++scale) {
         const cw = (kColumns * kGlyph * scale) / dpr, ch = (rows * kGlyph * scale) / dpr;
-        const monitorWidth = direction === 'row' ? Math.min(width - cw - kGap, (height * 4) / 3)
-                                                 : Math.min(width, ((height - ch - kGap) * 4) / 3);
+        const monitorWidth = direction === 'row' ? Math.min(width - cw - kGap, height * aspect)
+                                                 : Math.min(width, (height - ch - kGap) * aspect);
         if (cw <= width && ch <= height && monitorWidth >= 64) choices.push({ direction, scale, monitorWidth });
       }
     }
     const most = Math.max(...choices.map((c) => c.monitorWidth));
     const best = choices.filter((c) => c.monitorWidth >= 0.9 * most).sort((a, b) => b.scale - a.scale)[0] ||
-                 { direction: 'column', scale: 1, monitorWidth: Math.min(width, (height * 4) / 3) };
+                 { direction: 'column', scale: 1, monitorWidth: Math.min(width, height * aspect) };
     stage.style.flexDirection = best.direction;
     stage.style.gap = stage.style.padding = `${kGap}px`;
     const mw = Math.max(64, Math.floor(best.monitorWidth));
     monitor.style.width = `${mw}px`;
-    monitor.style.height = `${Math.floor((mw * 3) / 4)}px`;
+    monitor.style.height = `${Math.floor(mw / aspect)}px`;
     consoleCanvas.style.width = `${(kColumns * kGlyph * best.scale) / dpr}px`;
     consoleCanvas.style.height = `${(rows * kGlyph * best.scale) / dpr}px`;
     if (best.scale !== consoleScale) {
@@ -635,6 +638,10 @@
       setState('failed');
       say(problem, true);
       return false;
+    }
+    if (instance._vorn_web_aspect() !== aspect) {
+      aspect = instance._vorn_web_aspect();
+      layout();
     }
     if (!glyphs.length) glyphs = instance.UTF8ToString(instance._vorn_web_glyphs()).split('\n');
     if (!font) font = instance.HEAPU8.slice(instance._vorn_web_font(), instance._vorn_web_font() + 256 * kGlyph);

@@ -24,6 +24,7 @@ constexpr QueryKey kKeys[] = {
     {"tail", Goes::tail},       {"screen-dump", Goes::screen_dump},
     {"status", Goes::status},   {"explore", Goes::option},
     {"camera", Goes::option},   {"paused", Goes::option},
+    {"frame", Goes::option},
 };
 
 std::string key_list() {

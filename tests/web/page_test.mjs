@@ -422,6 +422,9 @@ async function main() {
       { query: 'machine=cpu%3D486', args: ['--machine=cpu=486'] },  // a start-up check fails: status 1
       // The colour view: the VGA's 320 x 200 picture through the show's colour table.
       { query: 'view=colour&press=esc@20', args: ['--view=colour', '--press=esc@20'] },
+      // Only the page's 640 x 200 picture area, at the shape it had on the 4:3 monitor (a page pixel 29:45).
+      { query: 'frame=picture&press=esc@20', args: ['--frame=picture', '--press=esc@20'],
+        aspect: (640 * 29) / (200 * 45) },
       // From the last row on: reached in virtual time, the sound from the row's moment.
       { query: 'start=6.1&press=esc@1198', args: ['--start=6.1', '--press=esc@1198'] },
       { query: 'card=none&phosphor=amber&fps=25&press=esc@12&tail=3', args: ['--card=none', '--phosphor=amber',
@@ -430,7 +433,7 @@ async function main() {
       { query: 'explore=25&camera=-300%2C-200%2C-900%2C35500%2C2000%2C35900&paused&press=esc@4',
         args: ['--explore=25', '--camera=-300,-200,-900,35500,2000,35900', '--paused', '--press=esc@4'] },
     ];
-    for (const { query, args, again } of scenarios) {
+    for (const { query, args, again, aspect = 4 / 3 } of scenarios) {
       const want = desktop(['--time=virtual', ...args]);
       await page.goto(`${url}?time=virtual&${query}&screen-dump&status`);
       await page.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, { timeout: 20000 });
@@ -484,6 +487,13 @@ async function main() {
       check(canvas.width === want.screen.width && canvas.rgb.length === want.screen.rgb.length && canvasDiffer === 0,
             `${query}: the monitor's canvas ends on the desktop's picture`,
             `${canvas.width} x ${canvas.height}, ${canvasDiffer} differ`);
+
+      const shape = await page.evaluate(() => {
+        const r = document.getElementById('monitor').getBoundingClientRect();
+        return r.width / r.height;
+      });
+      check(Math.abs(shape - aspect) < 0.01, `${query}: the monitor is shown at the monitor's shape`,
+            `${shape.toFixed(3)} (want ${aspect.toFixed(3)})`);
 
       // The console ends as the desktop's did: its last screen is the end of
       // the desktop's transcript, glyph for glyph.
