@@ -11,6 +11,7 @@
 #include "host/show_trace.h"
 #include "pc/hercules.h"
 #include "pc/machine.h"
+#include "support/text_file.h"
 #include "tests/sys_fixture.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +23,7 @@ fs::path temp_file(const std::string& name) {
   return fs::temp_directory_path() / ("vorn_show_" + std::to_string(getpid()) + "_" + name);
 }
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+using test_support::contents;
 }  // namespace
 
 using HostViews = show_test::StandIns;

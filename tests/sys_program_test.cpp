@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "support/golden.h"
 #include "support/run_command.h"
+#include "support/text_file.h"
 #include "sys.h"
 #include "tests/sys_missing_files.h"
 
@@ -20,19 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test_support::contents;
+using test_support::lines_of;
 
 struct Result {
   int status = -1;

@@ -14,25 +14,15 @@
 #include <vector>
 
 #include "support/run_command.h"
+#include "support/text_file.h"
 #include "sys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test_support::contents;
+using test_support::lines_of;
 
 std::vector<std::string> golden(const std::string& name) {
   return lines_of(contents(fs::path(VORN_SOURCE_DIR) / "tests" / "golden" / name));
