@@ -1,17 +1,6 @@
 #include "host/chapters.h"
 
-#include <SDL.h>
-
 namespace host {
-
-std::optional<ChapterKey> chapter_key(int sdl_scancode) {
-  switch (sdl_scancode) {
-    case SDL_SCANCODE_PAGEDOWN: return ChapterKey::next;
-    case SDL_SCANCODE_PAGEUP: return ChapterKey::previous;
-    case SDL_SCANCODE_HOME: return ChapterKey::first;
-  }
-  return std::nullopt;
-}
 
 int chapter_target(ChapterKey key, int from, int rows) {
   switch (key) {

@@ -1,19 +1,15 @@
 // Chapters: the rows of the show's script, reached from the window by host
-// keys that never reach the emulated keyboard. PageDown goes to the next
+// keys (host/host_keys.h) that never reach the emulated keyboard. PageDown goes to the next
 // row, PageUp to the previous one, Home back to the show's beginning. The
 // show is then started afresh at that row (--start), so that it stands
 // there as in a whole run; the window names the row for a while.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace host {
 
 enum class ChapterKey { next, previous, first };
-
-// The chapter key of an SDL scan code, or none.
-std::optional<ChapterKey> chapter_key(int sdl_scancode);
 
 // The row a key goes to from row `from` (an index; -1 before the first row
 // has begun) of a script of `rows` rows: an index, or -1 where it goes

@@ -12,6 +12,9 @@ constexpr HostKey kHostKeys[] = {
     {"F11",         false, "F11",       HostAction::fullscreen},
     {"Return",      true,  "Alt+Enter", HostAction::fullscreen},
     {"F1",          false, "F1",        HostAction::help},
+    {"PageDown",    false, "PageDown",  HostAction::next_row},
+    {"PageUp",      false, "PageUp",    HostAction::previous_row},
+    {"Home",        false, "Home",      HostAction::first_row},
 };
 
 constexpr HostActionHelp kHelp[] = {
@@ -20,6 +23,9 @@ constexpr HostActionHelp kHelp[] = {
                              "$XDG_PICTURES_DIR, else the current folder"},
     {HostAction::fullscreen, "full screen on or off"},
     {HostAction::help,       "this list of keys on or off"},
+    {HostAction::next_row,     "in real time, start the show afresh at the next row of its script (as --start does)"},
+    {HostAction::previous_row, "in real time, start the show afresh at the previous row of its script"},
+    {HostAction::first_row,    "in real time, start the show afresh at its beginning"},
 };
 // clang-format on
 

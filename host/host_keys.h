@@ -11,7 +11,7 @@
 
 namespace host {
 
-enum class HostAction { pause, screenshot, fullscreen, help };
+enum class HostAction { pause, screenshot, fullscreen, help, next_row, previous_row, first_row };
 
 struct HostKey {
   std::string_view sdl_name;  // the key's name as SDL gives it (SDL_GetScancodeName)

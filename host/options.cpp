@@ -690,11 +690,6 @@ std::string help_text() {
     text += '\n';  // a paragraph each, in the man page too
     text += wrap(line, 4, 79);
   }
-  text += '\n';
-  text += wrap(
-      "PageDown, PageUp: in real time, start the show afresh at the next or the previous row of its script "
-      "(as --start does); Home: at its beginning.",
-      4, 79);
   text += "\nKeys of --explore:\n";
   text += wrap(
       "The mouse looks about (the window takes it while it has the focus; a click takes it back); W, A, S, "

@@ -602,14 +602,6 @@ void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
     if (pressed && !repeat) dismissed_.store(true);
     return;
   }
-  // The explorer's Page Up and Page Down move its camera.
-  if (auto chapter = chapter_key(sdl_scancode); chapter && !explorer_) {  // the host's, never the show's
-    if (!pressed)
-      host_keys_.erase(sdl_scancode);
-    else if (host_keys_.insert(sdl_scancode).second)  // once, not on key repeat
-      chapter_key_.store(static_cast<int>(*chapter) + 1);
-    return;
-  }
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_scancode));
   auto action = host_action_for(name ? name : "", alt);
   // The explorer's own program reads Space, F1 and the rest; only full
@@ -641,6 +633,10 @@ void Window::act(HostAction action) {
     case HostAction::screenshot: save_screenshot(); break;
     case HostAction::fullscreen: toggle_requested_.store(true); break;
     case HostAction::help: overlay_.toggle_help(); break;
+    // The show's thread goes to the row at its next poll.
+    case HostAction::next_row: chapter_key_.store(static_cast<int>(ChapterKey::next) + 1); break;
+    case HostAction::previous_row: chapter_key_.store(static_cast<int>(ChapterKey::previous) + 1); break;
+    case HostAction::first_row: chapter_key_.store(static_cast<int>(ChapterKey::first) + 1); break;
   }
 }
 

@@ -40,6 +40,9 @@ TEST(ViewerKeys, EveryHostKeyIsAKeySdlKnowsAndHasItsAction) {
       {SDL_SCANCODE_RETURN, true, host::HostAction::fullscreen},
       {SDL_SCANCODE_RETURN, false, std::nullopt},  // Enter alone is the show's
       {SDL_SCANCODE_F1, false, host::HostAction::help},
+      {SDL_SCANCODE_PAGEDOWN, false, host::HostAction::next_row},
+      {SDL_SCANCODE_PAGEUP, false, host::HostAction::previous_row},
+      {SDL_SCANCODE_HOME, false, host::HostAction::first_row},
       {SDL_SCANCODE_ESCAPE, false, std::nullopt},
       {SDL_SCANCODE_A, true, std::nullopt},
   };
