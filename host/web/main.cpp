@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/chapters.h"
 #include "host/console_font.h"
 #include "host/monitor.h"
 #include "host/options.h"
@@ -125,6 +126,8 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
     track_.set_origin(machine_.now());
   }
 
+  bool on_the_way() const { return holding_; }
+  bool real_time() const { return real_time_; }  // as chosen, also on the way to a start row
   void key(std::string_view code, bool pressed) { feed(keys_.key(code, pressed)); }
   // The page's pause: the machine's time stands still (and with it the
   // card), while the page holds the show at its next turn.
@@ -249,6 +252,7 @@ class Page : public Service, public pc::ConsoleListener, public pc::AudioSink {
 };
 
 Page* g_page = nullptr;
+int g_start_row = -1;         // start=ROW's index in the script, for the chapter keys on the way there
 double g_aspect = 4.0 / 3.0;  // of the query vorn_web_check last took
 
 // The script's rows, for start=ROW, before a query is read.
@@ -283,6 +287,7 @@ int run(const char* query) {
     std::optional<ScreenDump> dump;
     if (request.screen_dump) dump.emplace(kScreenDumpPath, settings.frame);
     g_page = &page;
+    g_start_row = settings.start.empty() ? -1 : vorn::show::row_index(settings.start);
     if (!settings.start.empty()) {
       page.hold_until_start(settings.machine.time);
       vorn::show::set_start(vorn::show::row_index(settings.start), [] { g_page->start_reached(pc::machine()); });
@@ -369,6 +374,24 @@ EMSCRIPTEN_KEEPALIVE void vorn_web_mouse(int dx, int dy) {
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_pause(int paused) {
   if (host::web::g_page) host::web::g_page->pause(paused != 0);
+}
+
+// Where a chapter key (0 the next row, 1 the previous, 2 the beginning)
+// leads from the row the show is in (on the way to a start row, from that
+// row): the row's label ("" for the beginning), or null where it leads
+// nowhere. The page then starts the show afresh there.
+EMSCRIPTEN_KEEPALIVE const char* vorn_web_chapter(int key) {
+  static std::string label;
+  if (!host::web::g_page) return nullptr;
+  // In virtual time the show runs ahead of anyone watching: no chapters there.
+  if (!host::web::g_page->real_time()) return nullptr;
+  const auto& rows = vorn::show::script();
+  const auto chapter = static_cast<host::ChapterKey>(key);
+  const int from = host::web::g_page->on_the_way() ? host::web::g_start_row : vorn::show::current_row();
+  const int to = host::chapter_target(chapter, from, static_cast<int>(rows.size()));
+  if (to < 0) return nullptr;
+  label = chapter == host::ChapterKey::first ? std::string() : std::string(rows[to].label);
+  return label.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_web_release_keys() {

@@ -6,7 +6,7 @@
 'use strict';
 
 (() => {
-  const query = location.search.replace(/^\?/, '');
+  let query = location.search.replace(/^\?/, '');
   const $ = (id) => document.getElementById(id);
   const stage = $('stage'), monitor = $('monitor'), consoleCanvas = $('console'), message = $('message');
   const bar = $('bar'), results = $('results');
@@ -31,6 +31,7 @@
   let state = 'loading'; // loading, ready, running, ended, failed
   let glyphs = [];       // code page 437 as text, from the show's own table
   let font = null;       // the console's 8 x 8 glyphs, 8 bytes each, bit 7 leftmost
+  let chapterStart = null; // the row a chapter key chose ('' the beginning), once this run has ended
 
   const setState = (next) => {
     state = next;
@@ -411,6 +412,19 @@
       addResult('output', 'audio-sha256', (o) => { o.textContent = hex(digest); });
     }
     setState(failed ? 'failed' : 'ended');
+    // A chapter key's new start, once this run has wholly ended.
+    if (chapterStart !== null && !failed) setTimeout(startAtChapter, 0);
+  }
+
+  async function startAtChapter() {
+    query = withStart(query, chapterStart);
+    chapterStart = null;
+    history.replaceState(null, '', query ? `?${query}` : location.pathname);
+    results.replaceChildren();
+    if (await load()) {
+      setState('ready');
+      start();
+    }
   }
 
   const page = {
@@ -540,12 +554,38 @@
     event.preventDefault();
     if (event.code === 'F11') {
       if (pressed && !event.repeat) toggleFullscreen();
+    } else if (event.code in kChapterKeys && !exploring) {
+      if (pressed && !event.repeat) chapter(event.code);
     } else if (event.code === 'Pause' || (event.code === 'Space' && !exploring)) {
       if (pressed && !event.repeat) togglePause();
     } else if (!(exploring && takenByExplorer(event, pressed))) {
       send(event.code, pressed);
     }
   }
+  // PageDown, PageUp and Home start the show afresh at the next or the
+  // previous row of its script, or at its beginning, as on the desktop: the
+  // show ends here and is started again with start=ROW in the address.
+  const kChapterKeys = { PageDown: 0, PageUp: 1, Home: 2 };
+  function chapter(code) {
+    if (chapterStart !== null) return;
+    const label = instance._vorn_web_chapter(kChapterKeys[code]);
+    if (!label) return;
+    chapterStart = instance.UTF8ToString(label);
+    if (paused) resume();
+    send('Escape', true);
+    // In its first moments the show has no keyboard handler yet and the
+    // Escape goes unseen: then the key does nothing, and may be pressed again.
+    const run = instance;
+    setTimeout(() => {
+      if (instance !== run || state !== 'running' || chapterStart === null) return;
+      send('Escape', false);
+      chapterStart = null;
+    }, 1500);
+  }
+  const withStart = (words, label) =>
+    words.split('&').filter((w) => w && w !== 'start' && !w.startsWith('start='))
+      .concat(label ? [`start=${encodeURIComponent(label)}`] : []).join('&');
+
   document.addEventListener('keydown', (e) => key(e, true));
   document.addEventListener('keyup', (e) => key(e, false));
   // A key let go where the show does not hear it would stay down.
@@ -564,7 +604,8 @@
   const runningText = exploring
     ? 'A click on the picture: look about with the mouse; F1: the keys; Escape frees the mouse, a second one ' +
       'leaves; Pause pauses.'
-    : 'Keys go to the show while the monitor has the focus: Escape ends it, Pause or Space pauses, F11 gives ' +
+    : 'Keys go to the show while the monitor has the focus: Escape ends it, Pause or Space pauses, PageDown ' +
+      'and PageUp go to the next and the previous row of its script and Home to its beginning, F11 gives ' +
       'full screen.';
 
   function showControls() {

@@ -309,6 +309,26 @@ async function hiddenAndPaused(page, url) {
   const going = await statsOf(page);
   check(held.machineSeconds < 0.1 && going.machineSeconds > 1, '?paused starts the show paused until Resume',
         `${held.machineSeconds.toFixed(2)} s after 2 s, ${going.machineSeconds.toFixed(2)} s after Resume`);
+
+  // The chapter keys start the show afresh at another row of its script:
+  // PageUp from the last row to the one before it, Home to the beginning.
+  await page.goto(`${url}?start=6.1&card=none`);
+  await ready(page);
+  await page.click('#start');
+  await page.waitForFunction(() => window.vornStats.firstFrameMs !== null, null, { timeout: 30000 });
+  await page.focus('#monitor');
+  await page.keyboard.press('PageUp');
+  await page.waitForFunction(() => location.search.includes('start=5.') && document.documentElement.dataset.state ===
+                             'running', null, { timeout: 30000 });
+  const previous = await page.evaluate(() => location.search);
+  await sleep(2000);  // past the show's start-up, where it has no keyboard handler yet
+  await page.focus('#monitor');
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => !location.search.includes('start=') &&
+                             document.documentElement.dataset.state === 'running', null, { timeout: 30000 });
+  const first = await page.evaluate(() => location.search);
+  check(true, 'PageUp goes to the previous row and Home to the beginning, playing on',
+        `${previous}, then ${first || 'the plain address'}`);
 }
 
 // At a laptop's, a desktop's and a phone's screen, the monitor, the console
