@@ -1,5 +1,7 @@
 #include "grafik/clip.h"
 
+#include <algorithm>
+
 #include "grafik/arith.h"
 
 namespace vorn {
@@ -33,7 +35,15 @@ void ClipWorld(World& w) {
     const int n = s.nvert;
     s.v[n] = s.v[0];
     Out out{w.clippoly[i]};
-    for (int k = 0; k < n; ++k) {
+    // Wholly in front, as most are: each edge hands on its end (a vertex on
+    // the plane would come twice).
+    const bool in_front =
+        n > 0 && n <= kMaxVertices && std::all_of(s.v, s.v + n, [](const Vertex& v) { return v.z > 0; });
+    if (in_front) {
+      std::copy(s.v + 1, s.v + n + 1, out.p.v);
+      out.j = n;
+    }
+    for (int k = in_front ? n : 0; k < n; ++k) {
       const Vertex& a = s.v[k];
       const Vertex& b = s.v[k + 1];
       if (a.z >= 0 && b.z >= 0) out.append(b);

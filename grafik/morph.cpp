@@ -14,15 +14,31 @@ void MorfObj(int32_t ax, int32_t ay, int32_t az, int32_t tx, int32_t ty, int32_t
   const int32_t* cam = w.campos;
   const int32_t to_pivot[3] = {wrap_sub(cam[0], px), wrap_sub(cam[1], py), wrap_sub(cam[2], pz)};
   Polygon& poly = w.movpoly[p];
-  for (int j = 0; j < poly.nvert; ++j) {
-    Vertex& v = poly.v[j];
+  auto to_turn = [&](Vertex& v) {
     v.x = wrap_add(v.x, to_pivot[0]);
     v.y = wrap_add(v.y, to_pivot[1]);
     v.z = wrap_add(v.z, to_pivot[2]);
-    turn.apply(v);
+  };
+  auto turned = [&](Vertex& v) {
     v.x = wrap_add(wrap_sub(v.x, to_pivot[0]), tx);
     v.y = wrap_add(wrap_sub(v.y, to_pivot[1]), ty);
     v.z = wrap_add(wrap_sub(v.z, to_pivot[2]), tz);
+  };
+  // Each vertex on its own; two at a time where the processor can.
+  int j = 0;
+  if (poly.nvert <= kMaxVertices)
+    for (; j + 1 < poly.nvert; j += 2) {
+      Vertex &a = poly.v[j], &b = poly.v[j + 1];
+      to_turn(a);
+      to_turn(b);
+      turn.apply(a, b);
+      turned(a);
+      turned(b);
+    }
+  for (; j < poly.nvert; ++j) {
+    to_turn(poly.v[j]);
+    turn.apply(poly.v[j]);
+    turned(poly.v[j]);
   }
 }
 

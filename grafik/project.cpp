@@ -13,9 +13,16 @@ void ProjectWorld(World& w) {
     p.nvert = c.nvert;
     p.texture = c.texture;
     for (int k = 0; k < c.nvert; ++k) {
-      // 32-bit products and sum, as the original's int arithmetic.
-      const int32_t d = wrap_add(c.v[k].z, f);
-      p.v[k] = {trunc_div(wrap_mul(c.v[k].x, f), d), trunc_div(wrap_mul(c.v[k].y, f), d), c.v[k].z};
+      // 32-bit products and sum, as the original's int arithmetic; both
+      // quotients by one reciprocal (a zero divisor gives 0, as trunc_div).
+      const Vertex& v = c.v[k];
+      const int32_t d = wrap_add(v.z, f);
+      if (d == 0) {
+        p.v[k] = {0, 0, v.z};
+        continue;
+      }
+      const Divisor by(d);
+      p.v[k] = {by(wrap_mul(v.x, f)), by(wrap_mul(v.y, f)), v.z};
     }
   }
 }

@@ -2,6 +2,7 @@
 // the faster span loop against the plain one.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -65,6 +66,59 @@ TEST(TextureFrame, WorkedExample) {
     vorn::vs[320 * (c.y + 100) + c.x + 160] = 0;
     vorn::PaintSpan(t, texels.data(), c.y, c.x, c.x, 10, 10);
     EXPECT_EQ(vorn::vs[320 * (c.y + 100) + c.x + 160], texels[128 * c.row + c.col]);
+  }
+}
+
+// The frame's nine components by the rule itself, one at a time: single
+// precision O and edges, double products, one quotient, truncation with the
+// integer indefinite for what does not fit.
+vorn::TextureFrame plain_frame(const Vertex& p0, const Vertex& p1, const Vertex& p3, int32_t f) {
+  auto trunc = [](double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN; };
+  auto cross = [&](float a1, float a2, float b1, float b2, double scale) {
+    return trunc((double(a1) * b2 - double(a2) * b1) / scale);
+  };
+  const double df = f;
+  const float ox = static_cast<float>(p0.x * df), oz = static_cast<float>(p0.z + df),
+              oy = static_cast<float>(p0.y * df);
+  auto e = [&](const Vertex& p) {
+    return std::array<float, 3>{static_cast<float>(p.x * df - ox), static_cast<float>(p.z + df - oz),
+                                static_cast<float>(p.y * df - oy)};
+  };
+  const auto [x1, z1, y1] = e(p1);
+  const auto [x3, z3, y3] = e(p3);
+  return {cross(oz, oy, z3, y3, 10),   cross(oy, ox, y3, x3, 10),   cross(ox, oz, x3, z3, 10),
+          cross(oz, oy, z1, y1, 10),   cross(oy, ox, y1, x1, 10),   cross(ox, oz, x1, z1, 10),
+          cross(z1, y1, z3, y3, 1280), cross(y1, x1, y3, x3, 1280), cross(x1, z1, x3, z3, 1280)};
+}
+
+// The frame is worked out several components at a time where the processor
+// can; every component must still be the one the rule gives, out of range too.
+TEST(TextureFrame, EveryComponentIsTheRulesOwn) {
+  std::mt19937 rng(24);
+  auto any = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  struct Corners {
+    Vertex p0, p1, p3;
+    int32_t f;
+  };
+  std::vector<Corners> cases = {
+      {{-50, -40, 100}, {50, -40, 100}, {-50, 40, 150}, 128},
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0},
+      {{INT32_MAX, INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX, -1}, {1, -1, INT32_MIN}, 300},  // indefinite
+      {{1000000, -2000000, 3000}, {-3000000, 1000000, -3000}, {2000000, 2000000, 9000}, 128},
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const int32_t r = i % 2 ? 5000 : 200000;  // on-screen scale, then far out
+    cases.push_back({{any(-r, r), any(-r, r), any(-r, r)},
+                     {any(-r, r), any(-r, r), any(-r, r)},
+                     {any(-r, r), any(-r, r), any(-r, r)},
+                     any(1, 400)});
+  }
+  for (const Corners& c : cases) {
+    const vorn::TextureFrame got = vorn::MakeTextureFrame(c.p0, c.p1, c.p3, c.f);
+    const vorn::TextureFrame want = plain_frame(c.p0, c.p1, c.p3, c.f);
+    ASSERT_EQ(0, std::memcmp(&got, &want, sizeof got))
+        << "P0 (" << c.p0.x << ", " << c.p0.y << ", " << c.p0.z << ") P1 (" << c.p1.x << ", " << c.p1.y << ", "
+        << c.p1.z << ") P3 (" << c.p3.x << ", " << c.p3.y << ", " << c.p3.z << ") f " << c.f;
   }
 }
 

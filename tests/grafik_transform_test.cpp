@@ -209,6 +209,9 @@ TEST(Project, Cases) {
       {"small negative truncates to 0", 128, {-3, 3, 300}, {0, 0, 300}},
       {"toward zero on both sides", 128, {-7, 7, 300}, {-2, 2, 300}},
       {"a focal distance never set", 0, {5, 5, 0}, {0, 0, 0}},
+      {"depth and focal distance cancel", 128, {5, -5, -128}, {0, 0, -128}},
+      {"the product wraps, then the quotient by -1", 128, {16777216, 1, -129}, {INT32_MIN, -128, -129}},
+      {"a product that wraps negative", 256, {8388608, -8388609, 768}, {-2097152, 2097151, 768}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
