@@ -19,8 +19,12 @@ Ticks Clock::now() const {
     int64_t stood = stood_ns_.load();
     return ticks_for(stood >= 0 ? stood : real_ns(), 1'000'000'000);
   }
+  return virtual_now_;
+}
+
+void Clock::move_virtual() {
   // ms/1000 + frames/fps seconds, over one common denominator.
-  return (virtual_ms_ * fps_ + virtual_frames_ * 1000) * kPitHz / (1000 * static_cast<int64_t>(fps_));
+  virtual_now_ = (virtual_ms_ * fps_ + virtual_frames_ * 1000) * kPitHz / (1000 * static_cast<int64_t>(fps_));
 }
 
 void Clock::go_real() {
@@ -33,11 +37,17 @@ void Clock::go_real() {
 }
 
 void Clock::add_ms(int64_t ms) {
-  if (mode() == TimeMode::virtual_) virtual_ms_ += ms;
+  if (mode() == TimeMode::virtual_) {
+    virtual_ms_ += ms;
+    move_virtual();
+  }
 }
 
 void Clock::add_frame() {
-  if (mode() == TimeMode::virtual_) ++virtual_frames_;
+  if (mode() == TimeMode::virtual_) {
+    ++virtual_frames_;
+    move_virtual();
+  }
 }
 
 void Clock::pause() {

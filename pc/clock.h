@@ -53,6 +53,7 @@ class Clock {
 
  private:
   int64_t real_ns() const;  // real time's elapsed ns, the pauses left out
+  void move_virtual();      // virtual_now_ from the counts
 
   std::atomic<TimeMode> mode_;
   int fps_;
@@ -62,6 +63,7 @@ class Clock {
   std::atomic<int64_t> stood_ns_{-1};  // while paused: where the time stands; else -1
   int64_t virtual_ms_ = 0;
   int64_t virtual_frames_ = 0;
+  Ticks virtual_now_ = 0;  // worked out when the counts move: now() is asked far more often
 };
 
 }  // namespace pc

@@ -103,7 +103,9 @@ void Machine::call_vector(uint8_t vector) {
 }
 
 void Machine::deliver() {
-  if (uint16_t lines = async_irqs_.exchange(0)) {
+  // Most delivery points find no line raised from another thread; the
+  // exchange, a locked instruction, only when one is.
+  if (uint16_t lines = async_irqs_.load(std::memory_order_relaxed) ? async_irqs_.exchange(0) : 0) {
     for (int line = 0; line < 16; ++line)
       if (lines & (1u << line)) pic_.raise(line);
   }
