@@ -11,6 +11,15 @@ namespace vorn {
 
 int32_t zbuffer[kScreenRows * kScreenWidth];
 
+// A quarter of a megabyte a frame: the widest stores the processor has
+// take a quarter of the time of the baseline's 16-byte ones.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void ResetDepth() {
+  std::fill(std::begin(zbuffer), std::end(zbuffer), kFarDepth);
+}
+
 namespace {
 
 struct Vec {

@@ -14,6 +14,8 @@ constexpr int32_t kFarDepth = 3200000;  // zbuffer value at the start of a frame
 // Camera-space depths (smaller is nearer), laid out like vs.
 extern int32_t zbuffer[kScreenRows * kScreenWidth];
 
+void ResetDepth();  // every zbuffer entry kFarDepth, as each frame starts
+
 void PaintWorld(World& w);
 
 // The pieces of PaintWorld, for the frame's tests and the fast path's checks.
