@@ -31,20 +31,6 @@ int32_t cross(float a1, float a2, float b1, float b2, double scale) {
   return trunc_i32((double(a1) * b2 - double(a2) * b1) / scale);
 }
 
-#if defined(VORN_X86_CONVERT)
-// Two of them in SSE2's double lanes: the same products, difference,
-// quotient and truncation (the conversion's integer indefinite too).
-struct Pair {
-  int32_t lo, hi;
-};
-Pair cross2(__m128d a1, __m128d a2, __m128d b1, __m128d b2, double scale) {
-  const __m128i q =
-      _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(_mm_mul_pd(a1, b2), _mm_mul_pd(a2, b1)), _mm_set1_pd(scale)));
-  return {_mm_cvtsi128_si32(q), _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1))};
-}
-__m128d both(float lo, float hi) { return _mm_set_pd(hi, lo); }
-#endif
-
 }  // namespace
 
 TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& p3, int32_t f) {
@@ -57,15 +43,6 @@ TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& 
   const Vec e1 = edge(p1), e3 = edge(p3);
   TextureFrame t;
   // U = (O x E3) / 10, V = (O x E1) / 10, W = (E1 x E3) / 1280.
-#if defined(VORN_X86_CONVERT)
-  // U and V side by side; two of W, then the third on its own.
-  const __m128d ox = _mm_set1_pd(o.X), oz = _mm_set1_pd(o.Z), oy = _mm_set1_pd(o.Y);
-  const __m128d ex = both(e3.X, e1.X), ez = both(e3.Z, e1.Z), ey = both(e3.Y, e1.Y);
-  const Pair x = cross2(oz, oy, ez, ey, 10), z = cross2(oy, ox, ey, ex, 10), y = cross2(ox, oz, ex, ez, 10);
-  t.UX = x.lo, t.VX = x.hi, t.UZ = z.lo, t.VZ = z.hi, t.UY = y.lo, t.VY = y.hi;
-  const Pair w = cross2(both(e1.Z, e1.Y), both(e1.Y, e1.X), both(e3.Z, e3.Y), both(e3.Y, e3.X), 1280);
-  t.WX = w.lo, t.WZ = w.hi;
-#else
   t.UX = cross(o.Z, o.Y, e3.Z, e3.Y, 10);
   t.UZ = cross(o.Y, o.X, e3.Y, e3.X, 10);
   t.UY = cross(o.X, o.Z, e3.X, e3.Z, 10);
@@ -74,7 +51,6 @@ TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& 
   t.VY = cross(o.X, o.Z, e1.X, e1.Z, 10);
   t.WX = cross(e1.Z, e1.Y, e3.Z, e3.Y, 1280);
   t.WZ = cross(e1.Y, e1.X, e3.Y, e3.X, 1280);
-#endif
   t.WY = cross(e1.X, e1.Z, e3.X, e3.Z, 1280);
   return t;
 }

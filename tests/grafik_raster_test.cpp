@@ -91,8 +91,9 @@ vorn::TextureFrame plain_frame(const Vertex& p0, const Vertex& p1, const Vertex&
           cross(z1, y1, z3, y3, 1280), cross(y1, x1, y3, x3, 1280), cross(x1, z1, x3, z3, 1280)};
 }
 
-// The frame is worked out several components at a time where the processor
-// can; every component must still be the one the rule gives, out of range too.
+// Every component is the one the rule gives, out of range too: a compiler
+// that drops a rounding to single precision (as one did with two components
+// at a time in vector lanes, under AddressSanitizer) fails here.
 TEST(TextureFrame, EveryComponentIsTheRulesOwn) {
   std::mt19937 rng(24);
   auto any = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
