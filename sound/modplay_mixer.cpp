@@ -10,6 +10,15 @@
 #include "sound/soundmod_setup.h"
 #include "system/ports.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORN_MIX_LANES 1
+#elif defined(__wasm_simd128__) && defined(__SSE4_1__)
+#include <smmintrin.h>  // emscripten's, on WebAssembly SIMD
+#include <wasm_simd128.h>
+#define VORN_MIX_LANES 1
+#endif
+
 namespace vorn {
 
 int8_t* _voicepos[kVoiceCount];
@@ -43,6 +52,11 @@ int8_t* pointer(uintptr_t a) { return reinterpret_cast<int8_t*>(a); }
 constexpr int kChunkGrid = 64;     // ticks fall on this grid inside a half
 constexpr int kClipCentre = 1024;  // ClipTable index of accumulator 0
 
+// A voice's mix volume as a volume row: above 64 it plays as 64.
+int volume_of(int k) {
+  return static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1));
+}
+
 // One voice as the mixing loop reads it: its volume row, its bytes, and its
 // position with the 8-bit fraction as one 24.8 fixed-point offset, which
 // carries from fraction to byte exactly as the 8-bit addition does.
@@ -53,7 +67,7 @@ struct Reader {
   uint64_t offset;  // 24.8 from the voice's position
 
   explicit Reader(int k)
-      : row(VolumeTable + std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1) * 256),
+      : row(VolumeTable + volume_of(k) * 256),
         bytes(reinterpret_cast<const uint8_t*>(_voicepos[k])),
         step(_VOICEPITCH[k] >> 8),
         offset(_VOICEFRAC[k] >> 24) {}
@@ -135,14 +149,8 @@ void mix_one(int k, int32_t* acc, int n) {
   }
 }
 
-}  // namespace
-
-void (*TickCallback)() = no_tick;
-uint16_t (*RingPosition)() = nullptr;
-
-void MixChunk(int32_t* into, int n) {
-  // Eight voice slots exist; no voice at all is silence.
-  int voices = std::min<int>(MixVoices, kVoiceCount);
+// The plain loops, the reference for the vector ones.
+void mix_chunk_plain(int32_t* into, int n, int voices) {
   if (voices == 0) std::fill(into, into + n, 0);
   // Every voice of a group plays the whole chunk: no end inside it.
   auto whole = [n](int from, int count) {
@@ -161,6 +169,51 @@ void MixChunk(int32_t* into, int n) {
       k += 1;
     }
   }
+}
+
+void clip_half_plain(const int32_t* mixed, uint8_t* out) {
+  const uint8_t* clip = ClipTable + kClipCentre;
+#pragma GCC unroll 8
+  for (int i = 0; i < kHalfBytes; ++i) out[i] = clip[mixed[i]];
+}
+
+#ifdef VORN_MIX_LANES
+namespace lanes_sse41 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_sse41
+#endif
+
+MixLoop g_mix_loop = MixLoop::fast;
+
+// Whether the vector loops run: asked for, and the processor has them.
+bool fast_loops() {
+#if defined(__x86_64__) && defined(VORN_MIX_LANES)
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+  }();
+  return have && g_mix_loop == MixLoop::fast;
+#elif defined(VORN_MIX_LANES)
+  return g_mix_loop == MixLoop::fast;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+void (*TickCallback)() = no_tick;
+uint16_t (*RingPosition)() = nullptr;
+
+void UseMixLoop(MixLoop loop) { g_mix_loop = loop; }
+
+void MixChunk(int32_t* into, int n) {
+  // Eight voice slots exist; no voice at all is silence.
+  int voices = std::min<int>(MixVoices, kVoiceCount);
+#ifdef VORN_MIX_LANES
+  if (fast_loops()) return lanes_sse41::mix_chunk(into, n, voices);
+#endif
+  mix_chunk_plain(into, n, voices);
 }
 
 PollResult PollOutput() {
@@ -186,14 +239,19 @@ PollResult PollOutput() {
   }
   SamplesToTick = left;
 
-  // The audio thread reads the ring while we write the other half. Locals,
-  // as a byte store could otherwise alias the globals on every round.
-  const int32_t* mixed = MixBuffer;
-  const uint8_t* clip = ClipTable + kClipCentre;
+  // The audio thread reads the ring a byte at a time while we write the
+  // other half, so the bytes are clipped here first and then stored one by
+  // one. A local, as a byte store could otherwise alias the globals.
+  alignas(16) uint8_t bytes[kHalfBytes];
+#ifdef VORN_MIX_LANES
+  if (fast_loops())
+    lanes_sse41::clip_half(MixBuffer, bytes);
+  else
+#endif
+    clip_half_plain(MixBuffer, bytes);
   uint8_t* half = DmaBuffer + NextHalf;
 #pragma GCC unroll 8
-  for (int i = 0; i < kHalfBytes; ++i)
-    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
+  for (int i = 0; i < kHalfBytes; ++i) std::atomic_ref<uint8_t>(half[i]).store(bytes[i], std::memory_order_relaxed);
   NextHalf ^= kHalfBytes;
   return PollResult::refilled;
 }

@@ -65,6 +65,14 @@ void BuildMixTables();
 // Mixes n samples (n <= 512) of voices 0..MixVoices-1 into MixBuffer.
 void MixChunk(int32_t* into, int n);
 
+// The mixing and clip loops run 16 samples at a time in 128-bit vector
+// registers (SSE4.1, or WebAssembly's SIMD in the browser) where the
+// processor has them, and give the plain loops' bytes exactly; the plain
+// loops, one sample at a time, are the reference. For the whole process;
+// tests and fuzz targets compare the two. The default is fast.
+enum class MixLoop { fast, plain };
+void UseMixLoop(MixLoop loop);
+
 // Master volumes and the voice-level calls. The outer two check that sound
 // is enabled and pass only the low byte; the others write their voice data
 // with interrupts disabled.
