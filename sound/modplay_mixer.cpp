@@ -12,6 +12,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#define VORN_MIX_AVX2 1
 #define VORN_MIX_LANES 1
 #elif defined(__wasm_simd128__) && defined(__SSE4_1__)
 #include <smmintrin.h>  // emscripten's, on WebAssembly SIMD
@@ -177,26 +178,36 @@ void clip_half_plain(const int32_t* mixed, uint8_t* out) {
   for (int i = 0; i < kHalfBytes; ++i) out[i] = clip[mixed[i]];
 }
 
+// The vector loops once per instruction set.
 #ifdef VORN_MIX_LANES
 namespace lanes_sse41 {
 #include "sound/modplay_mixer_lanes.h"
 }  // namespace lanes_sse41
 #endif
+#ifdef VORN_MIX_AVX2
+#define VORN_MIX_WIDE 1
+namespace lanes_avx2 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_avx2
+#undef VORN_MIX_WIDE
+#endif
 
+enum class Set { none, sse41, avx2 };
 MixLoop g_mix_loop = MixLoop::fast;
 
-// Whether the vector loops run: asked for, and the processor has them.
-bool fast_loops() {
-#if defined(__x86_64__) && defined(VORN_MIX_LANES)
-  static const bool have = [] {
+// The widest vector loops this processor has, within the limit UseMixLoop set.
+Set best_set() {
+  if (g_mix_loop == MixLoop::plain) return Set::none;
+#if defined(VORN_MIX_AVX2)
+  static const Set have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") != 0;
+    return __builtin_cpu_supports("avx2") ? Set::avx2 : __builtin_cpu_supports("sse4.1") ? Set::sse41 : Set::none;
   }();
-  return have && g_mix_loop == MixLoop::fast;
+  return have == Set::avx2 && g_mix_loop == MixLoop::narrow ? Set::sse41 : have;
 #elif defined(VORN_MIX_LANES)
-  return g_mix_loop == MixLoop::fast;
+  return Set::sse41;
 #else
-  return false;
+  return Set::none;
 #endif
 }
 
@@ -210,10 +221,15 @@ void UseMixLoop(MixLoop loop) { g_mix_loop = loop; }
 void MixChunk(int32_t* into, int n) {
   // Eight voice slots exist; no voice at all is silence.
   int voices = std::min<int>(MixVoices, kVoiceCount);
-#ifdef VORN_MIX_LANES
-  if (fast_loops()) return lanes_sse41::mix_chunk(into, n, voices);
+  switch (best_set()) {
+#ifdef VORN_MIX_AVX2
+    case Set::avx2: return lanes_avx2::mix_chunk(into, n, voices);
 #endif
-  mix_chunk_plain(into, n, voices);
+#ifdef VORN_MIX_LANES
+    case Set::sse41: return lanes_sse41::mix_chunk(into, n, voices);
+#endif
+    default: return mix_chunk_plain(into, n, voices);
+  }
 }
 
 PollResult PollOutput() {
@@ -243,12 +259,15 @@ PollResult PollOutput() {
   // other half, so the bytes are clipped here first and then stored one by
   // one. A local, as a byte store could otherwise alias the globals.
   alignas(16) uint8_t bytes[kHalfBytes];
-#ifdef VORN_MIX_LANES
-  if (fast_loops())
-    lanes_sse41::clip_half(MixBuffer, bytes);
-  else
+  switch (best_set()) {
+#ifdef VORN_MIX_AVX2
+    case Set::avx2: lanes_avx2::clip_half(MixBuffer, bytes); break;
 #endif
-    clip_half_plain(MixBuffer, bytes);
+#ifdef VORN_MIX_LANES
+    case Set::sse41: lanes_sse41::clip_half(MixBuffer, bytes); break;
+#endif
+    default: clip_half_plain(MixBuffer, bytes); break;
+  }
   uint8_t* half = DmaBuffer + NextHalf;
 #pragma GCC unroll 8
   for (int i = 0; i < kHalfBytes; ++i) std::atomic_ref<uint8_t>(half[i]).store(bytes[i], std::memory_order_relaxed);

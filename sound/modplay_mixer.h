@@ -65,12 +65,14 @@ void BuildMixTables();
 // Mixes n samples (n <= 512) of voices 0..MixVoices-1 into MixBuffer.
 void MixChunk(int32_t* into, int n);
 
-// The mixing and clip loops run 16 samples at a time in 128-bit vector
-// registers (SSE4.1, or WebAssembly's SIMD in the browser) where the
-// processor has them, and give the plain loops' bytes exactly; the plain
-// loops, one sample at a time, are the reference. For the whole process;
-// tests and fuzz targets compare the two. The default is fast.
-enum class MixLoop { fast, plain };
+// The mixing and clip loops run 32 samples at a time in AVX2's registers,
+// or 16 in the 128-bit ones of SSE4.1, which WebAssembly's SIMD also
+// offers, where the processor has them, and give the plain loops' bytes
+// exactly; the plain loops, one sample at a time, are the reference.
+// Limiting them to the narrow registers, or to the plain loops, lets one
+// machine check each against the reference. For the whole process; the
+// default is fast (the widest).
+enum class MixLoop { fast, narrow, plain };
 void UseMixLoop(MixLoop loop);
 
 // Master volumes and the voice-level calls. The outer two check that sound

@@ -3,14 +3,19 @@
 // intrinsics (-msimd128 -msse4.1). A part of sound/modplay_mixer.cpp,
 // included there once inside a namespace of its own, after the intrinsics
 // headers and the Reader. On x86-64 each function carries the instruction
-// set itself, so the rest of the program runs on any x86-64.
+// set itself, so the rest of the program runs on any x86-64; included with
+// VORN_MIX_WIDE the same loops also take 32 outputs at a time in AVX2's
+// 256-bit registers, two 16-output blocks side by side.
 //
 // They give the plain loops' numbers exactly: a volume row holds
 // (sample * volume) >> 6 with an arithmetic shift and the clip table a
 // clamp of (accumulator + 256) >> 1 to 0..255 (BuildMixTables alone writes
 // both), so both lookups become arithmetic on 16-bit lanes.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(VORN_MIX_WIDE)
+#define VORN_MIX_FN __attribute__((target("avx2"), always_inline)) inline
+#define VORN_MIX_ENTRY __attribute__((target("avx2")))
+#elif defined(__x86_64__)
 #define VORN_MIX_FN __attribute__((target("sse4.1"), always_inline)) inline
 #define VORN_MIX_ENTRY __attribute__((target("sse4.1")))
 #else
@@ -33,28 +38,81 @@ VORN_MIX_FN V scaled(V bytes, V volume) { return _mm_srai_epi16(_mm_mullo_epi16(
 template <int kBlock>
 constexpr uint64_t kMaxStep = (16 * 256 - 1 - 255) / (kBlock - 1);
 
-// Adds m outputs of voice v to acc, a block at a time while the block's 16
-// bytes lie inside the `left` bytes before the voice's end, then one at a
-// time. The caller keeps every read of the m outputs before the end.
+struct Steps {
+  V lo, hi;  // j * step for outputs j = 0..7 and 8..15 of a block
+  V volume;
+};
+
+// One block at acc, from the 16 bytes at `first`, with its offsets moved
+// up by `moved` (bytes).
+template <int kBlock>
+VORN_MIX_FN void block(Reader& v, const Steps& s, int16_t* acc, uint64_t first, V moved) {
+  const V fraction = _mm_set1_epi16(static_cast<int16_t>(v.offset & 0xFF));
+  const V at_lo = _mm_srli_epi16(_mm_add_epi16(fraction, s.lo), 8);
+  const V at_hi = kBlock == 16 ? _mm_srli_epi16(_mm_add_epi16(fraction, s.hi), 8) : _mm_setzero_si128();
+  const V bytes = _mm_shuffle_epi8(loadu(v.bytes + first), _mm_add_epi8(_mm_packus_epi16(at_lo, at_hi), moved));
+  storeu(acc, _mm_add_epi16(loadu(acc), scaled(bytes, s.volume)));
+  if constexpr (kBlock == 16)
+    storeu(acc + 8, _mm_add_epi16(loadu(acc + 8), scaled(_mm_srli_si128(bytes, 8), s.volume)));
+  v.offset += kBlock * v.step;
+}
+
+#ifdef VORN_MIX_WIDE
+using W = __m256i;
+
+// Two blocks of 16 at acc: the low lane of each register holds the first,
+// the high lane the second, each with its own 16 bytes and fraction.
+VORN_MIX_FN void wide_block(Reader& v, const W& steps_lo, const W& steps_hi, const W& volume, int16_t* acc) {
+  const uint64_t second = v.offset + 16 * v.step;
+  const uint32_t fractions = static_cast<uint32_t>((v.offset & 0xFF) | (second & 0xFF) << 16);
+  // Words 0 and 1 of the pair, each over its lane.
+  const W spread =
+      _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
+  const W fraction = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(fractions)), spread);
+  const W at = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(fraction, steps_lo), 8),
+                                   _mm256_srli_epi16(_mm256_add_epi16(fraction, steps_hi), 8));
+  const W window = _mm256_inserti128_si256(_mm256_castsi128_si256(loadu(v.bytes + (v.offset >> 8))),
+                                           loadu(v.bytes + (second >> 8)), 1);
+  const W bytes = _mm256_shuffle_epi8(window, at);
+  auto* out = reinterpret_cast<W*>(acc);
+  const W a = _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes)), volume), 6);
+  const W b =
+      _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes, 1)), volume), 6);
+  _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), a));
+  _mm256_storeu_si256(out + 1, _mm256_add_epi16(_mm256_loadu_si256(out + 1), b));
+  v.offset += 32 * v.step;
+}
+
+// Pairs of 16-output blocks while both lie inside the bytes before the end;
+// how many outputs that took.
+VORN_MIX_FN int wide_blocks(Reader& v, const Steps& s, uint64_t left, int16_t* acc, int m) {
+  const W lo = _mm256_broadcastsi128_si256(s.lo), hi = _mm256_broadcastsi128_si256(s.hi);
+  const W volume = _mm256_broadcastsi128_si256(s.volume);
+  int i = 0;
+  for (; i + 32 <= m && ((v.offset + 16 * v.step) >> 8) + 16 <= left; i += 32) wide_block(v, lo, hi, volume, acc + i);
+  return i;
+}
+#endif
+
+// Adds m outputs of voice v to acc, a block at a time, then one at a time.
+// The caller keeps every read of the m outputs among the `left` bytes
+// before the voice's end; the 16 bytes a block loads are kept there too:
+// near the end they are the last 16, the block's bytes found at offsets
+// moved up by as much.
 template <int kBlock>
 VORN_MIX_FN void add_blocks(Reader& v, int volume, uint64_t left, int16_t* acc, int m) {
   const V step = _mm_set1_epi16(static_cast<int16_t>(v.step));
-  const V lo = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), step);  // j * step, j = 0..7
-  const V hi = _mm_add_epi16(lo, _mm_slli_epi16(step, 3));                       // j = 8..15
-  const V vol = _mm_set1_epi16(static_cast<int16_t>(volume));
+  const V lo = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), step);
+  const Steps s{lo, _mm_add_epi16(lo, _mm_slli_epi16(step, 3)), _mm_set1_epi16(static_cast<int16_t>(volume))};
   int i = 0;
-  for (; i + kBlock <= m; i += kBlock) {
-    const uint64_t first = v.offset >> 8;
-    if (first + 16 > left) break;
-    const V fraction = _mm_set1_epi16(static_cast<int16_t>(v.offset & 0xFF));
-    const V at_lo = _mm_srli_epi16(_mm_add_epi16(fraction, lo), 8);
-    const V at_hi = kBlock == 16 ? _mm_srli_epi16(_mm_add_epi16(fraction, hi), 8) : _mm_setzero_si128();
-    const V bytes = _mm_shuffle_epi8(loadu(v.bytes + first), _mm_packus_epi16(at_lo, at_hi));
-    storeu(acc + i, _mm_add_epi16(loadu(acc + i), scaled(bytes, vol)));
-    if constexpr (kBlock == 16)
-      storeu(acc + i + 8, _mm_add_epi16(loadu(acc + i + 8), scaled(_mm_srli_si128(bytes, 8), vol)));
-    v.offset += kBlock * v.step;
-  }
+#ifdef VORN_MIX_WIDE
+  if constexpr (kBlock == 16) i = wide_blocks(v, s, left, acc, m);
+#endif
+  for (; i + kBlock <= m && (v.offset >> 8) + 16 <= left; i += kBlock)
+    block<kBlock>(v, s, acc + i, v.offset >> 8, _mm_setzero_si128());
+  if (left >= 16)
+    for (; i + kBlock <= m; i += kBlock)
+      block<kBlock>(v, s, acc + i, left - 16, _mm_set1_epi8(static_cast<char>((v.offset >> 8) - (left - 16))));
   for (; i < m; ++i) acc[i] = static_cast<int16_t>(acc[i] + v.next());
 }
 
