@@ -128,6 +128,13 @@ VORN_MIX_FN void add_voice(Reader& v, int volume, uint64_t left, int16_t* acc, i
 // Widens the n sums to the 32-bit accumulators.
 VORN_MIX_FN void widen(const int16_t* acc, int32_t* into, int n) {
   int i = 0;
+#ifdef VORN_MIX_WIDE
+  for (; i + 16 <= n; i += 16) {
+    const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(acc + i));
+    _mm256_storeu_si256(reinterpret_cast<W*>(into + i), _mm256_cvtepi16_epi32(_mm256_castsi256_si128(s)));
+    _mm256_storeu_si256(reinterpret_cast<W*>(into + i + 8), _mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1)));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     const V s = loadu(acc + i);
     storeu(into + i, _mm_cvtepi16_epi32(s));
