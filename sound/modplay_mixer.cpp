@@ -172,13 +172,14 @@ void mix_chunk_plain(int32_t* into, int n, int voices) {
   }
 }
 
-void clip_half_plain(const int32_t* mixed, uint8_t* out) {
+void clip_half_plain(const int32_t* mixed, uint8_t* half) {
+  // Locals, as a byte store could otherwise alias the globals on every round.
   const uint8_t* clip = ClipTable + kClipCentre;
 #pragma GCC unroll 8
-  for (int i = 0; i < kHalfBytes; ++i) out[i] = clip[mixed[i]];
+  for (int i = 0; i < kHalfBytes; ++i)
+    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
 }
 
-// The vector loops once per instruction set.
 #ifdef VORN_MIX_LANES
 namespace lanes_sse41 {
 #include "sound/modplay_mixer_lanes.h"
@@ -256,21 +257,17 @@ PollResult PollOutput() {
   SamplesToTick = left;
 
   // The audio thread reads the ring a byte at a time while we write the
-  // other half, so the bytes are clipped here first and then stored one by
-  // one. A local, as a byte store could otherwise alias the globals.
-  alignas(16) uint8_t bytes[kHalfBytes];
+  // other half, so each byte is stored on its own.
+  uint8_t* half = DmaBuffer + NextHalf;
   switch (best_set()) {
 #ifdef VORN_MIX_AVX2
-    case Set::avx2: lanes_avx2::clip_half(MixBuffer, bytes); break;
+    case Set::avx2: lanes_avx2::clip_half(MixBuffer, half); break;
 #endif
 #ifdef VORN_MIX_LANES
-    case Set::sse41: lanes_sse41::clip_half(MixBuffer, bytes); break;
+    case Set::sse41: lanes_sse41::clip_half(MixBuffer, half); break;
 #endif
-    default: clip_half_plain(MixBuffer, bytes); break;
+    default: clip_half_plain(MixBuffer, half); break;
   }
-  uint8_t* half = DmaBuffer + NextHalf;
-#pragma GCC unroll 8
-  for (int i = 0; i < kHalfBytes; ++i) std::atomic_ref<uint8_t>(half[i]).store(bytes[i], std::memory_order_relaxed);
   NextHalf ^= kHalfBytes;
   return PollResult::refilled;
 }
