@@ -181,3 +181,6 @@ VORN_MIX_ENTRY void clip_half(const int32_t* mixed, uint8_t* half) {
     store_bytes(half + i, _mm_packus_epi16(a, b), std::make_index_sequence<16>{});
   }
 }
+
+#undef VORN_MIX_FN
+#undef VORN_MIX_ENTRY
