@@ -190,11 +190,16 @@ namespace lanes_sse41 {
 namespace lanes_avx2 {
 #include "sound/modplay_mixer_lanes.h"
 }  // namespace lanes_avx2
+#define VORN_MIX_WIDEST 1
+namespace lanes_avx512 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_avx512
+#undef VORN_MIX_WIDEST
 #undef VORN_MIX_WIDE
 #endif
 
-enum class Set { none, sse41, avx2 };
-MixLoop g_mix_loop = MixLoop::fast;
+enum class Set { none, sse41, avx2, avx512 };
+MixLoop g_mix_loop = MixLoop::widest;
 
 // The widest vector loops this processor has, within the limit UseMixLoop set.
 Set best_set() {
@@ -202,9 +207,14 @@ Set best_set() {
 #if defined(VORN_MIX_AVX2)
   static const Set have = [] {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+      return Set::avx512;
     return __builtin_cpu_supports("avx2") ? Set::avx2 : __builtin_cpu_supports("sse4.1") ? Set::sse41 : Set::none;
   }();
-  return have == Set::avx2 && g_mix_loop == MixLoop::narrow ? Set::sse41 : have;
+  if (have >= Set::sse41 && g_mix_loop == MixLoop::narrow) return Set::sse41;
+  if (have >= Set::avx2 && g_mix_loop == MixLoop::wide) return Set::avx2;
+  return have;
 #elif defined(VORN_MIX_LANES)
   return Set::sse41;
 #else
@@ -224,6 +234,7 @@ void MixChunk(int32_t* into, int n) {
   int voices = std::min<int>(MixVoices, kVoiceCount);
   switch (best_set()) {
 #ifdef VORN_MIX_AVX2
+    case Set::avx512: return lanes_avx512::mix_chunk(into, n, voices);
     case Set::avx2: return lanes_avx2::mix_chunk(into, n, voices);
 #endif
 #ifdef VORN_MIX_LANES
@@ -261,6 +272,7 @@ PollResult PollOutput() {
   uint8_t* half = DmaBuffer + NextHalf;
   switch (best_set()) {
 #ifdef VORN_MIX_AVX2
+    case Set::avx512: lanes_avx512::clip_half(MixBuffer, half); break;
     case Set::avx2: lanes_avx2::clip_half(MixBuffer, half); break;
 #endif
 #ifdef VORN_MIX_LANES

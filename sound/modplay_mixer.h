@@ -65,14 +65,15 @@ void BuildMixTables();
 // Mixes n samples (n <= 512) of voices 0..MixVoices-1 into MixBuffer.
 void MixChunk(int32_t* into, int n);
 
-// The mixing and clip loops run 32 samples at a time in AVX2's registers,
-// or 16 in the 128-bit ones of SSE4.1, which WebAssembly's SIMD also
-// offers, where the processor has them, and give the plain loops' bytes
-// exactly; the plain loops, one sample at a time, are the reference.
-// Limiting them to the narrow registers, or to the plain loops, lets one
+// The mixing and clip loops run in vector registers where the processor
+// has them: 64 samples at a time with AVX-512's byte permutes (VBMI), 32
+// with AVX2, or 16 in the 128-bit registers of SSE4.1, which WebAssembly's
+// SIMD also offers. They give the plain loops' bytes exactly; the plain
+// loops, one sample at a time, are the reference. Limiting them to AVX2
+// (wide), to the 128-bit registers (narrow) or to the plain loops lets one
 // machine check each against the reference. For the whole process; the
-// default is fast (the widest).
-enum class MixLoop { fast, narrow, plain };
+// default is widest.
+enum class MixLoop { widest, wide, narrow, plain };
 void UseMixLoop(MixLoop loop);
 
 // Master volumes and the voice-level calls. The outer two check that sound

@@ -5,14 +5,19 @@
 // headers and the Reader. On x86-64 each function carries the instruction
 // set itself, so the rest of the program runs on any x86-64; included with
 // VORN_MIX_WIDE the same loops also take 32 outputs at a time in AVX2's
-// 256-bit registers, two 16-output blocks side by side.
+// 256-bit registers, two 16-output blocks side by side, and with
+// VORN_MIX_WIDEST as well (AVX-512 with VBMI's byte permutes) 64 at a time
+// from one 64-byte window.
 //
 // They give the plain loops' numbers exactly: a volume row holds
 // (sample * volume) >> 6 with an arithmetic shift and the clip table a
 // clamp of (accumulator + 256) >> 1 to 0..255 (BuildMixTables alone writes
 // both), so both lookups become arithmetic on 16-bit lanes.
 
-#if defined(__x86_64__) && defined(VORN_MIX_WIDE)
+#if defined(__x86_64__) && defined(VORN_MIX_WIDEST)
+#define VORN_MIX_FN __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define VORN_MIX_ENTRY __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#elif defined(__x86_64__) && defined(VORN_MIX_WIDE)
 #define VORN_MIX_FN __attribute__((target("avx2"), always_inline)) inline
 #define VORN_MIX_ENTRY __attribute__((target("avx2")))
 #elif defined(__x86_64__)
@@ -94,6 +99,46 @@ VORN_MIX_FN int wide_blocks(Reader& v, const Steps& s, uint64_t left, int16_t* a
 }
 #endif
 
+#ifdef VORN_MIX_WIDEST
+using Z = __m512i;
+
+// 64 outputs at acc from the 64 bytes at the first one's byte: with a step
+// of up to one byte their offsets (fraction + j * step) >> 8 stay below 64.
+VORN_MIX_FN void widest_block(Reader& v, const Z& steps_lo, const Z& steps_hi, const Z& volume, int16_t* acc) {
+  // The low bytes of the words of two registers, in order.
+  const Z low_bytes =
+      _mm512_set_epi8(126, 124, 122, 120, 118, 116, 114, 112, 110, 108, 106, 104, 102, 100, 98, 96, 94, 92, 90, 88, 86,
+                      84, 82, 80, 78, 76, 74, 72, 70, 68, 66, 64, 62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38,
+                      36, 34, 32, 30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const Z fraction = _mm512_set1_epi16(static_cast<int16_t>(v.offset & 0xFF));
+  const Z at = _mm512_permutex2var_epi8(_mm512_srli_epi16(_mm512_add_epi16(fraction, steps_lo), 8), low_bytes,
+                                        _mm512_srli_epi16(_mm512_add_epi16(fraction, steps_hi), 8));
+  // The zero-masked forms with every lane enabled: GCC 12 warns of the
+  // plain ones' undefined pass-through operand.
+  const Z bytes = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, at, _mm512_loadu_si512(v.bytes + (v.offset >> 8)));
+  const __m256i first = _mm512_maskz_extracti64x4_epi64(0xF, bytes, 0),
+                second = _mm512_maskz_extracti64x4_epi64(0xF, bytes, 1);
+  const Z a = _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_cvtepi8_epi16(first), volume), 6);
+  const Z b = _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_cvtepi8_epi16(second), volume), 6);
+  _mm512_storeu_si512(acc, _mm512_add_epi16(_mm512_loadu_si512(acc), a));
+  _mm512_storeu_si512(acc + 32, _mm512_add_epi16(_mm512_loadu_si512(acc + 32), b));
+  v.offset += 64 * v.step;
+}
+
+// Blocks of 64 while their 64 bytes lie inside the bytes before the end;
+// how many outputs that took.
+VORN_MIX_FN int widest_blocks(Reader& v, uint64_t left, int volume, int16_t* acc, int m) {
+  const Z step = _mm512_set1_epi16(static_cast<int16_t>(v.step));
+  const Z j = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                               9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const Z lo = _mm512_mullo_epi16(j, step), hi = _mm512_add_epi16(lo, _mm512_slli_epi16(step, 5));
+  const Z vol = _mm512_set1_epi16(static_cast<int16_t>(volume));
+  int i = 0;
+  for (; i + 64 <= m && (v.offset >> 8) + 64 <= left; i += 64) widest_block(v, lo, hi, vol, acc + i);
+  return i;
+}
+#endif
+
 // Adds m outputs of voice v to acc, a block at a time, then one at a time.
 // The caller keeps every read of the m outputs among the `left` bytes
 // before the voice's end; the 16 bytes a block loads are kept there too:
@@ -106,7 +151,12 @@ VORN_MIX_FN void add_blocks(Reader& v, int volume, uint64_t left, int16_t* acc, 
   const Steps s{lo, _mm_add_epi16(lo, _mm_slli_epi16(step, 3)), _mm_set1_epi16(static_cast<int16_t>(volume))};
   int i = 0;
 #ifdef VORN_MIX_WIDE
-  if constexpr (kBlock == 16) i = wide_blocks(v, s, left, acc, m);
+  if constexpr (kBlock == 16) {
+#ifdef VORN_MIX_WIDEST
+    i = widest_blocks(v, left, volume, acc, m);
+#endif
+    i += wide_blocks(v, s, left, acc + i, m - i);
+  }
 #endif
   for (; i + kBlock <= m && (v.offset >> 8) + 16 <= left; i += kBlock)
     block<kBlock>(v, s, acc + i, v.offset >> 8, _mm_setzero_si128());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <tuple>
 
 #include "tests/sound_fixture.h"
@@ -295,7 +296,7 @@ TEST(MixerAgainstTheRules, RandomVoicesMixAsOneSampleAtATime) {
 // sanitizer.
 class MixerLoops : public ::testing::TestWithParam<vorn::MixLoop> {
  protected:
-  void TearDown() override { vorn::UseMixLoop(vorn::MixLoop::fast); }
+  void TearDown() override { vorn::UseMixLoop(vorn::MixLoop::widest); }
 };
 
 TEST_P(MixerLoops, GiveThePlainLoopsNumbersAndPositions) {
@@ -384,5 +385,11 @@ TEST_P(MixerLoops, ClipEveryAccumulatorAsTheTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, MixerLoops, ::testing::Values(vorn::MixLoop::fast, vorn::MixLoop::narrow),
-                         [](const auto& info) { return info.param == vorn::MixLoop::fast ? "widest" : "narrow"; });
+std::string loop_name(const ::testing::TestParamInfo<vorn::MixLoop>& info) {
+  static const char* const kNames[] = {"widest", "wide", "narrow"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, MixerLoops,
+                         ::testing::Values(vorn::MixLoop::widest, vorn::MixLoop::wide, vorn::MixLoop::narrow),
+                         loop_name);
