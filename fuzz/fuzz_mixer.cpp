@@ -66,7 +66,8 @@ Mixed mix(std::vector<Voice>& voices, const std::vector<int>& chunks) {
     out.sums.insert(out.sums.end(), acc.begin(), acc.end());
     for (size_t k = 0; k < voices.size(); ++k) {
       // Addresses, as a finished voice's position may lie past its bytes.
-      uint64_t offset = reinterpret_cast<uintptr_t>(vorn::_voicepos[k]) - reinterpret_cast<uintptr_t>(voices[k].bytes.data());
+      uint64_t offset =
+          reinterpret_cast<uintptr_t>(vorn::_voicepos[k]) - reinterpret_cast<uintptr_t>(voices[k].bytes.data());
       out.positions.push_back(offset << 8 | vorn::_VOICEFRAC[k] >> 24);
     }
   }
