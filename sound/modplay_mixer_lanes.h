@@ -217,9 +217,13 @@ VORN_MIX_ENTRY void mix_chunk(int32_t* into, int n, int voices) {
 VORN_MIX_FN V halved(const int32_t* p) { return _mm_srai_epi32(_mm_add_epi32(loadu(p), _mm_set1_epi32(256)), 1); }
 
 // The 16 bytes of v into the ring, one at a time, as the audio thread reads it.
-template <size_t... J>
-VORN_MIX_FN void store_bytes(uint8_t* to, V v, std::index_sequence<J...>) {
-  (std::atomic_ref<uint8_t>(to[J]).store(static_cast<uint8_t>(_mm_extract_epi8(v, J)), std::memory_order_relaxed), ...);
+template <int J>
+VORN_MIX_FN uint8_t byte_of(V v) {  // emscripten's extraction is a macro, which a pack cannot expand into
+  return static_cast<uint8_t>(_mm_extract_epi8(v, J));
+}
+template <int... J>
+VORN_MIX_FN void store_bytes(uint8_t* to, V v, std::integer_sequence<int, J...>) {
+  (std::atomic_ref<uint8_t>(to[J]).store(byte_of<J>(v), std::memory_order_relaxed), ...);
 }
 
 // The clip loop: 512 accumulators to output bytes in the half, the clamp
@@ -228,7 +232,7 @@ VORN_MIX_ENTRY void clip_half(const int32_t* mixed, uint8_t* half) {
   for (int i = 0; i < kHalfBytes; i += 16) {
     const V a = _mm_packs_epi32(halved(mixed + i), halved(mixed + i + 4));
     const V b = _mm_packs_epi32(halved(mixed + i + 8), halved(mixed + i + 12));
-    store_bytes(half + i, _mm_packus_epi16(a, b), std::make_index_sequence<16>{});
+    store_bytes(half + i, _mm_packus_epi16(a, b), std::make_integer_sequence<int, 16>{});
   }
 }
 
