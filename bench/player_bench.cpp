@@ -1,5 +1,6 @@
-// The player's speed: one refill of eight voices, and whole real modules
-// mixed through the sequencer (as a multiple of real time at 22222 Hz).
+// The player's speed: one refill of eight voices (in each of the mixer's
+// loops), and whole real modules mixed through the sequencer (as a multiple
+// of real time at 22222 Hz).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -58,6 +59,18 @@ void BM_RefillEightVoices(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(vorn::kHalfBytes) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RefillEightVoices);
+
+// The same with the mixer limited to AVX2 (as on processors without
+// AVX-512's byte permutes), to the 128-bit lanes (as without AVX2 and in
+// the web build) or to the plain loops.
+void BM_RefillEightVoicesIn(benchmark::State& state, vorn::MixLoop loop) {
+  vorn::UseMixLoop(loop);
+  BM_RefillEightVoices(state);
+  vorn::UseMixLoop(vorn::MixLoop::widest);
+}
+BENCHMARK_CAPTURE(BM_RefillEightVoicesIn, wide, vorn::MixLoop::wide);
+BENCHMARK_CAPTURE(BM_RefillEightVoicesIn, narrow, vorn::MixLoop::narrow);
+BENCHMARK_CAPTURE(BM_RefillEightVoicesIn, plain, vorn::MixLoop::plain);
 
 // Real modules, fetched by scripts/real-modules.sh into build/real-modules,
 // and the show's own, which the build's forge writes into data/.

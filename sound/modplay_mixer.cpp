@@ -10,6 +10,16 @@
 #include "sound/soundmod_setup.h"
 #include "system/ports.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORN_MIX_AVX2 1
+#define VORN_MIX_LANES 1
+#elif defined(__wasm_simd128__) && defined(__SSE4_1__)
+#include <smmintrin.h>  // emscripten's, on WebAssembly SIMD
+#include <wasm_simd128.h>
+#define VORN_MIX_LANES 1
+#endif
+
 namespace vorn {
 
 int8_t* _voicepos[kVoiceCount];
@@ -43,6 +53,11 @@ int8_t* pointer(uintptr_t a) { return reinterpret_cast<int8_t*>(a); }
 constexpr int kChunkGrid = 64;     // ticks fall on this grid inside a half
 constexpr int kClipCentre = 1024;  // ClipTable index of accumulator 0
 
+// A voice's mix volume as a volume row: above 64 it plays as 64.
+int volume_of(int k) {
+  return static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1));
+}
+
 // One voice as the mixing loop reads it: its volume row, its bytes, and its
 // position with the 8-bit fraction as one 24.8 fixed-point offset, which
 // carries from fraction to byte exactly as the 8-bit addition does.
@@ -53,7 +68,7 @@ struct Reader {
   uint64_t offset;  // 24.8 from the voice's position
 
   explicit Reader(int k)
-      : row(VolumeTable + std::min<uint32_t>(static_cast<uint32_t>(_voicevolume[k]), kVolumeRows - 1) * 256),
+      : row(VolumeTable + volume_of(k) * 256),
         bytes(reinterpret_cast<const uint8_t*>(_voicepos[k])),
         step(_VOICEPITCH[k] >> 8),
         offset(_VOICEFRAC[k] >> 24) {}
@@ -135,14 +150,8 @@ void mix_one(int k, int32_t* acc, int n) {
   }
 }
 
-}  // namespace
-
-void (*TickCallback)() = no_tick;
-uint16_t (*RingPosition)() = nullptr;
-
-void MixChunk(int32_t* into, int n) {
-  // Eight voice slots exist; no voice at all is silence.
-  int voices = std::min<int>(MixVoices, kVoiceCount);
+// The plain loops, the reference for the vector ones.
+void mix_chunk_plain(int32_t* into, int n, int voices) {
   if (voices == 0) std::fill(into, into + n, 0);
   // Every voice of a group plays the whole chunk: no end inside it.
   auto whole = [n](int from, int count) {
@@ -160,6 +169,78 @@ void MixChunk(int32_t* into, int n) {
       mix_one(k, into, n);
       k += 1;
     }
+  }
+}
+
+void clip_half_plain(const int32_t* mixed, uint8_t* half) {
+  // Locals, as a byte store could otherwise alias the globals on every round.
+  const uint8_t* clip = ClipTable + kClipCentre;
+#pragma GCC unroll 8
+  for (int i = 0; i < kHalfBytes; ++i)
+    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
+}
+
+#ifdef VORN_MIX_LANES
+namespace lanes_sse41 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_sse41
+#endif
+#ifdef VORN_MIX_AVX2
+#define VORN_MIX_WIDE 1
+namespace lanes_avx2 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_avx2
+#define VORN_MIX_WIDEST 1
+namespace lanes_avx512 {
+#include "sound/modplay_mixer_lanes.h"
+}  // namespace lanes_avx512
+#undef VORN_MIX_WIDEST
+#undef VORN_MIX_WIDE
+#endif
+
+enum class Set { none, sse41, avx2, avx512 };
+MixLoop g_mix_loop = MixLoop::widest;
+
+// The widest vector loops this processor has, within the limit UseMixLoop set.
+Set best_set() {
+  if (g_mix_loop == MixLoop::plain) return Set::none;
+#if defined(VORN_MIX_AVX2)
+  static const Set have = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+      return Set::avx512;
+    return __builtin_cpu_supports("avx2") ? Set::avx2 : __builtin_cpu_supports("sse4.1") ? Set::sse41 : Set::none;
+  }();
+  if (have >= Set::sse41 && g_mix_loop == MixLoop::narrow) return Set::sse41;
+  if (have >= Set::avx2 && g_mix_loop == MixLoop::wide) return Set::avx2;
+  return have;
+#elif defined(VORN_MIX_LANES)
+  return Set::sse41;
+#else
+  return Set::none;
+#endif
+}
+
+}  // namespace
+
+void (*TickCallback)() = no_tick;
+uint16_t (*RingPosition)() = nullptr;
+
+void UseMixLoop(MixLoop loop) { g_mix_loop = loop; }
+
+void MixChunk(int32_t* into, int n) {
+  // Eight voice slots exist; no voice at all is silence.
+  int voices = std::min<int>(MixVoices, kVoiceCount);
+  switch (best_set()) {
+#ifdef VORN_MIX_AVX2
+    case Set::avx512: return lanes_avx512::mix_chunk(into, n, voices);
+    case Set::avx2: return lanes_avx2::mix_chunk(into, n, voices);
+#endif
+#ifdef VORN_MIX_LANES
+    case Set::sse41: return lanes_sse41::mix_chunk(into, n, voices);
+#endif
+    default: return mix_chunk_plain(into, n, voices);
   }
 }
 
@@ -186,14 +267,19 @@ PollResult PollOutput() {
   }
   SamplesToTick = left;
 
-  // The audio thread reads the ring while we write the other half. Locals,
-  // as a byte store could otherwise alias the globals on every round.
-  const int32_t* mixed = MixBuffer;
-  const uint8_t* clip = ClipTable + kClipCentre;
+  // The audio thread reads the ring a byte at a time while we write the
+  // other half, so each byte is stored on its own.
   uint8_t* half = DmaBuffer + NextHalf;
-#pragma GCC unroll 8
-  for (int i = 0; i < kHalfBytes; ++i)
-    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
+  switch (best_set()) {
+#ifdef VORN_MIX_AVX2
+    case Set::avx512: lanes_avx512::clip_half(MixBuffer, half); break;
+    case Set::avx2: lanes_avx2::clip_half(MixBuffer, half); break;
+#endif
+#ifdef VORN_MIX_LANES
+    case Set::sse41: lanes_sse41::clip_half(MixBuffer, half); break;
+#endif
+    default: clip_half_plain(MixBuffer, half); break;
+  }
   NextHalf ^= kHalfBytes;
   return PollResult::refilled;
 }

@@ -65,6 +65,17 @@ void BuildMixTables();
 // Mixes n samples (n <= 512) of voices 0..MixVoices-1 into MixBuffer.
 void MixChunk(int32_t* into, int n);
 
+// The mixing and clip loops run in vector registers where the processor
+// has them: 64 samples at a time with AVX-512's byte permutes (VBMI), 32
+// with AVX2, or 16 in the 128-bit registers of SSE4.1, which WebAssembly's
+// SIMD also offers. They give the plain loops' bytes exactly; the plain
+// loops, one sample at a time, are the reference. Limiting them to AVX2
+// (wide), to the 128-bit registers (narrow) or to the plain loops lets one
+// machine check each against the reference. For the whole process; the
+// default is widest.
+enum class MixLoop { widest, wide, narrow, plain };
+void UseMixLoop(MixLoop loop);
+
 // Master volumes and the voice-level calls. The outer two check that sound
 // is enabled and pass only the low byte; the others write their voice data
 // with interrupts disabled.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "tests/sound_fixture.h"
 
@@ -285,3 +287,109 @@ TEST(MixerAgainstTheRules, RandomVoicesMixAsOneSampleAtATime) {
     }
   }
 }
+
+// The vector loops against the plain ones, case by case: steps at and just
+// past the limits of their 16- and 8-output blocks, volumes at the table's
+// ends and above, ends and loops inside a chunk, positions near or past a
+// sample's end, samples shorter than a block's 16 bytes. Each sample is
+// its own exactly sized buffer, so a read past it shows under the address
+// sanitizer.
+class MixerLoops : public ::testing::TestWithParam<vorn::MixLoop> {
+ protected:
+  void TearDown() override { vorn::UseMixLoop(vorn::MixLoop::widest); }
+};
+
+TEST_P(MixerLoops, GiveThePlainLoopsNumbersAndPositions) {
+  struct Case {
+    const char* name;
+    uint32_t pitch;  // 16.16
+    int volume;
+    size_t length, loop;  // loop == length: none
+    size_t pos;
+    uint32_t frac;
+    int n;  // samples a chunk
+  };
+  const Case cases[] = {
+      {"slow", 16000, 64, 3000, 3000, 0, 0, 512},
+      {"one byte a sample, the 16-block limit", kOne, 64, 3000, 3000, 0, 255, 512},
+      {"just past it: 8-blocks", kOne + 256, 37, 3000, 3000, 0, 17, 512},
+      {"the 8-block limit", 548 << 8 | 0xFF, 64, 4000, 4000, 0, 255, 448},
+      {"past it: one at a time", 549 << 8, 64, 4000, 4000, 0, 0, 448},
+      {"eight bytes a sample", 8 * kOne, 64, 3000, 1000, 0, 0, 512},
+      {"fraction bits below the step's", kOne / 3 + 77, 50, 3000, 3000, 0, 128, 512},
+      {"silent row", 30000, 0, 3000, 3000, 0, 0, 512},
+      {"volume above the table", 30000, 200, 3000, 3000, 0, 0, 512},
+      {"negative volume plays as 64", 30000, -5, 3000, 3000, 0, 0, 512},
+      {"ends inside the chunk", 40000, 64, 300, 300, 0, 0, 512},
+      {"long loop inside the chunk", 50000, 64, 400, 100, 0, 0, 512},
+      {"loop shorter than a block's bytes", 50000, 64, 400, 390, 0, 0, 512},
+      {"sample shorter than 16 bytes", 20000, 64, 9, 3, 0, 0, 512},
+      {"sample of exactly 16 bytes", 20000, 64, 16, 0, 0, 0, 512},
+      {"starts near the end", 60000, 64, 2000, 2000, 1990, 200, 512},
+      {"starts past the end, wraps", 60000, 64, 2000, 1500, 2100, 0, 512},
+      {"starts past the end, finished", 60000, 64, 2000, 2000, 2100, 0, 512},
+      {"odd chunk lengths", 45000, 64, 5000, 1000, 0, 3, 37},
+      {"one sample a chunk", 45000, 64, 5000, 1000, 0, 3, 1},
+      {"tick-grid chunks", 33000, 64, 5000, 2000, 0, 9, 64},
+  };
+  std::mt19937 random(77);
+  for (const Case& c : cases) {
+    // Eight voices of the case, each with its own bytes and a spread of
+    // pitches and starting fractions, so that sums reach the clip's ends.
+    std::vector<std::vector<int8_t>> samples(vorn::kVoiceCount);
+    for (auto& s : samples) {
+      s.resize(c.length);
+      for (int8_t& b : s) b = static_cast<int8_t>(random());
+      if (!s.empty()) s[0] = -128, s.back() = 127;
+    }
+    auto run = [&](vorn::MixLoop loop) {
+      vorn::UseMixLoop(loop);
+      MixerHarness h(22222, vorn::kVoiceCount);
+      for (int k = 0; k < vorn::kVoiceCount; ++k) {
+        start_voice(k, samples[k], c.pitch + static_cast<uint32_t>(k) * 97, c.volume, c.loop);
+        vorn::_voicepos[k] = samples[k].data() + c.pos;
+        vorn::_VOICEFRAC[k] = (c.frac + static_cast<uint32_t>(k) * 31) % 256 << 24;
+      }
+      std::vector<int32_t> mixed;
+      std::vector<uintptr_t> states;
+      for (int chunk = 0; chunk < 12; ++chunk) {
+        std::vector<int32_t> acc(c.n, 777);
+        vorn::MixChunk(acc.data(), c.n);
+        mixed.insert(mixed.end(), acc.begin(), acc.end());
+        for (int k = 0; k < vorn::kVoiceCount; ++k)
+          states.push_back(reinterpret_cast<uintptr_t>(vorn::_voicepos[k]) -
+                           reinterpret_cast<uintptr_t>(samples[k].data()) + (vorn::_VOICEFRAC[k] >> 24 << 24));
+      }
+      std::vector<uint8_t> bytes = h.refill();
+      return std::tuple(mixed, states, bytes);
+    };
+    const auto want = run(vorn::MixLoop::plain);
+    const auto got = run(GetParam());
+    EXPECT_EQ(std::get<0>(got), std::get<0>(want)) << c.name << ": sums";
+    EXPECT_EQ(std::get<1>(got), std::get<1>(want)) << c.name << ": positions";
+    EXPECT_EQ(std::get<2>(got), std::get<2>(want)) << c.name << ": output bytes";
+  }
+}
+
+TEST_P(MixerLoops, ClipEveryAccumulatorAsTheTable) {
+  // Eight voices at full volume of one byte each cover the accumulators
+  // -1024..1016 in steps of 8; one voice of each byte the rest near 0.
+  for (int voices : {1, 8})
+    for (int b = -128; b < 128; ++b) {
+      vorn::UseMixLoop(GetParam());
+      MixerHarness h(22222, static_cast<uint16_t>(voices));
+      std::vector<std::vector<int8_t>> samples(voices, std::vector<int8_t>(600, static_cast<int8_t>(b)));
+      for (int k = 0; k < voices; ++k) start_voice(k, samples[k], kOne, 64);
+      const uint8_t want = clipped(b * voices);
+      for (uint8_t got : h.refill()) ASSERT_EQ(got, want) << voices << " voices of " << b;
+    }
+}
+
+std::string loop_name(const ::testing::TestParamInfo<vorn::MixLoop>& info) {
+  static const char* const kNames[] = {"widest", "wide", "narrow"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, MixerLoops,
+                         ::testing::Values(vorn::MixLoop::widest, vorn::MixLoop::wide, vorn::MixLoop::narrow),
+                         loop_name);
