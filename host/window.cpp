@@ -42,12 +42,12 @@ bool set(const char* name) { return std::getenv(name) && *std::getenv(name); }
 // A lost X connection: Xlib ends the process when its handler returns, so
 // the handler never does. It asks the show to end as closing the window
 // does, so that every output is finished, and parks the presenter (the only
-// thread that talks to X) for good.
-std::atomic<Window*> g_x_window{nullptr};
+// thread that talks to X) for good. It touches no window: the show's thread
+// may be ending one as the handler runs.
 std::atomic<bool> g_x_lost{false};
 
 int on_x_connection_lost(void*) {
-  if (Window* w = g_x_window.load()) w->connection_lost();
+  g_x_lost.store(true);
   for (;;) ::pause();
 }
 
@@ -212,18 +212,12 @@ Window::~Window() {
   if (sound_counter_) machine_.sound_blaster()->detach_sink(sound_counter_.get());
   stop_.store(true);
   // A presenter parked for a lost X connection never comes back.
-  if (presenter_.joinable()) connection_lost_.load() ? presenter_.detach() : presenter_.join();
-  Window* self = this;
-  g_x_window.compare_exchange_strong(self, nullptr);
+  if (presenter_.joinable()) g_x_lost.load() ? presenter_.detach() : presenter_.join();
 }
 
 bool Window::connection_was_lost() { return g_x_lost.load(); }
 
-void Window::connection_lost() {
-  g_x_lost.store(true);
-  connection_lost_.store(true);
-  close_requested_.store(true);
-}
+bool Window::closed() const { return close_requested_.load() || g_x_lost.load(); }
 
 void Window::show_line(const std::string& text) { overlay_.message(text, std::chrono::milliseconds(kLineMs)); }
 
@@ -251,7 +245,7 @@ void Window::poll() {
   }
   say_waiting_lines();
   if (explorer_) explorer_->poll(machine_);
-  if (close_requested_.load(std::memory_order_relaxed)) end_.request();
+  if (closed()) end_.request();
   end_.check();
   if (paused_.load(std::memory_order_relaxed)) stand_while_paused();
   if (int key = chapter_key_.exchange(0); key && on_chapter_) on_chapter_(static_cast<ChapterKey>(key - 1));
@@ -295,7 +289,7 @@ void Window::stand_while_paused() {
   hand_on_page();  // the moment of the pause, whole
   machine_.clock().pause();
   log_pause("pause");
-  while (paused_.load() && !close_requested_.load() && !stop_.load() && !interrupted()) {
+  while (paused_.load() && !closed() && !stop_.load() && !interrupted()) {
     say_waiting_lines();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -339,7 +333,6 @@ std::string Window::create() {
   if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return x_only ? std::string("no X server answers on DISPLAY=") + std::getenv("DISPLAY") : SDL_GetError();
-  g_x_window.store(this);
   watch_x_connection();
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), driver) != std::end(kInvisibleDrivers)) {
@@ -616,7 +609,7 @@ void Window::key(int sdl_scancode, bool pressed, bool alt, bool repeat) {
   if (!pressed && host_keys_.erase(sdl_scancode)) return;
   // Once the window is closed Escape stays down for the show: no other byte
   // may take its place.
-  if (close_requested_.load()) return;
+  if (closed()) return;
   auto code = scan_code_for(sdl_scancode);
   if (!code) return;
   if (pressed) {
@@ -668,7 +661,7 @@ void Window::save_screenshot() {
 }
 
 void Window::release_held_keys() {
-  if (!close_requested_.load())
+  if (!closed())
     for (int sdl : held_) send(key_bytes(*scan_code_for(sdl), false));
   held_.clear();
 }
@@ -681,13 +674,11 @@ void Window::release_held_keys() {
 // (log_pause) and the halves the card played again for want of a refill:
 // for the tests and measurements of the window's pacing.
 void Window::finish(pc::Machine& machine, int) {
-  if (connection_lost_.load())
-    std::fprintf(stderr, "vorn: the connection to the display was lost; the show was ended\n");
+  if (g_x_lost.load()) std::fprintf(stderr, "vorn: the connection to the display was lost; the show was ended\n");
   // In real time the closing lines stay in view until the viewer is done
   // with them; virtual time never waits. A close or Ctrl+C that ended the
   // show has said so already.
-  if (options_.hold_at_end && machine.clock().mode() == pc::TimeMode::real && !close_requested_.load() &&
-      !interrupted()) {
+  if (options_.hold_at_end && machine.clock().mode() == pc::TimeMode::real && !closed() && !interrupted()) {
     hand_on_page();
     overlay_.message("The show has ended: a key, a click or closing the window leaves",
                      std::chrono::milliseconds(4000));

@@ -134,9 +134,6 @@ class Window : public Service {
   static constexpr int kLineMs = 2000;
   void show_line(const std::string& text);
 
-  // The presenter, when the display is gone: ends the show as closing the
-  // window does.
-  void connection_lost();
   // Whether a window lost its display: the parked presenter holds Xlib's
   // locks, which the libraries' own ends at exit wait for, so the program
   // leaves with _exit.
@@ -171,6 +168,7 @@ class Window : public Service {
   size_t picture_bytes() const;
   void hand_on_page();
   void stand_while_paused();
+  bool closed() const;  // the window was closed, or its display lost
   void say_waiting_lines();
   void log_pause(const char* what);
   // The presenter's thread.
@@ -226,7 +224,6 @@ class Window : public Service {
   std::vector<uint8_t> keys_;  // bytes for the keyboard, oldest first
   std::atomic<bool> keys_waiting_{false};
   std::atomic<bool> close_requested_{false};
-  std::atomic<bool> connection_lost_{false};
   std::atomic<bool> toggle_requested_{false};
   std::atomic<int> chapter_key_{0};  // the key pressed last, + 1; 0 for none
 
