@@ -8,11 +8,12 @@
 // Without masked stores a block is stored whole, as blends: the lanes of
 // `mask` take v (or the bytes), the others keep their old values.
 VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I old) { storeu(p, blend(old, v, mask)); }
-VORN_LANE_FN void store_bytes_where(uint8_t* p, uint64_t bytes, I mask) {
+VORN_LANE_FN void store_bytes_where(uint8_t* p, __m128i bytes, I mask) {
   const uint64_t mb = kByteMasks[signs(mask)];
-  uint64_t px;
+  uint64_t px, b;
   std::memcpy(&px, p, 8);
-  px = (px & ~mb) | (bytes & mb);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&b), bytes);
+  px = (px & ~mb) | (b & mb);
   std::memcpy(p, &px, 8);
 }
 #endif
@@ -80,6 +81,23 @@ VORN_LANE_FN bool settled(F qu, F qv, I pass) {
   return covers(and_(truncates_alike(qu), truncates_alike(qv)), pass);  // every lane of pass is in ok
 }
 
+// The texels at the eight indices, in the low eight bytes of a 128-bit
+// register (which is also the block's eight vs bytes): fetched by scalar
+// loads, the indices taken out two at a time (fewer lane extracts), each
+// byte put in its place by the load itself.
+VORN_LANE_FN __m128i texels_at(const uint8_t* texels, I index) {
+  uint64_t two[4];
+  pairs(index, two);
+  __m128i b = _mm_cvtsi32_si128(texels[uint32_t(two[0])]);
+  b = _mm_insert_epi8(b, texels[two[0] >> 32], 1);
+  b = _mm_insert_epi8(b, texels[uint32_t(two[1])], 2);
+  b = _mm_insert_epi8(b, texels[two[1] >> 32], 3);
+  b = _mm_insert_epi8(b, texels[uint32_t(two[2])], 4);
+  b = _mm_insert_epi8(b, texels[two[2] >> 32], 5);
+  b = _mm_insert_epi8(b, texels[uint32_t(two[3])], 6);
+  return _mm_insert_epi8(b, texels[two[3] >> 32], 7);
+}
+
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
 // `inside` belong to the span. Doing a pixel twice changes nothing (its
 // second depth test fails or finds the same transparent texel), so blocks
@@ -103,17 +121,7 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
     col = and_(quotient(v.nu, rcp), low7);
     row = and_(quotient(v.nv, rcp), low7);
   }
-  const I index = add(slli<7>(row), col);
-  // The eight texels are fetched by scalar loads, their indices taken out
-  // two at a time (fewer lane extracts), and gathered into one 64-bit word,
-  // which is also the block's eight vs bytes.
-  uint64_t two[4];
-  pairs(index, two);
-  uint64_t colours = 0;
-  for (int k = 0; k < 4; ++k) {
-    colours |= uint64_t(texels[uint32_t(two[k])]) << (16 * k);
-    colours |= uint64_t(texels[two[k] >> 32]) << (16 * k + 8);
-  }
+  const __m128i colours = texels_at(texels, add(slli<7>(row), col));
   // Transparent texels are not written; with opaque ones the depth store
   // need not wait for the texels.
   const I write = kOpaque ? pass : andnot(cmpeq(widen_bytes(colours), zero()), pass);
