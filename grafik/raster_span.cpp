@@ -70,8 +70,9 @@ struct SpanStart {
 
 // The plain loop from pixel `from` to `to`, with the running values of
 // pixel `from` (its depth step not yet taken).
-void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t from, int32_t to,
-                  int32_t nu, int32_t nv, int32_t d, int32_t z) {
+// ux, vx and wx are the steps of Nu, Nv and D from pixel to pixel.
+void plain_pixels(int32_t ux, int32_t vx, int32_t wx, const uint8_t* texels, const SpanStart& s, int32_t from,
+                  int32_t to, int32_t nu, int32_t nv, int32_t d, int32_t z) {
   for (int32_t x = from; x <= to; ++x) {
     // The step comes first: the first pixel is tested with zl + g/64.
     z = wrap_add(z, s.g);
@@ -86,9 +87,9 @@ void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart&
         }
       }
     }
-    nu = wrap_add(nu, t.UX);
-    nv = wrap_add(nv, t.VX);
-    d = wrap_add(d, t.WX);
+    nu = wrap_add(nu, ux);
+    nv = wrap_add(nv, vx);
+    d = wrap_add(d, wx);
   }
 }
 
@@ -219,7 +220,7 @@ void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t z
 #ifdef VORN_SPAN_LANES
     case Set::sse41: return lanes_sse41::line(*this, t_, texels_, s, xl, xr);
 #endif
-    default: return plain_pixels(t_, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
+    default: return plain_pixels(t_.UX, t_.VX, t_.WX, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
   }
 }
 

@@ -106,8 +106,11 @@ template <bool kOpaque>
 VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v, I inside) {
   const I depth = srai<kDepthFraction>(v.z);
   const I old = loadu(s.zb + x0);
-  const I pass = and_(inside, andnot(cmpeq(v.d, zero()), cmpgt(old, depth)));
-  if (none(pass, pass)) return;
+  // Most blocks that fail, fail the depth test: it comes first, the lanes
+  // with D = 0 (which paint nothing) are taken out after it.
+  const I nearer = cmpgt(old, depth);
+  if (none(nearer, inside)) return;
+  const I pass = and_(inside, andnot(cmpeq(v.d, zero()), nearer));
 
   const I low7 = broadcast(127);
   I col, row;
@@ -129,35 +132,39 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
   store_bytes_where(s.out + x0, colours, write);
 }
 
+// The pixels x .. xr of a span's end that a block would carry past the end
+// of the last row, and so of the buffers, by the plain loop, from the
+// lanes v of pixels x .. x + 7 (lane 0 holds pixel x, its depth step taken).
+VORN_LANE_FN void buffer_end(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t x, int32_t xr,
+                             const Lanes& v) {
+  alignas(32) int32_t nu[8], nv[8], d[8], z[8];
+  storeu(nu, v.nu);
+  storeu(nv, v.nv);
+  storeu(d, v.d);
+  storeu(z, v.z);
+  const int32_t g = wrap_sub(z[1], z[0]);
+  const SpanStart at(nu[0], nv[0], d[0], wrap_sub(z[0], g), g, s.zb, s.out);
+  plain_pixels(f.ux, f.vx, f.wx, texels, at, x, xr, at.nu, at.nv, at.d, at.z);
+}
+
 template <bool kOpaque>
 VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
-  const I all = broadcast(-1);
-  const int32_t len = xr - xl + 1;
-  if (len >= 8) {
-    Lanes v = lanes_at(f, s, 0);
-    const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
-    int32_t x = xl;
-    for (; x + 7 <= xr; x += 8) {
-      block<kOpaque>(texels, s, x, v, all);
-      v = {add(v.nu, step.nu), add(v.nv, step.nv), add(v.d, step.d), add(v.z, step.z)};
-    }
-    if (x > xr) return;
-    // The tail: a block with the span's lanes enabled, or, where that would
-    // run past the row, one that overlaps the last block. Overlapping costs
-    // more, since it reloads pixels whose stores are still in flight.
-    if (x + 7 <= kScreenRight) {
-      block<kOpaque>(texels, s, x, v, cmpgt(broadcast(xr - x + 1), iota8()));
-    } else {
-      block<kOpaque>(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
-    }
-    return;
+  Lanes v = lanes_at(f, s, 0);
+  const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
+  int32_t x = xl;
+  for (; x + 7 <= xr; x += 8) {
+    block<kOpaque>(texels, s, x, v, broadcast(-1));
+    v = {add(v.nu, step.nu), add(v.nv, step.nv), add(v.d, step.d), add(v.z, step.z)};
   }
-  // A short span: one block that stays inside the row, with the lanes of
-  // the span enabled.
-  const int32_t x0 = xl < kScreenRight - 7 ? xl : kScreenRight - 7;
-  const I x = add(broadcast(x0), iota8());
-  const I inside = andnot(cmpgt(broadcast(xl), x), andnot(cmpgt(x, broadcast(xr)), all));
-  block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
+  if (x > xr) return;
+  // The tail, or a short span: a block with the span's lanes enabled. Past
+  // a row's end it reaches into the next row, where its masked lanes write
+  // nothing or what they read; past the last row the plain loop ends it.
+  if (x + 7 <= kScreenRight || s.zb + x < zbuffer + (kScreenRows * kScreenWidth - 7)) {
+    block<kOpaque>(texels, s, x, v, cmpgt(broadcast(xr - x + 1), iota8()));
+  } else {
+    buffer_end(f, texels, s, x, xr, v);
+  }
 }
 
 // trunc(a / b) in eight lanes, exact for 32-bit a and b (a quotient that is
