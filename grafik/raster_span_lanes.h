@@ -82,20 +82,20 @@ VORN_LANE_FN bool settled(F qu, F qv, I pass) {
 }
 
 // The texels at the eight indices, in the low eight bytes of a 128-bit
-// register (which is also the block's eight vs bytes): the indices are
-// stored and read back one by one, which needs fewer registers than taking
-// them out of the vector, and each texel's load puts it in its byte.
+// register (which is also the block's eight vs bytes): fetched by scalar
+// loads, the indices taken out two at a time (fewer lane extracts), and
+// gathered into one 64-bit word. Shifts and ors in the integer units keep
+// the vector units free for the divisions; inserting each byte into the
+// vector instead is fewer instructions, but a chain of slow ones.
 VORN_LANE_FN __m128i texels_at(const uint8_t* texels, I index) {
-  alignas(32) uint32_t at[8];
-  storeu(reinterpret_cast<int32_t*>(at), index);
-  __m128i b = _mm_cvtsi32_si128(texels[at[0]]);
-  b = _mm_insert_epi8(b, texels[at[1]], 1);
-  b = _mm_insert_epi8(b, texels[at[2]], 2);
-  b = _mm_insert_epi8(b, texels[at[3]], 3);
-  b = _mm_insert_epi8(b, texels[at[4]], 4);
-  b = _mm_insert_epi8(b, texels[at[5]], 5);
-  b = _mm_insert_epi8(b, texels[at[6]], 6);
-  return _mm_insert_epi8(b, texels[at[7]], 7);
+  uint64_t two[4];
+  pairs(index, two);
+  uint64_t c = 0;
+  for (int k = 0; k < 4; ++k) {
+    c |= uint64_t(texels[uint32_t(two[k])]) << (16 * k);
+    c |= uint64_t(texels[two[k] >> 32]) << (16 * k + 8);
+  }
+  return _mm_set_epi64x(0, static_cast<long long>(c));
 }
 
 // Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
