@@ -202,23 +202,17 @@ SpanPainter::Set best_set() {
 }  // namespace
 
 SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, Paint how)
-    : t_(t), texels_(texels), set_(how == Paint::plain ? Set::none : best_set()), opaque_(how == Paint::fast_opaque) {
-  for (int k = 0; k < 8; ++k) {
-    du[k] = wrap_mul(k, t.UX);
-    dv[k] = wrap_mul(k, t.VX);
-    dd[k] = wrap_mul(k, t.WX);
-  }
-}
+    : t_(t), texels_(texels), set_(how == Paint::plain ? Set::none : best_set()), opaque_(how == Paint::fast_opaque) {}
 
 void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const {
   const SpanStart s(t_, y, xl, xr, zl, zr, set_ != Set::none);
   switch (set_) {
 #ifdef VORN_SPAN_AVX2
-    case Set::avx512: return lanes_avx512::line(*this, t_, texels_, s, xl, xr);
-    case Set::avx2: return lanes_avx2::line(*this, t_, texels_, s, xl, xr);
+    case Set::avx512: return lanes_avx512::line(t_, texels_, s, xl, xr);
+    case Set::avx2: return lanes_avx2::line(t_, texels_, s, xl, xr);
 #endif
 #ifdef VORN_SPAN_LANES
-    case Set::sse41: return lanes_sse41::line(*this, t_, texels_, s, xl, xr);
+    case Set::sse41: return lanes_sse41::line(t_, texels_, s, xl, xr);
 #endif
     default: return plain_pixels(t_.UX, t_.VX, t_.WX, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
   }
@@ -229,15 +223,15 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
 #ifdef VORN_SPAN_AVX2
     case Set::avx512:
       if (opaque_)
-        lanes_avx512::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx512::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_avx512::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx512::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
     case Set::avx2:
       if (opaque_)
-        lanes_avx2::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx2::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_avx2::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx2::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
 #endif
 #ifdef VORN_SPAN_LANES
@@ -245,9 +239,9 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
       // Direct calls: the web build's stack switching (ASYNCIFY) would
       // instrument every caller of a call through a pointer, up to the frame.
       if (opaque_)
-        lanes_sse41::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_sse41::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_sse41::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_sse41::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
 #endif
     default: (void)v, (void)ymin, (void)ymax; return false;

@@ -36,10 +36,11 @@ struct Steps {
   int32_t ux, vx, wx;
 };
 
-VORN_LANE_FN Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
-  return {load(p.du),
-          load(p.dv),
-          load(p.dd),
+VORN_LANE_FN Steps steps_of(const TextureFrame& t) {
+  const I k = iota8();
+  return {mullo(k, broadcast(t.UX)),
+          mullo(k, broadcast(t.VX)),
+          mullo(k, broadcast(t.WX)),
           broadcast(wrap_mul(t.UX, 8)),
           broadcast(wrap_mul(t.VX, 8)),
           broadcast(wrap_mul(t.WX, 8)),
@@ -48,12 +49,10 @@ VORN_LANE_FN Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
           t.WX};
 }
 
-// The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
-VORN_LANE_FN Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
-  const I k = add(broadcast(k0 + 1), iota8());
-  return {add(broadcast(wrap_add(s.nu, wrap_mul(k0, f.ux))), f.du),
-          add(broadcast(wrap_add(s.nv, wrap_mul(k0, f.vx))), f.dv),
-          add(broadcast(wrap_add(s.d, wrap_mul(k0, f.wx))), f.dd), add(broadcast(s.z), mullo(k, broadcast(s.g)))};
+// The lanes of the span's first eight pixels.
+VORN_LANE_FN Lanes lanes_at_start(const Steps& f, const SpanStart& s) {
+  return {add(broadcast(s.nu), f.du), add(broadcast(s.nv), f.dv), add(broadcast(s.d), f.dd),
+          add(broadcast(s.z), mullo(add(iota8(), broadcast(1)), broadcast(s.g)))};
 }
 
 // Whether Nu, Nv and D lie within +-(2^24 - 1) in every lane. Single
@@ -149,7 +148,7 @@ VORN_LANE_FN void buffer_end(const Steps& f, const uint8_t* texels, const SpanSt
 
 template <bool kOpaque>
 VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
-  Lanes v = lanes_at(f, s, 0);
+  Lanes v = lanes_at_start(f, s);
   const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
   int32_t x = xl;
   for (; x + 7 <= xr; x += 8) {
@@ -228,8 +227,8 @@ VORN_LANE_FN void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int
 // repeated for fewer), from ymin to ymax (within the screen): first the
 // spans of all lines are found, eight lines at a time, then painted.
 template <bool kOpaque>
-VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, const uint8_t* texels, const Vertex* v,
-                             int32_t ymin, int32_t ymax) {
+VORN_LANE_ENTRY void polygon(const TextureFrame& frame, const uint8_t* texels, const Vertex* v, int32_t ymin,
+                             int32_t ymax) {
   const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
   WalkEdge edges[5];
   const int n = walk_edges(v, edges);
@@ -239,7 +238,7 @@ VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, co
   } else {
     for (int32_t y = ymin; y <= ymax; y += 8) walk8<false>(t, edges, n, y, y - ymin, spans);
   }
-  const Steps f = steps_of(p, t);
+  const Steps f = steps_of(t);
   const int row0 = (ymin - kScreenTop) * kScreenWidth - kScreenLeft;
   for (int k = 0; k <= ymax - ymin; ++k) {
     const int32_t xl = spans.xl[k], xr = spans.xr[k];
@@ -251,7 +250,6 @@ VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, co
 }
 
 // One scan line on its own, for PaintSpan.
-VORN_LANE_ENTRY void line(const SpanPainter& p, const TextureFrame& t, const uint8_t* texels, const SpanStart& s,
-                          int32_t xl, int32_t xr) {
-  span<false>(steps_of(p, t), texels, s, xl, xr);
+VORN_LANE_ENTRY void line(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
+  span<false>(steps_of(t), texels, s, xl, xr);
 }
