@@ -421,6 +421,53 @@ TEST_P(FastSpan, SameAsPlainForEveryWidthAndPlace) {
 
 namespace {
 
+// A plane through the eye has D = 0 along its horizon, a line or a column
+// of the screen, where the plain loop paints nothing; near the eye, as
+// here, its values are also small enough for single precision throughout.
+TEST_P(FastSpan, SameAsPlainWhereDIsZeroOnALine) {
+  struct Case {
+    const char* name;
+    vorn::Vertex cam[4];
+    bool row;  // D = 0 on the row y = 0, else on the column x = 0
+  };
+  const Case cases[] = {
+      {"a floor at eye level", {{-10, 0, 12}, {10, 0, 14}, {12, 0, 30}, {-9, 0, 28}}, true},
+      {"a wall through the eye", {{0, -10, 12}, {0, -8, 30}, {0, 11, 29}, {0, 9, 13}}, false},
+  };
+  std::vector<uint8_t> texels(16512);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorn::Polygon proj{}, cam{};
+    proj.nvert = cam.nvert = 4;
+    const vorn::Vertex corners[4] = {{-50, -20, 100}, {50, -20, 100}, {50, 20, 100}, {-50, 20, 100}};
+    for (int j = 0; j < 4; ++j) {
+      proj.v[j] = corners[j];
+      cam.v[j] = c.cam[j];
+    }
+    std::vector<uint8_t> vs_plain;
+    std::vector<int32_t> zb_plain;
+    for (bool plain : {true, false}) {
+      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+      vorn::PaintPolygon(proj, cam, texels.data(), 128, plain ? vorn::Paint::plain : vorn::Paint::fast_opaque);
+      std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
+      std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+      if (plain) {
+        // Painted around the line, not on it.
+        EXPECT_NE(vsv[320 * 110 + 170], 0);
+        for (int k = -20; k <= 20; ++k)
+          EXPECT_EQ(c.row ? vsv[320 * 100 + 160 + k] : vsv[320 * (100 + k) + 160], 0) << k;
+        vs_plain = vsv;
+        zb_plain = zbv;
+      } else {
+        EXPECT_EQ(vsv, vs_plain);
+        EXPECT_EQ(zbv, zb_plain);
+      }
+    }
+  }
+}
+
 // Projected polygons given directly, not through the clipper: triangles,
 // quads and pentagons with repeated vertices, flat and vertical edges,
 // corners far beyond the screen and coordinates near the ends of the 32-bit
