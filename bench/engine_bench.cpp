@@ -93,7 +93,7 @@ void count_cover(benchmark::State& state) {
 // What every frame pays before any polygon: the clear and the depth reset.
 void clear_and_reset() {
   vorn::clearvs(0);
-  vorn::ResetDepth();
+  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
   benchmark::ClobberMemory();
 }
 

@@ -1,5 +1,7 @@
 #include "grafik/pipeline.h"
 
+#include <algorithm>
+
 #include "grafik/animation.h"
 #include "grafik/arith.h"
 #include "grafik/camera.h"
@@ -36,7 +38,7 @@ int32_t DrawWorld() {
   World& w = lworld[bi];
   clearvs(0);
   InitWorld(w);
-  ResetDepth();
+  std::fill(std::begin(zbuffer), std::end(zbuffer), kFarDepth);
   const float* ang = free_camera ? free_camera->ang : w.film.ang;
   const float* pos = free_camera ? free_camera->pos : w.film.pos;
   for (int k = 0; k < 3; ++k) w.camang[k] = trunc_i32(ang[k]);

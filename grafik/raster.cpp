@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "grafik/arith.h"
 #include "grafik/raster_span.h"
@@ -125,19 +124,6 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
     if (xl > xr) continue;
     spans.paint(y, xl, xr, zl, zr);
   }
-}
-
-// On x86-64 by the string store, which fills whole cache lines without
-// reading them first: the 257 KB take well under half the time of a loop of
-// 16-byte stores.
-void ResetDepth() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  void* p = zbuffer;
-  size_t n = std::size(zbuffer);
-  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(kFarDepth) : "memory");
-#else
-  std::fill(std::begin(zbuffer), std::end(zbuffer), kFarDepth);
-#endif
 }
 
 bool Opaque(const uint8_t* texels) { return std::memchr(texels, 0, kTexSize * kTexSize) == nullptr; }

@@ -15,8 +15,6 @@ constexpr int32_t kFarDepth = 3200000;  // zbuffer value at the start of a frame
 extern int32_t zbuffer[kScreenRows * kScreenWidth];
 
 void PaintWorld(World& w);
-// Sets every depth to kFarDepth, as each frame starts.
-void ResetDepth();
 
 // The pieces of PaintWorld, for the frame's tests and the fast path's checks.
 
