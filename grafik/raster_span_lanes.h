@@ -97,10 +97,9 @@ VORN_LANE_FN __m128i texels_at(const uint8_t* texels, I index) {
   return _mm_set_epi64x(0, static_cast<long long>(c));
 }
 
-// Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
-// `inside` belong to the span. Doing a pixel twice changes nothing (its
-// second depth test fails or finds the same transparent texel), so blocks
-// may overlap. With opaque texels every pixel that passes is written.
+// Pixels x0 .. x0 + 7 of a row, of which the lanes of `inside` belong to
+// the span; the others, which may lie in the next row, keep what they
+// hold. With opaque texels every pixel that passes is written.
 template <bool kOpaque>
 VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v, I inside) {
   const I depth = srai<kDepthFraction>(v.z);
@@ -146,6 +145,7 @@ VORN_LANE_FN void buffer_end(const Steps& f, const uint8_t* texels, const SpanSt
   plain_pixels(f.ux, f.vx, f.wx, texels, at, x, xr, at.nu, at.nv, at.d, at.z);
 }
 
+// One span: whole blocks from xl, then one for the pixels left.
 template <bool kOpaque>
 VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
   Lanes v = lanes_at_start(f, s);
