@@ -51,7 +51,7 @@ VORN_LANE_FN I blend(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); 
 VORN_LANE_FN bool none(I a, I b) { return _mm256_testz_si256(a, b); }               // !(a & b)
 VORN_LANE_FN bool covers(I a, I b) { return _mm256_testc_si256(a, b); }             // !(~a & b)
 VORN_LANE_FN int signs(I a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }  // bit k: lane k < 0
-VORN_LANE_FN I widen_bytes(uint64_t b) { return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(b))); }
+VORN_LANE_FN I widen_bytes(__m128i b) { return _mm256_cvtepu8_epi32(b); }
 // Lanes 2k and 2k + 1 as the low and high half of word k.
 VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
@@ -66,8 +66,8 @@ VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
 VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I) {
   _mm256_mask_storeu_epi32(p, _mm256_movepi32_mask(mask), v);
 }
-VORN_LANE_FN void store_bytes_where(uint8_t* p, uint64_t bytes, I mask) {
-  _mm_mask_storeu_epi8(p, _mm256_movepi32_mask(mask), _mm_cvtsi64_si128(static_cast<long long>(bytes)));
+VORN_LANE_FN void store_bytes_where(uint8_t* p, __m128i bytes, I mask) {
+  _mm_mask_storeu_epi8(p, _mm256_movepi32_mask(mask), bytes);
 }
 #endif
 

@@ -76,10 +76,7 @@ VORN_LANE_FN bool covers(I a, I b) {  // !(~a & b)
 VORN_LANE_FN int signs(I a) {  // bit k: lane k < 0
   return _mm_movemask_ps(_mm_castsi128_ps(a.lo)) | _mm_movemask_ps(_mm_castsi128_ps(a.hi)) << 4;
 }
-VORN_LANE_FN I widen_bytes(uint64_t b) {
-  const __m128i x = _mm_set_epi64x(0, static_cast<long long>(b));
-  return {_mm_cvtepu8_epi32(x), _mm_cvtepu8_epi32(_mm_srli_si128(x, 4))};
-}
+VORN_LANE_FN I widen_bytes(__m128i b) { return {_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4))}; }
 // Lanes 2k and 2k + 1 as the low and high half of word k.
 VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a.lo);

@@ -70,8 +70,9 @@ struct SpanStart {
 
 // The plain loop from pixel `from` to `to`, with the running values of
 // pixel `from` (its depth step not yet taken).
-void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t from, int32_t to,
-                  int32_t nu, int32_t nv, int32_t d, int32_t z) {
+// ux, vx and wx are the steps of Nu, Nv and D from pixel to pixel.
+void plain_pixels(int32_t ux, int32_t vx, int32_t wx, const uint8_t* texels, const SpanStart& s, int32_t from,
+                  int32_t to, int32_t nu, int32_t nv, int32_t d, int32_t z) {
   for (int32_t x = from; x <= to; ++x) {
     // The step comes first: the first pixel is tested with zl + g/64.
     z = wrap_add(z, s.g);
@@ -86,9 +87,9 @@ void plain_pixels(const TextureFrame& t, const uint8_t* texels, const SpanStart&
         }
       }
     }
-    nu = wrap_add(nu, t.UX);
-    nv = wrap_add(nv, t.VX);
-    d = wrap_add(d, t.WX);
+    nu = wrap_add(nu, ux);
+    nv = wrap_add(nv, vx);
+    d = wrap_add(d, wx);
   }
 }
 
@@ -201,25 +202,19 @@ SpanPainter::Set best_set() {
 }  // namespace
 
 SpanPainter::SpanPainter(const TextureFrame& t, const uint8_t* texels, Paint how)
-    : t_(t), texels_(texels), set_(how == Paint::plain ? Set::none : best_set()), opaque_(how == Paint::fast_opaque) {
-  for (int k = 0; k < 8; ++k) {
-    du[k] = wrap_mul(k, t.UX);
-    dv[k] = wrap_mul(k, t.VX);
-    dd[k] = wrap_mul(k, t.WX);
-  }
-}
+    : t_(t), texels_(texels), set_(how == Paint::plain ? Set::none : best_set()), opaque_(how == Paint::fast_opaque) {}
 
 void SpanPainter::paint(int32_t y, int32_t xl, int32_t xr, int32_t zl, int32_t zr) const {
   const SpanStart s(t_, y, xl, xr, zl, zr, set_ != Set::none);
   switch (set_) {
 #ifdef VORN_SPAN_AVX2
-    case Set::avx512: return lanes_avx512::line(*this, t_, texels_, s, xl, xr);
-    case Set::avx2: return lanes_avx2::line(*this, t_, texels_, s, xl, xr);
+    case Set::avx512: return lanes_avx512::line(t_, texels_, s, xl, xr);
+    case Set::avx2: return lanes_avx2::line(t_, texels_, s, xl, xr);
 #endif
 #ifdef VORN_SPAN_LANES
-    case Set::sse41: return lanes_sse41::line(*this, t_, texels_, s, xl, xr);
+    case Set::sse41: return lanes_sse41::line(t_, texels_, s, xl, xr);
 #endif
-    default: return plain_pixels(t_, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
+    default: return plain_pixels(t_.UX, t_.VX, t_.WX, texels_, s, xl, xr, s.nu, s.nv, s.d, s.z);
   }
 }
 
@@ -228,15 +223,15 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
 #ifdef VORN_SPAN_AVX2
     case Set::avx512:
       if (opaque_)
-        lanes_avx512::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx512::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_avx512::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx512::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
     case Set::avx2:
       if (opaque_)
-        lanes_avx2::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx2::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_avx2::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_avx2::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
 #endif
 #ifdef VORN_SPAN_LANES
@@ -244,9 +239,9 @@ bool SpanPainter::paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) con
       // Direct calls: the web build's stack switching (ASYNCIFY) would
       // instrument every caller of a call through a pointer, up to the frame.
       if (opaque_)
-        lanes_sse41::polygon<true>(*this, t_, texels_, v, ymin, ymax);
+        lanes_sse41::polygon<true>(t_, texels_, v, ymin, ymax);
       else
-        lanes_sse41::polygon<false>(*this, t_, texels_, v, ymin, ymax);
+        lanes_sse41::polygon<false>(t_, texels_, v, ymin, ymax);
       return true;
 #endif
     default: (void)v, (void)ymin, (void)ymax; return false;

@@ -26,9 +26,6 @@ class SpanPainter {
   // per-line loop is available.
   bool paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const;
 
-  // The running values at pixel 0..7 of a block, relative to its first.
-  alignas(32) int32_t du[8], dv[8], dd[8];
-
   // The instruction set of the fast loop: none is the plain loop.
   // avx512: AVX2's loop with AVX-512's masked stores. In order of width.
   enum class Set : uint8_t { none, sse41, avx2, avx512 };

@@ -8,11 +8,12 @@
 // Without masked stores a block is stored whole, as blends: the lanes of
 // `mask` take v (or the bytes), the others keep their old values.
 VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I old) { storeu(p, blend(old, v, mask)); }
-VORN_LANE_FN void store_bytes_where(uint8_t* p, uint64_t bytes, I mask) {
+VORN_LANE_FN void store_bytes_where(uint8_t* p, __m128i bytes, I mask) {
   const uint64_t mb = kByteMasks[signs(mask)];
-  uint64_t px;
+  uint64_t px, b;
   std::memcpy(&px, p, 8);
-  px = (px & ~mb) | (bytes & mb);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&b), bytes);
+  px = (px & ~mb) | (b & mb);
   std::memcpy(p, &px, 8);
 }
 #endif
@@ -35,10 +36,11 @@ struct Steps {
   int32_t ux, vx, wx;
 };
 
-VORN_LANE_FN Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
-  return {load(p.du),
-          load(p.dv),
-          load(p.dd),
+VORN_LANE_FN Steps steps_of(const TextureFrame& t) {
+  const I k = iota8();
+  return {mullo(k, broadcast(t.UX)),
+          mullo(k, broadcast(t.VX)),
+          mullo(k, broadcast(t.WX)),
           broadcast(wrap_mul(t.UX, 8)),
           broadcast(wrap_mul(t.VX, 8)),
           broadcast(wrap_mul(t.WX, 8)),
@@ -47,12 +49,10 @@ VORN_LANE_FN Steps steps_of(const SpanPainter& p, const TextureFrame& t) {
           t.WX};
 }
 
-// The lanes of pixels x0 .. x0 + 7, x0 counted `k0` pixels from the span's first.
-VORN_LANE_FN Lanes lanes_at(const Steps& f, const SpanStart& s, int32_t k0) {
-  const I k = add(broadcast(k0 + 1), iota8());
-  return {add(broadcast(wrap_add(s.nu, wrap_mul(k0, f.ux))), f.du),
-          add(broadcast(wrap_add(s.nv, wrap_mul(k0, f.vx))), f.dv),
-          add(broadcast(wrap_add(s.d, wrap_mul(k0, f.wx))), f.dd), add(broadcast(s.z), mullo(k, broadcast(s.g)))};
+// The lanes of the span's first eight pixels.
+VORN_LANE_FN Lanes lanes_at_start(const Steps& f, const SpanStart& s) {
+  return {add(broadcast(s.nu), f.du), add(broadcast(s.nv), f.dv), add(broadcast(s.d), f.dd),
+          add(broadcast(s.z), mullo(add(iota8(), broadcast(1)), broadcast(s.g)))};
 }
 
 // Whether Nu, Nv and D lie within +-(2^24 - 1) in every lane. Single
@@ -80,16 +80,35 @@ VORN_LANE_FN bool settled(F qu, F qv, I pass) {
   return covers(and_(truncates_alike(qu), truncates_alike(qv)), pass);  // every lane of pass is in ok
 }
 
-// Pixels x0 .. x0 + 7 (all inside the screen row), of which the lanes of
-// `inside` belong to the span. Doing a pixel twice changes nothing (its
-// second depth test fails or finds the same transparent texel), so blocks
-// may overlap. With opaque texels every pixel that passes is written.
+// The texels at the eight indices, in the low eight bytes of a 128-bit
+// register (which is also the block's eight vs bytes): fetched by scalar
+// loads, the indices taken out two at a time (fewer lane extracts), and
+// gathered into one 64-bit word. Shifts and ors in the integer units keep
+// the vector units free for the divisions; inserting each byte into the
+// vector instead is fewer instructions, but a chain of slow ones.
+VORN_LANE_FN __m128i texels_at(const uint8_t* texels, I index) {
+  uint64_t two[4];
+  pairs(index, two);
+  uint64_t c = 0;
+  for (int k = 0; k < 4; ++k) {
+    c |= uint64_t(texels[uint32_t(two[k])]) << (16 * k);
+    c |= uint64_t(texels[two[k] >> 32]) << (16 * k + 8);
+  }
+  return _mm_set_epi64x(0, static_cast<long long>(c));
+}
+
+// Pixels x0 .. x0 + 7 of a row, of which the lanes of `inside` belong to
+// the span; the others, which may lie in the next row, keep what they
+// hold. With opaque texels every pixel that passes is written.
 template <bool kOpaque>
 VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, const Lanes& v, I inside) {
   const I depth = srai<kDepthFraction>(v.z);
   const I old = loadu(s.zb + x0);
-  const I pass = and_(inside, andnot(cmpeq(v.d, zero()), cmpgt(old, depth)));
-  if (none(pass, pass)) return;
+  // Most blocks that fail, fail the depth test: it comes first, the lanes
+  // with D = 0 (which paint nothing) are taken out after it.
+  const I nearer = cmpgt(old, depth);
+  if (none(nearer, inside)) return;
+  const I pass = and_(inside, andnot(cmpeq(v.d, zero()), nearer));
 
   const I low7 = broadcast(127);
   I col, row;
@@ -103,17 +122,7 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
     col = and_(quotient(v.nu, rcp), low7);
     row = and_(quotient(v.nv, rcp), low7);
   }
-  const I index = add(slli<7>(row), col);
-  // The eight texels are fetched by scalar loads, their indices taken out
-  // two at a time (fewer lane extracts), and gathered into one 64-bit word,
-  // which is also the block's eight vs bytes.
-  uint64_t two[4];
-  pairs(index, two);
-  uint64_t colours = 0;
-  for (int k = 0; k < 4; ++k) {
-    colours |= uint64_t(texels[uint32_t(two[k])]) << (16 * k);
-    colours |= uint64_t(texels[two[k] >> 32]) << (16 * k + 8);
-  }
+  const __m128i colours = texels_at(texels, add(slli<7>(row), col));
   // Transparent texels are not written; with opaque ones the depth store
   // need not wait for the texels.
   const I write = kOpaque ? pass : andnot(cmpeq(widen_bytes(colours), zero()), pass);
@@ -121,35 +130,40 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
   store_bytes_where(s.out + x0, colours, write);
 }
 
+// The pixels x .. xr of a span's end that a block would carry past the end
+// of the last row, and so of the buffers, by the plain loop, from the
+// lanes v of pixels x .. x + 7 (lane 0 holds pixel x, its depth step taken).
+VORN_LANE_FN void buffer_end(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t x, int32_t xr,
+                             const Lanes& v) {
+  alignas(32) int32_t nu[8], nv[8], d[8], z[8];
+  storeu(nu, v.nu);
+  storeu(nv, v.nv);
+  storeu(d, v.d);
+  storeu(z, v.z);
+  const int32_t g = wrap_sub(z[1], z[0]);
+  const SpanStart at(nu[0], nv[0], d[0], wrap_sub(z[0], g), g, s.zb, s.out);
+  plain_pixels(f.ux, f.vx, f.wx, texels, at, x, xr, at.nu, at.nv, at.d, at.z);
+}
+
+// One span: whole blocks from xl, then one for the pixels left.
 template <bool kOpaque>
 VORN_LANE_FN void span(const Steps& f, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
-  const I all = broadcast(-1);
-  const int32_t len = xr - xl + 1;
-  if (len >= 8) {
-    Lanes v = lanes_at(f, s, 0);
-    const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
-    int32_t x = xl;
-    for (; x + 7 <= xr; x += 8) {
-      block<kOpaque>(texels, s, x, v, all);
-      v = {add(v.nu, step.nu), add(v.nv, step.nv), add(v.d, step.d), add(v.z, step.z)};
-    }
-    if (x > xr) return;
-    // The tail: a block with the span's lanes enabled, or, where that would
-    // run past the row, one that overlaps the last block. Overlapping costs
-    // more, since it reloads pixels whose stores are still in flight.
-    if (x + 7 <= kScreenRight) {
-      block<kOpaque>(texels, s, x, v, cmpgt(broadcast(xr - x + 1), iota8()));
-    } else {
-      block<kOpaque>(texels, s, xr - 7, lanes_at(f, s, len - 8), all);
-    }
-    return;
+  Lanes v = lanes_at_start(f, s);
+  const Lanes step{f.su, f.sv, f.sd, broadcast(wrap_mul(s.g, 8))};
+  int32_t x = xl;
+  for (; x + 7 <= xr; x += 8) {
+    block<kOpaque>(texels, s, x, v, broadcast(-1));
+    v = {add(v.nu, step.nu), add(v.nv, step.nv), add(v.d, step.d), add(v.z, step.z)};
   }
-  // A short span: one block that stays inside the row, with the lanes of
-  // the span enabled.
-  const int32_t x0 = xl < kScreenRight - 7 ? xl : kScreenRight - 7;
-  const I x = add(broadcast(x0), iota8());
-  const I inside = andnot(cmpgt(broadcast(xl), x), andnot(cmpgt(x, broadcast(xr)), all));
-  block<kOpaque>(texels, s, x0, lanes_at(f, s, x0 - xl), inside);
+  if (x > xr) return;
+  // The tail, or a short span: a block with the span's lanes enabled. Past
+  // a row's end it reaches into the next row, where its masked lanes write
+  // nothing or what they read; past the last row the plain loop ends it.
+  if (x + 7 <= kScreenRight || s.zb + x < zbuffer + (kScreenRows * kScreenWidth - 7)) {
+    block<kOpaque>(texels, s, x, v, cmpgt(broadcast(xr - x + 1), iota8()));
+  } else {
+    buffer_end(f, texels, s, x, xr, v);
+  }
 }
 
 // trunc(a / b) in eight lanes, exact for 32-bit a and b (a quotient that is
@@ -213,8 +227,8 @@ VORN_LANE_FN void walk8(const TextureFrame& t, const WalkEdge* edges, int n, int
 // repeated for fewer), from ymin to ymax (within the screen): first the
 // spans of all lines are found, eight lines at a time, then painted.
 template <bool kOpaque>
-VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, const uint8_t* texels, const Vertex* v,
-                             int32_t ymin, int32_t ymax) {
+VORN_LANE_ENTRY void polygon(const TextureFrame& frame, const uint8_t* texels, const Vertex* v, int32_t ymin,
+                             int32_t ymax) {
   const TextureFrame t = frame;  // a local copy: the stores to the buffers cannot alias it
   WalkEdge edges[5];
   const int n = walk_edges(v, edges);
@@ -224,7 +238,7 @@ VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, co
   } else {
     for (int32_t y = ymin; y <= ymax; y += 8) walk8<false>(t, edges, n, y, y - ymin, spans);
   }
-  const Steps f = steps_of(p, t);
+  const Steps f = steps_of(t);
   const int row0 = (ymin - kScreenTop) * kScreenWidth - kScreenLeft;
   for (int k = 0; k <= ymax - ymin; ++k) {
     const int32_t xl = spans.xl[k], xr = spans.xr[k];
@@ -236,7 +250,6 @@ VORN_LANE_ENTRY void polygon(const SpanPainter& p, const TextureFrame& frame, co
 }
 
 // One scan line on its own, for PaintSpan.
-VORN_LANE_ENTRY void line(const SpanPainter& p, const TextureFrame& t, const uint8_t* texels, const SpanStart& s,
-                          int32_t xl, int32_t xr) {
-  span<false>(steps_of(p, t), texels, s, xl, xr);
+VORN_LANE_ENTRY void line(const TextureFrame& t, const uint8_t* texels, const SpanStart& s, int32_t xl, int32_t xr) {
+  span<false>(steps_of(t), texels, s, xl, xr);
 }

@@ -434,33 +434,38 @@ TEST_P(FastSpan, SameAsPlainForEveryWidthAndPlace) {
   std::vector<uint8_t> texels(16512);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i % 5 == 0 ? 0 : 1 + i % 200);
   const vorn::TextureFrame t{3001, -77, 0, -1234, 5, 0, 17, 90001, 0};
-  for (int width = 1; width <= 320; ++width) {
-    for (int shift = 0; shift < 9; ++shift) {
-      // Spans placed from the left end, then ones ending at the right end.
-      const int xl = shift < 8 ? std::min(-160 + shift, 160 - width) : 160 - width;
-      const int xr = xl + width - 1;
-      const int32_t zl = shift % 3 == 0 ? any() : any() % 5000, zr = shift % 3 == 0 ? any() : zl + any() % 3000;
-      SCOPED_TRACE(testing::Message() << xl << ".." << xr << " z " << zl << ".." << zr);
-      // A far and a near background, so that the depth test both passes and fails.
-      std::vector<int32_t> background(320);
-      for (int i = 0; i < 320; ++i) background[i] = i % 3 ? vorn::kFarDepth : any() % 4000;
-      std::vector<int32_t> zb_plain;
-      std::vector<uint8_t> vs_plain;
-      for (bool plain : {true, false}) {
-        std::copy(background.begin(), background.end(), vorn::zbuffer + 320 * 100);
-        std::fill(vorn::vs + 320 * 100, vorn::vs + 320 * 101, 0);
-        if (plain)
-          vorn::PaintSpanPlain(t, texels.data(), 0, xl, xr, zl, zr);
-        else
-          vorn::PaintSpan(t, texels.data(), 0, xl, xr, zl, zr);
-        std::vector<int32_t> zb(vorn::zbuffer + 320 * 100, vorn::zbuffer + 320 * 101);
-        std::vector<uint8_t> row(vorn::vs + 320 * 100, vorn::vs + 320 * 101);
-        if (plain) {
-          zb_plain = zb;
-          vs_plain = row;
-        } else {
-          ASSERT_EQ(zb, zb_plain);
-          ASSERT_EQ(row, vs_plain);
+  // A middle line, whose next row must stay as it was, and the last line,
+  // where the buffers end with the row.
+  for (int y : {0, 100}) {
+    const size_t from = 320 * size_t(y + 100), to = std::min<size_t>(from + 640, 320 * 201);
+    for (int width = 1; width <= 320; ++width) {
+      for (int shift = 0; shift < 9; ++shift) {
+        // Spans placed from the left end, then ones ending at the right end.
+        const int xl = shift < 8 ? std::min(-160 + shift, 160 - width) : 160 - width;
+        const int xr = xl + width - 1;
+        const int32_t zl = shift % 3 == 0 ? any() : any() % 5000, zr = shift % 3 == 0 ? any() : zl + any() % 3000;
+        SCOPED_TRACE(testing::Message() << "y " << y << " " << xl << ".." << xr << " z " << zl << ".." << zr);
+        // A far and a near background, so that the depth test both passes and fails.
+        std::vector<int32_t> background(to - from);
+        for (size_t i = 0; i < background.size(); ++i) background[i] = i % 3 ? vorn::kFarDepth : any() % 4000;
+        std::vector<int32_t> zb_plain;
+        std::vector<uint8_t> vs_plain;
+        for (bool plain : {true, false}) {
+          std::copy(background.begin(), background.end(), vorn::zbuffer + from);
+          std::fill(vorn::vs + from, vorn::vs + to, 0);
+          if (plain)
+            vorn::PaintSpanPlain(t, texels.data(), y, xl, xr, zl, zr);
+          else
+            vorn::PaintSpan(t, texels.data(), y, xl, xr, zl, zr);
+          std::vector<int32_t> zb(vorn::zbuffer + from, vorn::zbuffer + to);
+          std::vector<uint8_t> rows(vorn::vs + from, vorn::vs + to);
+          if (plain) {
+            zb_plain = zb;
+            vs_plain = rows;
+          } else {
+            ASSERT_EQ(zb, zb_plain);
+            ASSERT_EQ(rows, vs_plain);
+          }
         }
       }
     }
@@ -470,6 +475,53 @@ TEST_P(FastSpan, SameAsPlainForEveryWidthAndPlace) {
 }  // namespace
 
 namespace {
+
+// A plane through the eye has D = 0 along its horizon, a line or a column
+// of the screen, where the plain loop paints nothing; near the eye, as
+// here, its values are also small enough for single precision throughout.
+TEST_P(FastSpan, SameAsPlainWhereDIsZeroOnALine) {
+  struct Case {
+    const char* name;
+    vorn::Vertex cam[4];
+    bool row;  // D = 0 on the row y = 0, else on the column x = 0
+  };
+  const Case cases[] = {
+      {"a floor at eye level", {{-10, 0, 12}, {10, 0, 14}, {12, 0, 30}, {-9, 0, 28}}, true},
+      {"a wall through the eye", {{0, -10, 12}, {0, -8, 30}, {0, 11, 29}, {0, 9, 13}}, false},
+  };
+  std::vector<uint8_t> texels(16512);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorn::Polygon proj{}, cam{};
+    proj.nvert = cam.nvert = 4;
+    const vorn::Vertex corners[4] = {{-50, -20, 100}, {50, -20, 100}, {50, 20, 100}, {-50, 20, 100}};
+    for (int j = 0; j < 4; ++j) {
+      proj.v[j] = corners[j];
+      cam.v[j] = c.cam[j];
+    }
+    std::vector<uint8_t> vs_plain;
+    std::vector<int32_t> zb_plain;
+    for (bool plain : {true, false}) {
+      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
+      vorn::PaintPolygon(proj, cam, texels.data(), 128, plain ? vorn::Paint::plain : vorn::Paint::fast_opaque);
+      std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
+      std::vector<int32_t> zbv(std::begin(vorn::zbuffer), std::end(vorn::zbuffer));
+      if (plain) {
+        // Painted around the line, not on it.
+        EXPECT_NE(vsv[320 * 110 + 170], 0);
+        for (int k = -20; k <= 20; ++k)
+          EXPECT_EQ(c.row ? vsv[320 * 100 + 160 + k] : vsv[320 * (100 + k) + 160], 0) << k;
+        vs_plain = vsv;
+        zb_plain = zbv;
+      } else {
+        EXPECT_EQ(vsv, vs_plain);
+        EXPECT_EQ(zbv, zb_plain);
+      }
+    }
+  }
+}
 
 // Projected polygons given directly, not through the clipper: triangles,
 // quads and pentagons with repeated vertices, flat and vertical edges,
