@@ -10,27 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "sound/modplay_mixer.h"
 #include "support/mixer_rig.h"
 
 namespace {
-
-// Reads the input a field at a time; past its end every field reads 0.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool done() const { return pos_ >= size_; }
-  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  uint32_t word() {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= uint32_t(byte()) << (8 * k);
-    return v;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_, pos_ = 0;
-};
 
 struct Voice {
   std::vector<int8_t> bytes;
@@ -78,7 +62,7 @@ Mixed mix(std::vector<Voice>& voices, const std::vector<int>& chunks) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in(data, size);
+  FuzzInput in(data, size);
   std::vector<Voice> voices(1 + in.byte() % vorn::kVoiceCount);
   for (Voice& v : voices) {
     // Lengths from 1 to 4096 bytes; pitches mostly below two bytes a

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "grafik/raster.h"
 #include "grafik/texture.h"
 #include "grafik/vscreen.h"
@@ -15,33 +16,17 @@
 
 namespace {
 
-// Reads the input a field at a time; past its end every field reads 0.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool done() const { return pos_ >= size_; }
-  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  int32_t word() {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= uint32_t(byte()) << (8 * k);
-    return static_cast<int32_t>(v);
+// A coordinate of one of four reaches: on the screen, around it, far off,
+// or the whole 32-bit range, where the products wrap.
+int32_t coordinate(FuzzInput& in, uint8_t reach) {
+  const int32_t w = static_cast<int32_t>(in.word());
+  switch (reach & 3) {
+    case 0: return w % 200;
+    case 1: return w % 3000;
+    case 2: return w % 1000000;
+    default: return w;
   }
-  // A coordinate of one of four reaches: on the screen, around it, far off,
-  // or the whole 32-bit range, where the products wrap.
-  int32_t coordinate(uint8_t reach) {
-    const int32_t w = word();
-    switch (reach & 3) {
-      case 0: return w % 200;
-      case 1: return w % 3000;
-      case 2: return w % 1000000;
-      default: return w;
-    }
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_, pos_ = 0;
-};
+}
 
 struct Painted {
   std::vector<uint8_t> vs;
@@ -50,7 +35,7 @@ struct Painted {
 
 Painted paint(const std::vector<vorn::Polygon>& proj, const std::vector<vorn::Polygon>& cam,
               const std::vector<uint8_t>& texels, int32_t f, vorn::Paint how) {
-  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+  vorn::ResetDepth();
   std::memset(vorn::vs, 0, sizeof vorn::vs);
   for (size_t i = 0; i < proj.size(); ++i) vorn::PaintPolygon(proj[i], cam[i], texels.data(), f, how);
   return {{std::begin(vorn::vs), std::end(vorn::vs)}, {std::begin(vorn::zbuffer), std::end(vorn::zbuffer)}};
@@ -59,7 +44,7 @@ Painted paint(const std::vector<vorn::Polygon>& proj, const std::vector<vorn::Po
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in(data, size);
+  FuzzInput in(data, size);
   // The header: the focal distance, and whether the texels are opaque
   // (then the fast loop is told so) or every seventh is transparent.
   const int32_t f = 1 + in.byte() % 400;
@@ -74,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.nvert = 3 + shape % 3;
     for (int j = 0; j < p.nvert; ++j) {
       const uint8_t reach = in.byte();
-      p.v[j] = {in.coordinate(reach), in.coordinate(reach >> 2), in.coordinate(reach >> 4)};
+      p.v[j] = {coordinate(in, reach), coordinate(in, reach >> 2), coordinate(in, reach >> 4)};
     }
     c.nvert = 4;
     for (int j = 0; j < 4; ++j) {
       const uint8_t reach = in.byte();
-      c.v[j] = {in.coordinate(reach), in.coordinate(reach >> 2), in.coordinate(reach >> 4)};
+      c.v[j] = {coordinate(in, reach), coordinate(in, reach >> 2), coordinate(in, reach >> 4)};
     }
     proj.push_back(p);
     cam.push_back(c);

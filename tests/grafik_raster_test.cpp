@@ -62,7 +62,7 @@ TEST(TextureFrame, WorkedExample) {
     // The pixel painted there shows the texel of that row and column.
     std::vector<uint8_t> texels(16512);
     for (int i = 0; i < 128 * 128; ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
-    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    vorn::ResetDepth();
     vorn::vs[320 * (c.y + 100) + c.x + 160] = 0;
     vorn::PaintSpan(t, texels.data(), c.y, c.x, c.x, 10, 10);
     EXPECT_EQ(vorn::vs[320 * (c.y + 100) + c.x + 160], texels[128 * c.row + c.col]);
@@ -129,7 +129,7 @@ const vorn::TextureFrame kFlat{0, 0, 0, 0, 0, 0, 0, 1, 0};
 
 std::vector<int32_t> span_depths(int xl, int xr, int32_t zl, int32_t zr) {
   std::vector<uint8_t> texels(16512, 1);
-  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+  vorn::ResetDepth();
   vorn::PaintSpan(kFlat, texels.data(), 0, xl, xr, zl, zr);
   std::vector<int32_t> out;
   for (int x = xl; x <= xr; ++x) out.push_back(vorn::zbuffer[320 * 100 + x + 160]);
@@ -147,7 +147,7 @@ TEST(Span, DepthSteps) {
 TEST(Span, DepthTestAndTransparency) {
   std::vector<uint8_t> texels(16512, 9);
   texels[0] = 0;  // column 0 of row 0 is transparent
-  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+  vorn::ResetDepth();
   std::fill(std::begin(vorn::vs), std::end(vorn::vs), 3);
   const int at = 320 * 100 + 160;
   // Nu = x, so the column is x: pixel 0 is transparent, pixel 1 drawn.
@@ -162,7 +162,7 @@ TEST(Span, DepthTestAndTransparency) {
   EXPECT_EQ(vorn::vs[at + 2], 3);  // equal depth: the earlier one keeps it
   EXPECT_EQ(vorn::vs[at + 3], 9);
   // D = 0: no depth test, nothing drawn.
-  std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+  vorn::ResetDepth();
   vorn::PaintSpan({1, 0, 0, 0, 0, 0, 0, 0, 0}, texels.data(), 0, 0, 3, 5, 5);
   EXPECT_EQ(vorn::zbuffer[at + 1], vorn::kFarDepth);
   // A surface at the far depth or beyond never arrives.
@@ -244,7 +244,7 @@ TEST_P(FastSpan, SameAsPlainOnRandomPolygons) {
   };
   auto paint_all = [&](const std::vector<std::pair<vorn::Polygon, vorn::Polygon>>& polys, int32_t f,
                        const std::vector<uint8_t>& texels, vorn::Paint how) {
-    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    vorn::ResetDepth();
     std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
     for (const auto& [proj, cam] : polys) vorn::PaintPolygon(proj, cam, texels.data(), f, how);
     return Buffers{{std::begin(vorn::vs), std::end(vorn::vs)}, {std::begin(vorn::zbuffer), std::end(vorn::zbuffer)}};
@@ -282,7 +282,7 @@ namespace {
 class Polygons : public ::testing::Test {
  protected:
   Polygons() : texels(16512, 77) {
-    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    vorn::ResetDepth();
     std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
   }
   static vorn::Polygon poly(std::vector<Vertex> v) {
@@ -345,7 +345,7 @@ TEST_F(Polygons, VerticalExtentIsTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
-    std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+    vorn::ResetDepth();
     vorn::PaintPolygon(poly({{-10, c.y0, 5}, {10, c.y0, 5}, {10, c.y1, 5}, {-10, c.y1, 5}}), facing(), texels.data(),
                        128);
     EXPECT_EQ(lit_rows(), c.rows);
@@ -402,7 +402,7 @@ TEST_P(FastSpan, SameAsPlainAtTheEndsOfTheRange) {
     std::vector<uint8_t> vs_plain;
     std::vector<int32_t> zb_plain;
     for (bool plain : {true, false}) {
-      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      vorn::ResetDepth();
       std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
       for (int y = -2; y <= 2; ++y) {
         if (plain)
@@ -503,7 +503,7 @@ TEST_P(FastSpan, SameAsPlainWhereDIsZeroOnALine) {
     std::vector<uint8_t> vs_plain;
     std::vector<int32_t> zb_plain;
     for (bool plain : {true, false}) {
-      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      vorn::ResetDepth();
       std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
       vorn::PaintPolygon(proj, cam, texels.data(), 128, plain ? vorn::Paint::plain : vorn::Paint::fast_opaque);
       std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
@@ -557,7 +557,7 @@ TEST_P(FastSpan, SameAsPlainOnRawProjectedPolygons) {
     std::vector<uint8_t> vs_plain;
     std::vector<int32_t> zb_plain;
     for (bool plain : {true, false}) {
-      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      vorn::ResetDepth();
       std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
       for (const auto& [proj, cam] : polys)
         vorn::PaintPolygon(proj, cam, texels.data(), 128, plain ? vorn::Paint::plain : vorn::Paint::fast);
@@ -611,7 +611,7 @@ TEST_P(FastSpan, SameAsPlainWhereAnEdgeIsTallerThanTheWrap) {
     std::vector<uint8_t> vs_plain;
     std::vector<int32_t> zb_plain;
     for (vorn::Paint how : {vorn::Paint::plain, vorn::Paint::fast, vorn::Paint::fast_opaque}) {
-      std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+      vorn::ResetDepth();
       std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
       vorn::PaintPolygon(proj, cam, texels.data(), 128, how);
       std::vector<uint8_t> vsv(std::begin(vorn::vs), std::end(vorn::vs));
@@ -732,7 +732,7 @@ TEST_P(FastSpan, WorldSameAsPlainWithOpaqueAndTransparentTextures) {
       std::vector<uint8_t> vs_plain;
       std::vector<int32_t> zb_plain;
       for (bool plain : {true, false}) {
-        std::fill(std::begin(vorn::zbuffer), std::end(vorn::zbuffer), vorn::kFarDepth);
+        vorn::ResetDepth();
         std::fill(std::begin(vorn::vs), std::end(vorn::vs), 0);
         if (plain)
           paint_plain(w);
