@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ void LaunchToFirstFrameProcess(benchmark::State& state) {
 }
 BENCHMARK(LaunchToFirstFrameProcess)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The machine a command line gives, on the build folder's data set; none,
+// with the benchmark skipped, for a line the program refuses.
+std::optional<pc::MachineConfig> machine_for(benchmark::State& state, const std::vector<std::string>& args) {
+  try {
+    pc::MachineConfig config = host::parse_command_line(args).machine;
+    config.root = VORN_BINARY_DIR;
+    return config;
+  } catch (const host::UsageError& e) {
+    state.SkipWithError(e.what());
+    return std::nullopt;
+  }
+}
+
 // The same inside this process, from the machine's power-on to the moment
 // the first frame is on the display: start-up with all loading, prologue,
 // music step and one frame.
@@ -69,16 +83,10 @@ struct FirstFrameShown {};
 void LaunchToFirstFrameInProcess(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
-    pc::MachineConfig config;
-    try {
-      config = host::parse_command_line(kHeadless).machine;
-    } catch (const host::UsageError& e) {
-      state.SkipWithError(e.what());
-      break;
-    }
-    config.root = VORN_BINARY_DIR;
+    std::optional<pc::MachineConfig> config = machine_for(state, kHeadless);
+    if (!config) break;
     auto begin = std::chrono::steady_clock::now();
-    pc::Machine machine(config);
+    pc::Machine machine(*config);
     vorn::show::set_first_frame_observer([](const vorn::show::Row&, int) { throw FirstFrameShown{}; });
     try {
       vorn::main();
@@ -103,16 +111,11 @@ struct RowReached {};
 void ReachLastRowInProcess(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
-    pc::MachineConfig config;
-    try {
-      config = host::parse_command_line({"--display=none", "--card=sb", "--time=virtual", "--fps=60"}).machine;
-    } catch (const host::UsageError& e) {
-      state.SkipWithError(e.what());
-      break;
-    }
-    config.root = VORN_BINARY_DIR;
+    std::optional<pc::MachineConfig> config =
+        machine_for(state, {"--display=none", "--card=sb", "--time=virtual", "--fps=60"});
+    if (!config) break;
     auto begin = std::chrono::steady_clock::now();
-    pc::Machine machine(config);
+    pc::Machine machine(*config);
     vorn::show::set_start(static_cast<int>(vorn::show::script().size()) - 1, [] { throw RowReached{}; });
     try {
       vorn::main();
