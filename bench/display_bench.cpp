@@ -30,6 +30,14 @@ void BM_ShowvsFullFrame(benchmark::State& state) {
 // 0: mono, 1: colour (the page and the VGA's picture memory).
 BENCHMARK(BM_ShowvsFullFrame)->Arg(static_cast<int>(pc::View::mono))->Arg(static_cast<int>(pc::View::colour));
 
+// The mono page packed 16 pixels at a time, as without AVX-512.
+void BM_ShowvsFullFrameNarrowLanes(benchmark::State& state) {
+  vorn::UsePageLanes(vorn::PageLanes::narrow);
+  BM_ShowvsFullFrame(state);
+  vorn::UsePageLanes(vorn::PageLanes::widest);
+}
+BENCHMARK(BM_ShowvsFullFrameNarrowLanes)->Arg(static_cast<int>(pc::View::mono));
+
 // The host's picture of the display for each view: the page in the phosphor
 // colour, or the VGA's memory through its colour table.
 void BM_TakeScreen(benchmark::State& state) {

@@ -23,6 +23,11 @@ void setaspect(int value);
 // it across and writes it to page memory in one block; in the colour view
 // it also copies rows 0..199 to the VGA's picture memory.
 void showvs();
+// showvs packs 64 pixels at a time where the processor has AVX-512, else 16
+// with SSE2 (or one at a time); the narrow limit lets one machine check the
+// two against each other. For the whole process; the default is widest.
+enum class PageLanes { widest, narrow };
+void UsePageLanes(PageLanes limit);
 // Loads the VGA colour table from palette at level percent brightness.
 void setpalette(int level);
 

@@ -76,24 +76,32 @@ TEST_F(Display, ColoursUpToTenStayDark) {
 
 TEST_F(Display, WholePageMatchesThePixelRule) {
   // Every page pixel of a pseudo-random frame against the rule taken pixel
-  // by pixel: column x shows frame column (x - 40) / 2 inside 40..679.
+  // by pixel: column x shows frame column (x - 40) / 2 inside 40..679. Both
+  // ways of packing the page, on a processor that has the wide one.
   uint32_t seed = 12345;
   for (auto& p : vorn::vs) {
     seed = seed * 1103515245 + 12345;
     p = static_cast<uint8_t>(seed >> 16) % 24;  // about half dark, half lit
   }
-  std::memset(page(), 0xAA, 32768);
-  vorn::showvs();
-  int wrong = 0;
-  for (int y = 0; y < 348; ++y)
-    for (int x = 0; x < 720; ++x) {
-      bool want = y < 200 && x >= 40 && x < 680 && vorn::vs[320 * y + (x - 40) / 2] > 10;
-      bool in_tail = 8192 * (y % 4) + 90 * (y / 4) + x / 8 >= 32000;
-      if (!in_tail && lit(page(), x, y) != want) ++wrong;
-    }
-  EXPECT_EQ(wrong, 0);
-  // The last 768 bytes of the page are never written.
-  for (int i = 32000; i < 32768; ++i) ASSERT_EQ(page()[i], 0xAA) << i;
+  vorn::vs[5] = 255;  // the top of the unsigned range is lit as well
+  vorn::vs[6] = 128;
+  for (vorn::PageLanes lanes : {vorn::PageLanes::widest, vorn::PageLanes::narrow}) {
+    SCOPED_TRACE(lanes == vorn::PageLanes::widest ? "widest" : "narrow");
+    vorn::UsePageLanes(lanes);
+    std::memset(page(), 0xAA, 32768);
+    vorn::showvs();
+    vorn::UsePageLanes(vorn::PageLanes::widest);
+    int wrong = 0;
+    for (int y = 0; y < 348; ++y)
+      for (int x = 0; x < 720; ++x) {
+        bool want = y < 200 && x >= 40 && x < 680 && vorn::vs[320 * y + (x - 40) / 2] > 10;
+        bool in_tail = 8192 * (y % 4) + 90 * (y / 4) + x / 8 >= 32000;
+        if (!in_tail && lit(page(), x, y) != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    // The last 768 bytes of the page are never written.
+    for (int i = 32000; i < 32768; ++i) ASSERT_EQ(page()[i], 0xAA) << i;
+  }
 }
 
 TEST_F(Display, RowTwoHundredNeverReachesThePage) {
