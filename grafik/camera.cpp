@@ -28,13 +28,13 @@ void turn2(__m128i& a, __m128i& b, __m128d s, __m128d c) {
 }  // namespace
 
 Rotation::Rotation(int32_t ax, int32_t ay, int32_t az)
-    : sx_(sintbl[ax]), cx_(costbl[ax]), sy_(sintbl[ay]), cy_(costbl[ay]), sz_(sintbl[az]), cz_(costbl[az]) {}
+    : s_{sintbl[ax], sintbl[ay], sintbl[az]}, c_{costbl[ax], costbl[ay], costbl[az]} {}
 
 void Rotation::apply(Vertex& p) const {
-  turn(p.y, p.z, sx_, cx_);
+  turn(p.y, p.z, s_[0], c_[0]);
   // About y the signs of the sine terms change places: x' = x cos + z sin.
-  turn(p.z, p.x, sy_, cy_);
-  turn(p.x, p.y, sz_, cz_);
+  turn(p.z, p.x, s_[1], c_[1]);
+  turn(p.x, p.y, s_[2], c_[2]);
 }
 
 void Rotation::apply(Vertex& p, Vertex& q) const {
@@ -42,9 +42,9 @@ void Rotation::apply(Vertex& p, Vertex& q) const {
   __m128i x = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.x), _mm_cvtsi32_si128(q.x));
   __m128i y = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.y), _mm_cvtsi32_si128(q.y));
   __m128i z = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.z), _mm_cvtsi32_si128(q.z));
-  turn2(y, z, _mm_set1_pd(sx_), _mm_set1_pd(cx_));
-  turn2(z, x, _mm_set1_pd(sy_), _mm_set1_pd(cy_));
-  turn2(x, y, _mm_set1_pd(sz_), _mm_set1_pd(cz_));
+  turn2(y, z, _mm_set1_pd(s_[0]), _mm_set1_pd(c_[0]));
+  turn2(z, x, _mm_set1_pd(s_[1]), _mm_set1_pd(c_[1]));
+  turn2(x, y, _mm_set1_pd(s_[2]), _mm_set1_pd(c_[2]));
   p = {_mm_cvtsi128_si32(x), _mm_cvtsi128_si32(y), _mm_cvtsi128_si32(z)};
   q = {_mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(y, 1)),
        _mm_cvtsi128_si32(_mm_shuffle_epi32(z, 1))};
@@ -77,27 +77,39 @@ void MoveWorld(World& w) {
   }
 }
 
+void PlaceWorld(World& w) {
+  const int32_t* cam = w.campos;
+  for (int i = 0; i < w.polycount; ++i) {
+    const Polygon& s = w.srcpoly[i];
+    Polygon& d = w.movpoly[i];
+    d.nvert = s.nvert;
+    d.texture = s.texture;
+    for (int j = 0; j < s.nvert; ++j)
+      d.v[j] = {wrap_sub(s.v[j].x, cam[0]), wrap_sub(s.v[j].y, cam[1]), wrap_sub(s.v[j].z, cam[2])};
+  }
+}
+
+void RotatePolygon(const Polygon& s, Polygon& d, const Rotation& turn) {
+  d.nvert = s.nvert;
+  d.texture = s.texture;
+  int j = 0;
+  if (s.nvert <= kMaxVertices)
+    for (; j + 1 < s.nvert; j += 2) {
+      d.v[j] = s.v[j];
+      d.v[j + 1] = s.v[j + 1];
+      turn.apply(d.v[j], d.v[j + 1]);
+    }
+  for (; j < s.nvert; ++j) {
+    d.v[j] = s.v[j];
+    turn.apply(d.v[j]);
+  }
+}
+
 void RotateWorld(World& w) {
   // A scene's initial angles are used as they come until a flight wraps
   // them; the engine's angle rule keeps them inside the tables.
   const Rotation turn(angle_index(w.camang[0]), angle_index(w.camang[1]), angle_index(w.camang[2]));
-  for (int i = 0; i < w.polycount; ++i) {
-    const Polygon& s = w.movpoly[i];
-    Polygon& d = w.campoly[i];
-    d.nvert = s.nvert;
-    d.texture = s.texture;
-    int j = 0;
-    if (s.nvert <= kMaxVertices)
-      for (; j + 1 < s.nvert; j += 2) {
-        d.v[j] = s.v[j];
-        d.v[j + 1] = s.v[j + 1];
-        turn.apply(d.v[j], d.v[j + 1]);
-      }
-    for (; j < s.nvert; ++j) {
-      d.v[j] = s.v[j];
-      turn.apply(d.v[j]);
-    }
-  }
+  for (int i = 0; i < w.polycount; ++i) RotatePolygon(w.movpoly[i], w.campoly[i], turn);
 }
 
 }  // namespace vorn

@@ -20,13 +20,20 @@ class Rotation {
   Rotation(int32_t ax, int32_t ay, int32_t az);
   void apply(Vertex& p) const;
   void apply(Vertex& p, Vertex& q) const;  // both, two at a time where the processor can
+  // The table values, about x, y and z.
+  double sine(int axis) const { return s_[axis]; }
+  double cosine(int axis) const { return c_[axis]; }
 
  private:
-  double sx_, cx_, sy_, cy_, sz_, cz_;
+  double s_[3], c_[3];
 };
 
 void InitWorld(World& w);    // movpoly = srcpoly
 void MoveWorld(World& w);    // movpoly -= campos
+void PlaceWorld(World& w);   // InitWorld and MoveWorld in one pass
 void RotateWorld(World& w);  // campoly = movpoly turned by camang
+
+// RotateWorld's work on one polygon: d = s turned.
+void RotatePolygon(const Polygon& s, Polygon& d, const Rotation& turn);
 
 }  // namespace vorn

@@ -29,33 +29,34 @@ struct Out {
 
 }  // namespace
 
-void ClipWorld(World& w) {
-  for (int i = 0; i < w.polycount; ++i) {
-    Polygon& s = w.campoly[i];
-    const int n = s.nvert;
-    s.v[n] = s.v[0];
-    Out out{w.clippoly[i]};
-    // Wholly in front, as most are: each edge hands on its end (a vertex on
-    // the plane would come twice).
-    const bool in_front =
-        n > 0 && n <= kMaxVertices && std::all_of(s.v, s.v + n, [](const Vertex& v) { return v.z > 0; });
-    if (in_front) {
-      std::copy(s.v + 1, s.v + n + 1, out.p.v);
-      out.j = n;
-    }
-    for (int k = in_front ? n : 0; k < n; ++k) {
-      const Vertex& a = s.v[k];
-      const Vertex& b = s.v[k + 1];
-      if (a.z >= 0 && b.z >= 0) out.append(b);
-      if (a.z > 0 && b.z <= 0) out.append(crossing(a, b));
-      if (a.z < 0 && b.z >= 0) {
-        out.append(crossing(a, b));
-        out.append(b);
-      }
-    }
-    w.clippoly[i].nvert = out.j < kMaxVertices ? out.j : kMaxVertices;
-    w.clippoly[i].texture = s.texture;
+void ClipPolygon(Polygon& s, Polygon& clipped) {
+  const int n = s.nvert;
+  s.v[n] = s.v[0];
+  Out out{clipped};
+  // Wholly in front, as most are: each edge hands on its end (a vertex on
+  // the plane would come twice).
+  const bool in_front =
+      n > 0 && n <= kMaxVertices && std::all_of(s.v, s.v + n, [](const Vertex& v) { return v.z > 0; });
+  if (in_front) {
+    std::copy(s.v + 1, s.v + n + 1, out.p.v);
+    out.j = n;
   }
+  for (int k = in_front ? n : 0; k < n; ++k) {
+    const Vertex& a = s.v[k];
+    const Vertex& b = s.v[k + 1];
+    if (a.z >= 0 && b.z >= 0) out.append(b);
+    if (a.z > 0 && b.z <= 0) out.append(crossing(a, b));
+    if (a.z < 0 && b.z >= 0) {
+      out.append(crossing(a, b));
+      out.append(b);
+    }
+  }
+  clipped.nvert = out.j < kMaxVertices ? out.j : kMaxVertices;
+  clipped.texture = s.texture;
+}
+
+void ClipWorld(World& w) {
+  for (int i = 0; i < w.polycount; ++i) ClipPolygon(w.campoly[i], w.clippoly[i]);
 }
 
 }  // namespace vorn

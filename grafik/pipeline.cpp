@@ -9,6 +9,7 @@
 #include "grafik/morph.h"
 #include "grafik/project.h"
 #include "grafik/raster.h"
+#include "grafik/view.h"
 #include "grafik/vscreen.h"
 
 namespace vorn {
@@ -37,17 +38,18 @@ void apply_morphs(World& w) {
 int32_t DrawWorld() {
   World& w = lworld[bi];
   clearvs(0);
-  InitWorld(w);
   ResetDepth();
   const float* ang = free_camera ? free_camera->ang : w.film.ang;
   const float* pos = free_camera ? free_camera->pos : w.film.pos;
   for (int k = 0; k < 3; ++k) w.camang[k] = trunc_i32(ang[k]);
   for (int k = 0; k < 3; ++k) w.campos[k] = trunc_i32(pos[k]);
-  MoveWorld(w);
+  // InitWorld and MoveWorld in one pass, the copy made after the depth reset
+  // and the camera rather than before: no tick can come between them (ticks
+  // arrive at the machine's delivery points, and there is none in a frame),
+  // so the copy reads the textures the tick left, as it did.
+  PlaceWorld(w);
   apply_morphs(w);
-  RotateWorld(w);
-  ClipWorld(w);
-  ProjectWorld(w);
+  ViewWorld(w);  // RotateWorld, ClipWorld, ProjectWorld
   PaintWorld(w);
   return clock;
 }

@@ -6,6 +6,7 @@
 #include "grafik/clip.h"
 #include "grafik/morph.h"
 #include "grafik/project.h"
+#include "grafik/view.h"
 #include "grafik_fixture.h"
 
 namespace vorn {
@@ -226,6 +227,72 @@ TEST(Project, Cases) {
   empty.proj[0].nvert = 3;
   vorn::ProjectWorld(empty.w);
   EXPECT_EQ(empty.proj[0].nvert, 0);
+}
+
+// ViewWorld against RotateWorld, ClipWorld and ProjectWorld one after
+// another, in both its ways, on random polygons: in front, cut by the plane,
+// on it and behind it, of 0 to 4 vertices, with coordinates whose products
+// wrap or whose turns leave the integer range, and focal distances the
+// divisor may be zero with. Every slot of the three arrays must agree,
+// those past nvert included.
+TEST_F(Transform, ViewWorldIsRotateClipProject) {
+  uint32_t seed = 2024;
+  auto next = [&] { return seed = seed * 1664525 + 1013904223; };
+  auto coordinate = [&](int kind) -> int32_t {
+    switch (kind) {
+      case 0: return static_cast<int32_t>(next() % 4001) - 2000;       // a scene's range
+      case 1: return static_cast<int32_t>(next() % 41) - 20;           // near the plane
+      case 2: return static_cast<int32_t>(next());                     // anything
+      default: return next() % 2 ? INT32_MAX : INT32_MIN;
+    }
+  };
+  std::vector<Polygon> polys(400);
+  for (Polygon& p : polys) {
+    for (int32_t& word : reinterpret_cast<int32_t(&)[17]>(p)) word = static_cast<int32_t>(next());  // stale slots
+    p.nvert = static_cast<int32_t>(next() % 5);
+    p.texture = static_cast<int32_t>(next() % 40);
+    const int kind = next() % 8 < 6 ? 0 : static_cast<int>(next() % 4);
+    for (int j = 0; j < p.nvert; ++j) p.v[j] = {coordinate(kind), coordinate(kind), coordinate(kind)};
+  }
+  const std::array<int32_t, 3> angles[] = {{0, 0, 0}, {9000, 0, 27000}, {1234, 20000, 35000}, {-5, 36001, 18000}};
+  for (const auto& ang : angles)
+    for (int32_t f : {128, 250, 300, 0, -7, INT32_MAX}) {
+      SCOPED_TRACE(testing::Message() << "angles " << ang[0] << " " << ang[1] << " " << ang[2] << ", f " << f);
+      vorn::setaspect(f);
+      Rig want(polys);
+      for (int k = 0; k < 3; ++k) want.w.camang[k] = ang[k];
+      vorn::RotateWorld(want.w);
+      vorn::ClipWorld(want.w);
+      vorn::ProjectWorld(want.w);
+      for (vorn::ViewLanes lanes : {vorn::ViewLanes::widest, vorn::ViewLanes::plain}) {
+        SCOPED_TRACE(lanes == vorn::ViewLanes::widest ? "widest" : "plain");
+        Rig got(polys);
+        for (int k = 0; k < 3; ++k) got.w.camang[k] = ang[k];
+        vorn::UseViewLanes(lanes);
+        vorn::ViewWorld(got.w);
+        vorn::UseViewLanes(vorn::ViewLanes::widest);
+        for (size_t i = 0; i < polys.size(); ++i) {
+          ASSERT_EQ(std::memcmp(&got.cam[i], &want.cam[i], sizeof(Polygon)), 0) << "campoly " << i;
+          ASSERT_EQ(std::memcmp(&got.clip[i], &want.clip[i], sizeof(Polygon)), 0) << "clippoly " << i;
+          ASSERT_EQ(std::memcmp(&got.proj[i], &want.proj[i], sizeof(Polygon)), 0) << "projpoly " << i;
+        }
+      }
+    }
+}
+
+TEST_F(Transform, PlaceWorldIsInitAndMoveWorld) {
+  std::vector<Polygon> polys = {polygon({{1, 2, 3}, {INT32_MIN, INT32_MAX, 0}}, 4), polygon({}, 1),
+                                polygon({{7, 8, 9}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 2)};
+  Rig want(polys), got(polys);
+  for (Rig* r : {&want, &got}) {
+    r->w.campos[0] = 5;
+    r->w.campos[1] = -6;
+    r->w.campos[2] = 7;
+  }
+  vorn::InitWorld(want.w);
+  vorn::MoveWorld(want.w);
+  vorn::PlaceWorld(got.w);
+  for (size_t i = 0; i < polys.size(); ++i) EXPECT_EQ(std::memcmp(&got.mov[i], &want.mov[i], sizeof(Polygon)), 0) << i;
 }
 
 }  // namespace
