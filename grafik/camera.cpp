@@ -3,6 +3,10 @@
 #include "grafik/arith.h"
 #include "grafik/tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
 
 namespace {
@@ -79,11 +83,28 @@ void MoveWorld(World& w) {
 
 void PlaceWorld(World& w) {
   const int32_t* cam = w.campos;
+#if defined(__SSE2__)
+  // A quadrilateral's four vertices are twelve ints, three 16-byte blocks;
+  // the camera position lined up with each.
+  const __m128i c0 = _mm_setr_epi32(cam[0], cam[1], cam[2], cam[0]);
+  const __m128i c1 = _mm_setr_epi32(cam[1], cam[2], cam[0], cam[1]);
+  const __m128i c2 = _mm_setr_epi32(cam[2], cam[0], cam[1], cam[2]);
+#endif
   for (int i = 0; i < w.polycount; ++i) {
     const Polygon& s = w.srcpoly[i];
     Polygon& d = w.movpoly[i];
     d.nvert = s.nvert;
     d.texture = s.texture;
+#if defined(__SSE2__)
+    if (s.nvert == 4) {
+      const auto* from = reinterpret_cast<const __m128i*>(s.v);
+      auto* to = reinterpret_cast<__m128i*>(d.v);
+      _mm_storeu_si128(to, _mm_sub_epi32(_mm_loadu_si128(from), c0));  // wraps, as wrap_sub
+      _mm_storeu_si128(to + 1, _mm_sub_epi32(_mm_loadu_si128(from + 1), c1));
+      _mm_storeu_si128(to + 2, _mm_sub_epi32(_mm_loadu_si128(from + 2), c2));
+      continue;
+    }
+#endif
     for (int j = 0; j < s.nvert; ++j)
       d.v[j] = {wrap_sub(s.v[j].x, cam[0]), wrap_sub(s.v[j].y, cam[1]), wrap_sub(s.v[j].z, cam[2])};
   }

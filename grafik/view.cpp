@@ -52,8 +52,9 @@ constexpr Orders kOrders;
 constexpr __mmask16 ints_of(int vertices) { return static_cast<__mmask16>((1u << 3 * vertices) - 1); }
 
 // Rotation's turn for four points in four double lanes: the same products,
-// sums and truncations, each its own instruction (ISO C++ contracts no
-// product into a fused multiply-add), and the same integer indefinite.
+// sums and truncations, each its own instruction (this file is built with
+// -ffp-contract=off, so no product is fused into a multiply-add), and the
+// same integer indefinite.
 VORN_VIEW_TARGET inline void turn4(__m128i& a, __m128i& b, __m256d s, __m256d c) {
   const __m256d da = _mm256_cvtepi32_pd(a), db = _mm256_cvtepi32_pd(b);
   a = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(da, c), _mm256_mul_pd(db, s)));
@@ -105,6 +106,12 @@ VORN_VIEW_TARGET void view_world_avx512(World& w, const Rotation& turn, int32_t 
     store(cam, n, mov.texture, n + 1, kOrders.cam[n], turned);
 
     const __mmask8 used = static_cast<__mmask8>((1u << n) - 1);
+    // Wholly behind the plane: no edge hands on a point.
+    if ((_mm_cmplt_epi32_mask(z, _mm_setzero_si128()) & used) == used) {
+      clip.nvert = proj.nvert = 0;
+      clip.texture = proj.texture = mov.texture;
+      continue;
+    }
     const bool in_front = (_mm_cmpgt_epi32_mask(z, _mm_setzero_si128()) & used) == used;
     // Cut by the plane, or a focal distance the divisor may be zero with:
     // step after step.

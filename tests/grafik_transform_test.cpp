@@ -240,9 +240,9 @@ TEST_F(Transform, ViewWorldIsRotateClipProject) {
   auto next = [&] { return seed = seed * 1664525 + 1013904223; };
   auto coordinate = [&](int kind) -> int32_t {
     switch (kind) {
-      case 0: return static_cast<int32_t>(next() % 4001) - 2000;       // a scene's range
-      case 1: return static_cast<int32_t>(next() % 41) - 20;           // near the plane
-      case 2: return static_cast<int32_t>(next());                     // anything
+      case 0: return static_cast<int32_t>(next() % 4001) - 2000;  // a scene's range
+      case 1: return static_cast<int32_t>(next() % 41) - 20;      // near the plane
+      case 2: return static_cast<int32_t>(next());                // anything
       default: return next() % 2 ? INT32_MAX : INT32_MIN;
     }
   };
