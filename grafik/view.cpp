@@ -52,7 +52,7 @@ constexpr Orders kOrders;
 constexpr __mmask16 ints_of(int vertices) { return static_cast<__mmask16>((1u << 3 * vertices) - 1); }
 
 // Rotation's turn for four points in four double lanes: the same products,
-// sums and truncations, each its own instruction (this file is built with
+// sums and truncations, each its own instruction (everything is built with
 // -ffp-contract=off, so no product is fused into a multiply-add), and the
 // same integer indefinite.
 VORN_VIEW_TARGET inline void turn4(__m128i& a, __m128i& b, __m256d s, __m256d c) {
