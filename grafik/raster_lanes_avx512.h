@@ -12,9 +12,9 @@
 #define VORN_LANE_MASKED_STORES 1
 
 constexpr int kLanes = 16;
-using I = __m512i;     // sixteen int32
-using F = __m512;      // sixteen float
-using M = __mmask16;   // bit k: lane k
+using I = __m512i;      // sixteen int32
+using F = __m512;       // sixteen float
+using M = __mmask16;    // bit k: lane k
 using Bytes = __m128i;  // one byte a lane
 struct D {              // sixteen double
   __m512d lo, hi;
