@@ -137,6 +137,18 @@ VORN_LANE_FN void block(const uint8_t* texels, const SpanStart& s, int32_t x0, c
     col = and_(quotient(v.nu, rcp), low7);
     row = and_(quotient(v.nv, rcp), low7);
   }
+  if (kOpaque && covers(pass, all_lanes())) {
+    // Every pixel painted: each texel goes straight from its load to vs.
+    storeu(s.zb + x0, depth);
+    uint64_t two[kLanes / 2];
+    pairs(add(slli<7>(row), col), two);
+    uint8_t* out = s.out + x0;
+    for (int k = 0; k < kLanes / 2; ++k) {
+      out[2 * k] = texels[uint32_t(two[k])];
+      out[2 * k + 1] = texels[two[k] >> 32];
+    }
+    return;
+  }
   const Bytes colours = texels_at(texels, add(slli<7>(row), col), pass);
   // Transparent texels are not written; with opaque ones the depth store
   // need not wait for the texels.
