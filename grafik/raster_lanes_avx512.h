@@ -56,17 +56,9 @@ VORN_LANE_FN I blend(I a, I b, M mask) { return _mm512_mask_blend_epi32(mask, a,
 VORN_LANE_FN I select(I a, M mask) { return _mm512_maskz_mov_epi32(mask, a); }          // mask ? a : 0
 VORN_LANE_FN M zero_bytes(Bytes b) { return _mm_cmpeq_epi8_mask(b, _mm_setzero_si128()); }
 
-// Lanes 2k and 2k + 1 as the low and high half of word k.
-VORN_LANE_FN void pairs(I a, uint64_t out[8]) {
-  const __m256i h[2] = {_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1)};
-  for (int k = 0; k < 2; ++k) {
-    const __m128i lo = _mm256_castsi256_si128(h[k]), hi = _mm256_extracti128_si256(h[k], 1);
-    out[4 * k] = uint64_t(_mm_cvtsi128_si64(lo));
-    out[4 * k + 1] = uint64_t(_mm_extract_epi64(lo, 1));
-    out[4 * k + 2] = uint64_t(_mm_cvtsi128_si64(hi));
-    out[4 * k + 3] = uint64_t(_mm_extract_epi64(hi, 1));
-  }
-}
+// Lanes 2k and 2k + 1 as the low and high half of word k: through memory,
+// where one store and eight loads beat a dozen lane extracts.
+VORN_LANE_FN void pairs(I a, uint64_t out[8]) { _mm512_storeu_si512(out, a); }
 
 // The lanes of `mask` take v (or the bytes); the others are not written.
 VORN_LANE_FN void store_where(int32_t* p, I v, M mask, I) { _mm512_mask_storeu_epi32(p, mask, v); }
