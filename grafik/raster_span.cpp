@@ -167,12 +167,16 @@ namespace lanes_avx2 {
 }  // namespace lanes_avx2
 // GCC 12 takes the undefined source operand of its own 512-bit intrinsics
 // for an uninitialised variable (fixed in GCC 13).
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace lanes_avx512 {
 #include "grafik/raster_lanes_avx512.h"
 }  // namespace lanes_avx512
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 namespace lanes_sse41 {
 #include "grafik/raster_lanes_sse41.h"
