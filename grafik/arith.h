@@ -54,10 +54,17 @@ inline int32_t trunc_i32(double v) {
 // moves any other quotient by less than |n| 2^-45 / |d| < 2^-14 / |d|, short of
 // the next integer, which lies at least 1 / |d| away. INT32_MIN / -1 gives
 // 2^31, which converts to INT32_MIN, the wrapped result.
+//
+// The same holds for a numerator that is any integer held in a double (as a
+// difference of products of integers is), compared with trunc_i32(n / d):
+// where |n / d| < 2^31 the nudge of at most |n / d| 2^-44.9 < 2^-13.9 stays
+// short of the next integer, 1 / |d| away, and past 2^31 both conversions
+// give the integer indefinite.
 class Divisor {
  public:
-  explicit Divisor(int32_t d) : r_((1.0 + 0x1p-45) / d) {}
+  constexpr explicit Divisor(int32_t d) : r_((1.0 + 0x1p-45) / d) {}
   int32_t operator()(int32_t n) const { return trunc_i32(n * r_); }
+  int32_t operator()(double n) const { return trunc_i32(n * r_); }
 
  private:
   double r_;

@@ -26,9 +26,11 @@ struct Vec {
   float X, Z, Y;  // each component held in single precision
 };
 
-// Cross product components divided by a scale, in double, truncated.
-int32_t cross(float a1, float a2, float b1, float b2, double scale) {
-  return trunc_i32((double(a1) * b2 - double(a2) * b1) / scale);
+// Cross product components divided by a scale, in double, truncated. The
+// components hold integers, so the products and their difference do too,
+// and a reciprocal gives the division's quotients (see Divisor).
+int32_t cross(float a1, float a2, float b1, float b2, const Divisor& scale) {
+  return scale(double(a1) * b2 - double(a2) * b1);
 }
 
 }  // namespace
@@ -41,17 +43,18 @@ TextureFrame MakeTextureFrame(const Vertex& p0, const Vertex& p1, const Vertex& 
                static_cast<float>(p.y * df - o.Y)};
   };
   const Vec e1 = edge(p1), e3 = edge(p3);
+  constexpr Divisor by10(10), by1280(1280);
   TextureFrame t;
   // U = (O x E3) / 10, V = (O x E1) / 10, W = (E1 x E3) / 1280.
-  t.UX = cross(o.Z, o.Y, e3.Z, e3.Y, 10);
-  t.UZ = cross(o.Y, o.X, e3.Y, e3.X, 10);
-  t.UY = cross(o.X, o.Z, e3.X, e3.Z, 10);
-  t.VX = cross(o.Z, o.Y, e1.Z, e1.Y, 10);
-  t.VZ = cross(o.Y, o.X, e1.Y, e1.X, 10);
-  t.VY = cross(o.X, o.Z, e1.X, e1.Z, 10);
-  t.WX = cross(e1.Z, e1.Y, e3.Z, e3.Y, 1280);
-  t.WZ = cross(e1.Y, e1.X, e3.Y, e3.X, 1280);
-  t.WY = cross(e1.X, e1.Z, e3.X, e3.Z, 1280);
+  t.UX = cross(o.Z, o.Y, e3.Z, e3.Y, by10);
+  t.UZ = cross(o.Y, o.X, e3.Y, e3.X, by10);
+  t.UY = cross(o.X, o.Z, e3.X, e3.Z, by10);
+  t.VX = cross(o.Z, o.Y, e1.Z, e1.Y, by10);
+  t.VZ = cross(o.Y, o.X, e1.Y, e1.X, by10);
+  t.VY = cross(o.X, o.Z, e1.X, e1.Z, by10);
+  t.WX = cross(e1.Z, e1.Y, e3.Z, e3.Y, by1280);
+  t.WZ = cross(e1.Y, e1.X, e3.Y, e3.X, by1280);
+  t.WY = cross(e1.X, e1.Z, e3.X, e3.Z, by1280);
   return t;
 }
 

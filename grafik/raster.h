@@ -50,12 +50,12 @@ bool Opaque(const uint8_t* texels);
 // depth test is written without looking at its texel first).
 enum class Paint { plain, fast, fast_opaque };
 
-// The fast loop runs eight pixels at a time in the widest vector registers
-// the processor has (AVX2, with AVX-512's masked stores where it has those
-// too), or in the 128-bit ones of SSE4.1, which WebAssembly's SIMD also
-// offers; without either it is the plain loop. Limiting it to AVX2 (wide)
-// or to the narrow ones lets one machine check each against the plain
-// loop. For the whole process; the default is widest.
+// The fast loop runs in the widest vector registers the processor has:
+// sixteen pixels at a time in AVX-512's, or eight in AVX2's, or eight in
+// two 128-bit registers of SSE4.1, which WebAssembly's SIMD also offers;
+// without any of them it is the plain loop. Limiting it to AVX2 (wide) or
+// to the narrow ones lets one machine check each against the plain loop.
+// For the whole process; the default is widest.
 enum class Lanes { widest, wide, narrow };
 void UseLanes(Lanes limit);
 

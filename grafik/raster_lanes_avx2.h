@@ -5,27 +5,21 @@
 // carries the instruction set itself, so the rest of the program runs on
 // any x86-64 and this is used only where the processor has AVX2.
 
-// With VORN_LANE_MASKED_STORES defined the same loop also uses AVX-512's
-// masked stores on its 256-bit registers (processors with AVX-512 VL, BW
-// and DQ): the lanes not written are left alone instead of stored back.
-#ifdef VORN_LANE_MASKED_STORES
-#define VORN_LANE_TARGET "avx2,avx512f,avx512vl,avx512bw,avx512dq"
-#else
-#define VORN_LANE_TARGET "avx2"
-#endif
-#define VORN_LANE_FN __attribute__((target(VORN_LANE_TARGET), always_inline)) inline
-#define VORN_LANE_ENTRY __attribute__((target(VORN_LANE_TARGET)))
+#define VORN_LANE_FN __attribute__((target("avx2"), always_inline)) inline
+#define VORN_LANE_ENTRY __attribute__((target("avx2")))
 
-using I = __m256i;  // eight int32
-using F = __m256;   // eight float
-struct D {          // eight double
+constexpr int kLanes = 8;
+using I = __m256i;      // eight int32
+using F = __m256;       // eight float
+using M = __m256i;      // a lane mask: lane k all ones or all zeros
+using Bytes = __m128i;  // one byte a lane, in the low eight
+struct D {              // eight double
   __m256d lo, hi;
 };
 
 VORN_LANE_FN I broadcast(int32_t v) { return _mm256_set1_epi32(v); }
-VORN_LANE_FN I iota8() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+VORN_LANE_FN I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
 VORN_LANE_FN I zero() { return _mm256_setzero_si256(); }
-VORN_LANE_FN I load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 VORN_LANE_FN I loadu(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 VORN_LANE_FN void storeu(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 VORN_LANE_FN I add(I a, I b) { return _mm256_add_epi32(a, b); }
@@ -51,7 +45,10 @@ VORN_LANE_FN I blend(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); 
 VORN_LANE_FN bool none(I a, I b) { return _mm256_testz_si256(a, b); }               // !(a & b)
 VORN_LANE_FN bool covers(I a, I b) { return _mm256_testc_si256(a, b); }             // !(~a & b)
 VORN_LANE_FN int signs(I a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }  // bit k: lane k < 0
-VORN_LANE_FN I widen_bytes(__m128i b) { return _mm256_cvtepu8_epi32(b); }
+VORN_LANE_FN M all_lanes() { return broadcast(-1); }
+VORN_LANE_FN M lanes_below(int32_t n) { return cmpgt(broadcast(n), iota()); }  // lanes 0 .. n - 1
+VORN_LANE_FN I select(I a, M mask) { return and_(a, mask); }                   // mask ? a : 0
+VORN_LANE_FN M zero_bytes(Bytes b) { return cmpeq(_mm256_cvtepu8_epi32(b), zero()); }
 // Lanes 2k and 2k + 1 as the low and high half of word k.
 VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
@@ -60,16 +57,6 @@ VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   out[2] = uint64_t(_mm_cvtsi128_si64(hi));
   out[3] = uint64_t(_mm_extract_epi64(hi, 1));
 }
-
-#ifdef VORN_LANE_MASKED_STORES
-// The lanes of `mask` take v (or the bytes); the others are not written.
-VORN_LANE_FN void store_where(int32_t* p, I v, I mask, I) {
-  _mm256_mask_storeu_epi32(p, _mm256_movepi32_mask(mask), v);
-}
-VORN_LANE_FN void store_bytes_where(uint8_t* p, __m128i bytes, I mask) {
-  _mm_mask_storeu_epi8(p, _mm256_movepi32_mask(mask), bytes);
-}
-#endif
 
 VORN_LANE_FN F to_float(I a) { return _mm256_cvtepi32_ps(a); }
 VORN_LANE_FN F splat(float v) { return _mm256_set1_ps(v); }
@@ -95,4 +82,3 @@ VORN_LANE_FN I truncate(const D& a) {
 
 #undef VORN_LANE_FN
 #undef VORN_LANE_ENTRY
-#undef VORN_LANE_TARGET

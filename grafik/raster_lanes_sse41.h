@@ -14,10 +14,13 @@
 #define VORN_LANE_ENTRY
 #endif
 
+constexpr int kLanes = 8;
 struct I {  // eight int32: lanes 0-3, 4-7
   __m128i lo, hi;
 };
-struct F {  // eight float
+using M = I;            // a lane mask: lane k all ones or all zeros
+using Bytes = __m128i;  // one byte a lane, in the low eight
+struct F {              // eight float
   __m128 lo, hi;
 };
 struct D {  // eight double, two a register
@@ -25,11 +28,8 @@ struct D {  // eight double, two a register
 };
 
 VORN_LANE_FN I broadcast(int32_t v) { return {_mm_set1_epi32(v), _mm_set1_epi32(v)}; }
-VORN_LANE_FN I iota8() { return {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7)}; }
+VORN_LANE_FN I iota() { return {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7)}; }
 VORN_LANE_FN I zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
-VORN_LANE_FN I load(const int32_t* p) {
-  return {_mm_load_si128(reinterpret_cast<const __m128i*>(p)), _mm_load_si128(reinterpret_cast<const __m128i*>(p + 4))};
-}
 VORN_LANE_FN I loadu(const int32_t* p) {
   return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))};
@@ -76,7 +76,12 @@ VORN_LANE_FN bool covers(I a, I b) {  // !(~a & b)
 VORN_LANE_FN int signs(I a) {  // bit k: lane k < 0
   return _mm_movemask_ps(_mm_castsi128_ps(a.lo)) | _mm_movemask_ps(_mm_castsi128_ps(a.hi)) << 4;
 }
-VORN_LANE_FN I widen_bytes(__m128i b) { return {_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4))}; }
+VORN_LANE_FN M all_lanes() { return broadcast(-1); }
+VORN_LANE_FN M lanes_below(int32_t n) { return cmpgt(broadcast(n), iota()); }  // lanes 0 .. n - 1
+VORN_LANE_FN I select(I a, M mask) { return and_(a, mask); }                   // mask ? a : 0
+VORN_LANE_FN M zero_bytes(Bytes b) {
+  return cmpeq({_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4))}, zero());
+}
 // Lanes 2k and 2k + 1 as the low and high half of word k.
 VORN_LANE_FN void pairs(I a, uint64_t out[4]) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a.lo);

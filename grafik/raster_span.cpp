@@ -6,9 +6,9 @@
 // double-precision reciprocals made exact for 32-bit quotients, and gives
 // the same pixels bit for bit (tests compare the two on many random
 // polygons and spans). With the fast loop a polygon's spans are found here
-// too, eight scan lines at a time in vector lanes and all before the first
-// is painted: a line's ends and start values then cost a few instructions
-// and no unpredictable branches.
+// too, eight or sixteen scan lines at a time in vector lanes and all before
+// the first is painted: a line's ends and start values then cost a few
+// instructions and no unpredictable branches.
 #include "grafik/raster_span.h"
 
 #include <array>
@@ -151,11 +151,12 @@ bool single_walk(const WalkEdge* edges, int n) {
   return true;
 }
 
-// The spans of a polygon's lines, found eight lines at a time: ends, and the
-// running values at xl, indexed by line from the polygon's first. Lines with
-// xl > xr have no span. Eight entries of slack take a last group's overrun.
+// The spans of a polygon's lines, found a group of lines at a time (as many
+// as the widest lanes have): ends, and the running values at xl, indexed by
+// line from the polygon's first. Lines with xl > xr have no span. Sixteen
+// entries of slack take a last group's overrun.
 struct SpanTable {
-  static constexpr int kSize = kScreenRows + 8;
+  static constexpr int kSize = kScreenRows + 16;
   alignas(32) int32_t xl[kSize], xr[kSize], nu[kSize], nv[kSize], d[kSize], z[kSize], g[kSize];
 };
 
@@ -164,11 +165,18 @@ struct SpanTable {
 namespace lanes_avx2 {
 #include "grafik/raster_lanes_avx2.h"
 }  // namespace lanes_avx2
-#define VORN_LANE_MASKED_STORES 1
+// GCC 12 takes the undefined source operand of its own 512-bit intrinsics
+// for an uninitialised variable (fixed in GCC 13).
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace lanes_avx512 {
-#include "grafik/raster_lanes_avx2.h"
+#include "grafik/raster_lanes_avx512.h"
 }  // namespace lanes_avx512
-#undef VORN_LANE_MASKED_STORES
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 namespace lanes_sse41 {
 #include "grafik/raster_lanes_sse41.h"

@@ -27,7 +27,7 @@ class SpanPainter {
   bool paint_polygon(const Vertex* v, int32_t ymin, int32_t ymax) const;
 
   // The instruction set of the fast loop: none is the plain loop.
-  // avx512: AVX2's loop with AVX-512's masked stores. In order of width.
+  // avx512: sixteen lanes with AVX-512's masks. In order of width.
   enum class Set : uint8_t { none, sse41, avx2, avx512 };
 
  private:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "grafik/arith.h"
 
@@ -43,6 +45,29 @@ TEST(Arith, ReciprocalDivisionOnRandomOperands) {
       a = static_cast<int32_t>(rng());
     }
     ASSERT_EQ(vorn::Divisor(b)(a), reference(a, b)) << a << " / " << b;
+  }
+}
+
+// An integer held in a double (the texture frame's cross products) divided
+// by the reciprocal gives the division's truncated quotient: around every
+// multiple of the divisor, at the ends of the 32-bit range and beyond it,
+// and on random numerators of up to 62 bits.
+TEST(Arith, ReciprocalDivisionOfIntegersInDoubles) {
+  std::mt19937_64 rng(10);
+  for (int32_t d : {10, 1280, -7, 3, 1}) {
+    const vorn::Divisor by(d);
+    std::vector<double> quotients = {0,          1,           -1,         127,         -128, 1e6,  -1e6,
+                                     2147483647, -2147483648, 2147483648, -2147483649, 1e12, -1e12};
+    for (int i = 0; i < 2000; ++i) quotients.push_back(static_cast<double>(static_cast<int32_t>(rng())));
+    for (double q : quotients)
+      for (int r = -std::abs(d); r <= std::abs(d); ++r) {
+        const double n = q * d + r;
+        ASSERT_EQ(by(n), vorn::trunc_i32(n / d)) << n << " / " << d;
+      }
+    for (int i = 0; i < 200000; ++i) {
+      const double n = static_cast<double>(static_cast<int64_t>(rng()) >> (rng() % 63));
+      ASSERT_EQ(by(n), vorn::trunc_i32(n / d)) << n << " / " << d;
+    }
   }
 }
 

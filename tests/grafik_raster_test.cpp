@@ -202,7 +202,7 @@ TEST(Edge, CrossingDepthOfAFlatEdge) {
 namespace {
 
 // Every FastSpan test runs with each width of the fast loop's lanes: the
-// processor's widest, AVX2's (without AVX-512's masked stores), and the
+// processor's widest (sixteen lanes with AVX-512), AVX2's eight, and the
 // 128-bit ones that the web build uses too. The engine's globals start
 // clean: textures another test left point nowhere.
 class FastSpan : public ::testing::TestWithParam<vorn::Lanes> {
@@ -439,9 +439,10 @@ TEST_P(FastSpan, SameAsPlainForEveryWidthAndPlace) {
   for (int y : {0, 100}) {
     const size_t from = 320 * size_t(y + 100), to = std::min<size_t>(from + 640, 320 * 201);
     for (int width = 1; width <= 320; ++width) {
-      for (int shift = 0; shift < 9; ++shift) {
-        // Spans placed from the left end, then ones ending at the right end.
-        const int xl = shift < 8 ? std::min(-160 + shift, 160 - width) : 160 - width;
+      for (int shift = 0; shift < 17; ++shift) {
+        // Spans placed from the left end at every offset within the widest
+        // block (sixteen pixels), then ones ending at the right end.
+        const int xl = shift < 16 ? std::min(-160 + shift, 160 - width) : 160 - width;
         const int xr = xl + width - 1;
         const int32_t zl = shift % 3 == 0 ? any() : any() % 5000, zr = shift % 3 == 0 ? any() : zl + any() % 3000;
         SCOPED_TRACE(testing::Message() << "y " << y << " " << xl << ".." << xr << " z " << zl << ".." << zr);
