@@ -100,10 +100,6 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   if (n < 4) v[3] = v[2];
   if (n < 5) v[4] = v[3];
 
-  const TextureFrame t = MakeTextureFrame(cam.v[0], cam.v[1], cam.v[3], f);
-  const bool plain = how == Paint::plain;
-  const SpanPainter spans(t, texels, how);
-
   int32_t ymin = v[0].y, ymax = v[0].y;
   for (const Vertex& p : v) {
     ymin = std::min(ymin, p.y);
@@ -112,6 +108,11 @@ void PaintPolygon(const Polygon& proj, const Polygon& cam, const uint8_t* texels
   ymin = std::max(ymin, kScreenTop);
   ymax = std::min(ymax, kScreenBottom);
   if (ymin > kScreenBottom || ymax < kScreenTop) return;
+
+  // The frame only for a polygon that reaches the screen's rows.
+  const TextureFrame t = MakeTextureFrame(cam.v[0], cam.v[1], cam.v[3], f);
+  const bool plain = how == Paint::plain;
+  const SpanPainter spans(t, texels, how);
 
   if (!plain && spans.paint_polygon(v, ymin, ymax)) return;
 
