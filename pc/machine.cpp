@@ -109,7 +109,7 @@ void Machine::deliver() {
     for (int line = 0; line < 16; ++line)
       if (lines & (1u << line)) pic_.raise(line);
   }
-  while (if_) {
+  while (if_ && pic_.requests()) {
     auto vector = pic_.acknowledge();
     if (!vector) break;
     if_ = false;

@@ -10,7 +10,6 @@
 namespace pc {
 namespace {
 
-constexpr int64_t kMicro = 1000000;
 // Timed pacing hands its bytes on at least this often (11.5 ms at 22222 Hz),
 // so that a capture's sound keeps up with its pictures.
 constexpr int64_t kEventBytes = 256;
@@ -85,6 +84,7 @@ void SoundBlaster::set_device_pacing(bool on) {
     epoch_ = machine_.now();
     index_ = 1;
   }
+  machine_.scheduler().retime(this);
 }
 
 void SoundBlaster::quiesce() const {
@@ -191,6 +191,7 @@ void SoundBlaster::set_time_constant(uint8_t tc) {
   time_constant_.store(tc, std::memory_order_relaxed);
   epoch_ = now;
   index_ = 1;
+  machine_.scheduler().retime(this);
 }
 
 void SoundBlaster::start_output(uint32_t length) {
@@ -213,14 +214,10 @@ void SoundBlaster::start_output(uint32_t length) {
   overrun_armed_.store(false, std::memory_order_relaxed);
   remaining_.store(length - ahead, std::memory_order_relaxed);
   active_.store(true, std::memory_order_seq_cst);
+  machine_.scheduler().retime(this);
 }
 
 // ---- timed pacing ----------------------------------------------------------
-
-Ticks SoundBlaster::slot_time(int64_t k) const {
-  int64_t period = 256 - time_constant_.load(std::memory_order_relaxed);
-  return epoch_ + k * period * kPitHz / kMicro;
-}
 
 int64_t SoundBlaster::slots_until(Ticks t) const {
   if (t < epoch_) return 0;
@@ -237,8 +234,7 @@ Ticks SoundBlaster::next_event() const {
 
 void SoundBlaster::on_event(Ticks at) { catch_up(at); }
 
-void SoundBlaster::catch_up(Ticks t) {
-  if (device_pacing()) return;
+void SoundBlaster::play_due(Ticks t) {
   int64_t due = slots_until(t);
   uint8_t buffer[kBatchBytes];
   while (transferring() && index_ < due) {

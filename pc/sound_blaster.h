@@ -129,9 +129,18 @@ class SoundBlaster : public Timed {
 
   // Timed pacing: slot k of the current grid is played at
   // epoch + k * (256 - tc) microseconds, in whole machine ticks.
-  Ticks slot_time(int64_t k) const;
+  static constexpr int64_t kMicro = 1000000;
+  Ticks slot_time(int64_t k) const {
+    int64_t period = 256 - time_constant_.load(std::memory_order_relaxed);
+    return epoch_ + k * period * kPitHz / kMicro;
+  }
   int64_t slots_until(Ticks t) const;  // slots at or before t
-  void catch_up(Ticks t);
+  // Plays the bytes due by t. The program looks at the controller far more
+  // often than a byte falls due, so that case is told apart here, inline.
+  void catch_up(Ticks t) {
+    if (!device_pacing() && transferring() && slot_time(index_) <= t) play_due(t);
+  }
+  void play_due(Ticks t);
 
   // Takes up to n bytes from the DMA channel, watching the ring's halves.
   size_t take(uint8_t* out, size_t n);
