@@ -154,8 +154,11 @@ size_t Dma8237::read_for_device(int channel, uint8_t* out, size_t n) {
     } else {
       next = pack(next_address, 0xFFFF);
     }
-    // The program may have rewritten the registers meanwhile: its values win.
-    if (c.current.compare_exchange_strong(cur, next, std::memory_order_acq_rel) && terminal) {
+    // On another thread the program may have rewritten the registers
+    // meanwhile: its values win. On the program's own thread it cannot have.
+    bool stored = concurrent ? c.current.compare_exchange_strong(cur, next, std::memory_order_acq_rel)
+                             : (c.current.store(next, std::memory_order_release), true);
+    if (stored && terminal) {
       status_.fetch_or(static_cast<uint8_t>(1u << channel));
       if (!(mode & dma::kAutoInit)) set_mask(channel, true);
     }

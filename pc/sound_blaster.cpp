@@ -84,7 +84,7 @@ void SoundBlaster::set_device_pacing(bool on) {
     epoch_ = machine_.now();
     index_ = 1;
   }
-  machine_.scheduler().retime(this);
+  retimed();
 }
 
 void SoundBlaster::quiesce() const {
@@ -139,6 +139,7 @@ void SoundBlaster::reset_dsp() {
   catch_up(machine_.now());
   active_.store(false, std::memory_order_seq_cst);
   quiesce();
+  mark_next_slot();
   remaining_.store(0);
   overrun_.store(0);
   overrun_armed_.store(false);
@@ -191,7 +192,7 @@ void SoundBlaster::set_time_constant(uint8_t tc) {
   time_constant_.store(tc, std::memory_order_relaxed);
   epoch_ = now;
   index_ = 1;
-  machine_.scheduler().retime(this);
+  retimed();
 }
 
 void SoundBlaster::start_output(uint32_t length) {
@@ -214,8 +215,15 @@ void SoundBlaster::start_output(uint32_t length) {
   overrun_armed_.store(false, std::memory_order_relaxed);
   remaining_.store(length - ahead, std::memory_order_relaxed);
   active_.store(true, std::memory_order_seq_cst);
+  retimed();
+}
+
+void SoundBlaster::retimed() {
+  mark_next_slot();
   machine_.scheduler().retime(this);
 }
+
+void SoundBlaster::mark_next_slot() { next_slot_at_ = device_pacing() || !transferring() ? kNever : slot_time(index_); }
 
 // ---- timed pacing ----------------------------------------------------------
 
@@ -253,6 +261,7 @@ void SoundBlaster::play_due(Ticks t) {
       machine_.raise_irq(irq_);
     }
   }
+  mark_next_slot();  // later than before: the scheduler asks again itself
 }
 
 // ---- device pacing ---------------------------------------------------------

@@ -138,9 +138,13 @@ class SoundBlaster : public Timed {
   // Plays the bytes due by t. The program looks at the controller far more
   // often than a byte falls due, so that case is told apart here, inline.
   void catch_up(Ticks t) {
-    if (!device_pacing() && transferring() && slot_time(index_) <= t) play_due(t);
+    if (t >= next_slot_at_) play_due(t);
   }
   void play_due(Ticks t);
+  // After the grid or the transfer changed: where the next byte falls, and
+  // the scheduler told that the card's event may have come earlier.
+  void retimed();
+  void mark_next_slot();
 
   // Takes up to n bytes from the DMA channel, watching the ring's halves.
   size_t take(uint8_t* out, size_t n);
@@ -192,7 +196,8 @@ class SoundBlaster : public Timed {
 
   // Timed pacing (the program's side only).
   Ticks epoch_ = 0;
-  int64_t index_ = 0;  // next slot to play
+  int64_t index_ = 0;            // next slot to play
+  Ticks next_slot_at_ = kNever;  // its time; kNever while no byte can fall due here
 
   PortRange ports_;
 };
