@@ -102,7 +102,7 @@ void Machine::call_vector(uint8_t vector) {
   if (handler) handler();
 }
 
-void Machine::deliver() {
+void Machine::deliver_raised() {
   // Most delivery points find no line raised from another thread; the
   // exchange, a locked instruction, only when one is.
   if (uint16_t lines = async_irqs_.load(std::memory_order_relaxed) ? async_irqs_.exchange(0) : 0) {

@@ -55,14 +55,18 @@ void PortBus::mark(const Entry& e, uint8_t owner) { std::fill_n(owners_->begin()
 uint8_t PortBus::read(uint16_t port) {
   const Entry* e = find(port);
   uint8_t value = (e && e->handler.read) ? e->handler.read(port) : 0xFF;
-  if (recording_) log_.push_back({false, port, value});
+  if (recording_) note({false, port, value});
   return value;
 }
 
 void PortBus::write(uint16_t port, uint8_t value) {
-  if (recording_) log_.push_back({true, port, value});
+  if (recording_) note({true, port, value});
   const Entry* e = find(port);
   if (e && e->handler.write) e->handler.write(port, value);
 }
+
+// Kept out of the accesses themselves, which are far more often made with
+// nothing recorded.
+[[gnu::noinline]] void PortBus::note(const PortAccess& access) { log_.push_back(access); }
 
 }  // namespace pc

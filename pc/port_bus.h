@@ -68,6 +68,7 @@ class PortBus {
   int add(uint16_t first, uint16_t count, PortHandler handler);
   void remove(int id);
   void mark(const Entry& e, uint8_t owner);
+  void note(const PortAccess& access);
   const Entry* find(uint16_t port) const {
     uint8_t owner = (*owners_)[port];
     return owner ? &entries_[owner - 1] : nullptr;
