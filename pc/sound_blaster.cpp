@@ -353,8 +353,9 @@ void SoundBlaster::watch_ring(uint16_t address, const uint8_t* bytes, size_t n) 
 void SoundBlaster::finish_pass(int h) {
   RingWatch& w = watch_;
   const auto& p = w.pass[h];
+  // One level throughout: every byte equal to the one after it.
   if (w.have_last[h] && std::memcmp(p.data(), w.last[h].data(), w.half) == 0 &&
-      std::any_of(p.begin(), p.end(), [&](uint8_t b) { return b != p[0]; }))
+      std::memcmp(p.data(), p.data() + 1, w.half - 1) != 0)
     replays_.fetch_add(1, std::memory_order_relaxed);
   w.last[h].swap(w.pass[h]);
   w.have_last[h] = true;
