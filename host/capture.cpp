@@ -334,6 +334,7 @@ Capture::~Capture() {
 
 void Capture::start_reached(pc::Machine& machine) {
   origin_ = machine.now();
+  machine.scheduler().retime(this);  // its first frame falls now
   std::lock_guard lock(track_mutex_);
   track_.set_origin(origin_);
   // The progress line counts what is recorded: the show from the row on.

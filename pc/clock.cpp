@@ -14,12 +14,9 @@ Clock::Clock(TimeMode mode, int fps) : mode_(mode), fps_(fps > 0 ? fps : 60), ep
 
 int64_t Clock::real_ns() const { return steady_ns() - epoch_ns_.load(std::memory_order_relaxed) - paused_ns_.load(); }
 
-Ticks Clock::now() const {
-  if (mode() == TimeMode::real) {
-    int64_t stood = stood_ns_.load();
-    return ticks_for(stood >= 0 ? stood : real_ns(), 1'000'000'000);
-  }
-  return virtual_now_;
+Ticks Clock::real_now() const {
+  int64_t stood = stood_ns_.load();
+  return ticks_for(stood >= 0 ? stood : real_ns(), 1'000'000'000);
 }
 
 void Clock::move_virtual() {

@@ -32,7 +32,7 @@ class Clock {
   int fps() const { return fps_; }
 
   // Where time has got to: the target the machine's events run up to.
-  Ticks now() const;
+  Ticks now() const { return mode() == TimeMode::real ? real_now() : virtual_now_; }
 
   // Virtual time only; no effect in real time.
   void add_ms(int64_t ms);
@@ -53,7 +53,8 @@ class Clock {
 
  private:
   int64_t real_ns() const;  // real time's elapsed ns, the pauses left out
-  void move_virtual();      // virtual_now_ from the counts
+  Ticks real_now() const;
+  void move_virtual();  // virtual_now_ from the counts
 
   std::atomic<TimeMode> mode_;
   int fps_;

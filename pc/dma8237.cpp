@@ -20,6 +20,16 @@ int channel_of_page_port(uint16_t port) {
   return -1;
 }
 
+// A byte of memory that the program may be writing on its own thread: read
+// through the aligned 8-byte word that holds it, as such memory is shared
+// (a program writes a buffer played meanwhile in whole words).
+uint8_t shared_byte(uint8_t* p) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  auto* word = reinterpret_cast<uint64_t*>(at & ~uintptr_t{7});
+  const uint64_t w = std::atomic_ref<uint64_t>(*word).load(std::memory_order_relaxed);
+  return static_cast<uint8_t>(w >> (at & 7) * 8);  // little-endian
+}
+
 }  // namespace
 
 void Dma8237::copy_run(uint8_t* out, uint32_t page_base, uint32_t address, size_t run, bool down, bool concurrent) {
@@ -33,7 +43,7 @@ void Dma8237::copy_run(uint8_t* out, uint32_t page_base, uint32_t address, size_
     uint8_t byte = 0xFF;  // above the first megabyte nothing answers
     if (physical < kRealMemorySize) {
       uint8_t* p = memory.real(physical);
-      byte = concurrent ? std::atomic_ref<uint8_t>(*p).load(std::memory_order_relaxed) : *p;
+      byte = concurrent ? shared_byte(p) : *p;
     }
     out[i] = byte;
   }
@@ -144,8 +154,11 @@ size_t Dma8237::read_for_device(int channel, uint8_t* out, size_t n) {
     } else {
       next = pack(next_address, 0xFFFF);
     }
-    // The program may have rewritten the registers meanwhile: its values win.
-    if (c.current.compare_exchange_strong(cur, next, std::memory_order_acq_rel) && terminal) {
+    // On another thread the program may have rewritten the registers
+    // meanwhile: its values win. On the program's own thread it cannot have.
+    bool stored = concurrent ? c.current.compare_exchange_strong(cur, next, std::memory_order_acq_rel)
+                             : (c.current.store(next, std::memory_order_release), true);
+    if (stored && terminal) {
       status_.fetch_or(static_cast<uint8_t>(1u << channel));
       if (!(mode & dma::kAutoInit)) set_mask(channel, true);
     }

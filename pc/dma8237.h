@@ -25,7 +25,9 @@
 //
 // The requesting device may run on the audio thread: the current address and
 // count are one atomic value that the device advances, the memory is read
-// through atomics, and the program's register writes are atomics too.
+// through atomics, in the aligned 8-byte words that hold the bytes (a
+// program stores a buffer that plays meanwhile in such words), and the
+// program's register writes are atomics too.
 #pragma once
 
 #include <array>

@@ -44,7 +44,10 @@ void Keyboard::feed(uint8_t byte) {
   if (!present_) present_next();
 }
 
-void Keyboard::feed_at(Ticks at, uint8_t byte) { scheduled_.emplace(at, byte); }
+void Keyboard::feed_at(Ticks at, uint8_t byte) {
+  scheduled_.emplace(at, byte);
+  machine_.scheduler().retime(this);
+}
 
 void Keyboard::press_at(Ticks at, KeyCode key, Ticks hold) {
   if (key.extended) feed_at(at, scan::kExtended);
@@ -58,6 +61,7 @@ void Keyboard::hold(KeyCode key) {
   held_ = key;
   next_repeat_ = machine_.now();
   on_event(next_repeat_);
+  machine_.scheduler().retime(this);
 }
 
 Ticks Keyboard::next_event() const {

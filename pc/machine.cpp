@@ -102,14 +102,14 @@ void Machine::call_vector(uint8_t vector) {
   if (handler) handler();
 }
 
-void Machine::deliver() {
+void Machine::deliver_raised() {
   // Most delivery points find no line raised from another thread; the
   // exchange, a locked instruction, only when one is.
   if (uint16_t lines = async_irqs_.load(std::memory_order_relaxed) ? async_irqs_.exchange(0) : 0) {
     for (int line = 0; line < 16; ++line)
       if (lines & (1u << line)) pic_.raise(line);
   }
-  while (if_) {
+  while (if_ && pic_.requests()) {
     auto vector = pic_.acknowledge();
     if (!vector) break;
     if_ = false;

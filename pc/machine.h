@@ -156,7 +156,12 @@ class Machine {
   Dos& dos() { return *dos_; }
 
  private:
-  void deliver();
+  // Takes the lines raised meanwhile and runs their handlers; most delivery
+  // points find none, which is told apart inline.
+  void deliver() {
+    if (async_irqs_.load(std::memory_order_relaxed) || (if_ && pic_.requests())) deliver_raised();
+  }
+  void deliver_raised();
   // Delivery points and short sleeps until the clock reaches `deadline`.
   void run_until(Ticks deadline);
 

@@ -41,6 +41,7 @@ void Pit::count(uint8_t value) {
 void Pit::load(uint32_t count) {
   divisor_ = count ? count : pit::kFullCount;
   next_tick_ = scheduler_.now() + divisor_;
+  scheduler_.retime(this);
 }
 
 void Pit::on_event(Ticks at) {

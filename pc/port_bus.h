@@ -4,8 +4,10 @@
 // writes to them are dropped, as on an open ISA bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -44,6 +46,7 @@ struct PortAccess {
 
 class PortBus {
  public:
+  PortBus();
   uint8_t read(uint16_t port);
   void write(uint16_t port, uint8_t value);
 
@@ -56,6 +59,7 @@ class PortBus {
 
  private:
   friend class PortRange;
+  static constexpr size_t kMaxRanges = 255;  // an owner is one byte
   struct Entry {
     int id;
     uint16_t first, count;
@@ -63,10 +67,17 @@ class PortBus {
   };
   int add(uint16_t first, uint16_t count, PortHandler handler);
   void remove(int id);
-  const Entry* find(uint16_t port) const;
+  void mark(const Entry& e, uint8_t owner);
+  void note(const PortAccess& access);
+  const Entry* find(uint16_t port) const {
+    uint8_t owner = (*owners_)[port];
+    return owner ? &entries_[owner - 1] : nullptr;
+  }
 
   std::vector<Entry> entries_;
-  mutable size_t last_hit_ = 0;  // an index into entries_, checked before use
+  // Each port's entry, 1 + its index in entries_, or 0 where nobody owns it:
+  // a program polls ports far more often than devices come and go.
+  std::unique_ptr<std::array<uint8_t, 0x10000>> owners_;
   int next_id_ = 0;
   bool recording_ = false;
   std::vector<PortAccess> log_;

@@ -10,7 +10,6 @@
 namespace pc {
 namespace {
 
-constexpr int64_t kMicro = 1000000;
 // Timed pacing hands its bytes on at least this often (11.5 ms at 22222 Hz),
 // so that a capture's sound keeps up with its pictures.
 constexpr int64_t kEventBytes = 256;
@@ -85,6 +84,7 @@ void SoundBlaster::set_device_pacing(bool on) {
     epoch_ = machine_.now();
     index_ = 1;
   }
+  retimed();
 }
 
 void SoundBlaster::quiesce() const {
@@ -139,6 +139,7 @@ void SoundBlaster::reset_dsp() {
   catch_up(machine_.now());
   active_.store(false, std::memory_order_seq_cst);
   quiesce();
+  mark_next_slot();
   remaining_.store(0);
   overrun_.store(0);
   overrun_armed_.store(false);
@@ -191,6 +192,7 @@ void SoundBlaster::set_time_constant(uint8_t tc) {
   time_constant_.store(tc, std::memory_order_relaxed);
   epoch_ = now;
   index_ = 1;
+  retimed();
 }
 
 void SoundBlaster::start_output(uint32_t length) {
@@ -213,14 +215,17 @@ void SoundBlaster::start_output(uint32_t length) {
   overrun_armed_.store(false, std::memory_order_relaxed);
   remaining_.store(length - ahead, std::memory_order_relaxed);
   active_.store(true, std::memory_order_seq_cst);
+  retimed();
 }
+
+void SoundBlaster::retimed() {
+  mark_next_slot();
+  machine_.scheduler().retime(this);
+}
+
+void SoundBlaster::mark_next_slot() { next_slot_at_ = device_pacing() || !transferring() ? kNever : slot_time(index_); }
 
 // ---- timed pacing ----------------------------------------------------------
-
-Ticks SoundBlaster::slot_time(int64_t k) const {
-  int64_t period = 256 - time_constant_.load(std::memory_order_relaxed);
-  return epoch_ + k * period * kPitHz / kMicro;
-}
 
 int64_t SoundBlaster::slots_until(Ticks t) const {
   if (t < epoch_) return 0;
@@ -237,8 +242,7 @@ Ticks SoundBlaster::next_event() const {
 
 void SoundBlaster::on_event(Ticks at) { catch_up(at); }
 
-void SoundBlaster::catch_up(Ticks t) {
-  if (device_pacing()) return;
+void SoundBlaster::play_due(Ticks t) {
   int64_t due = slots_until(t);
   uint8_t buffer[kBatchBytes];
   while (transferring() && index_ < due) {
@@ -257,6 +261,7 @@ void SoundBlaster::catch_up(Ticks t) {
       machine_.raise_irq(irq_);
     }
   }
+  mark_next_slot();  // later than before: the scheduler asks again itself
 }
 
 // ---- device pacing ---------------------------------------------------------
@@ -348,8 +353,9 @@ void SoundBlaster::watch_ring(uint16_t address, const uint8_t* bytes, size_t n) 
 void SoundBlaster::finish_pass(int h) {
   RingWatch& w = watch_;
   const auto& p = w.pass[h];
+  // One level throughout: every byte equal to the one after it.
   if (w.have_last[h] && std::memcmp(p.data(), w.last[h].data(), w.half) == 0 &&
-      std::any_of(p.begin(), p.end(), [&](uint8_t b) { return b != p[0]; }))
+      std::memcmp(p.data(), p.data() + 1, w.half - 1) != 0)
     replays_.fetch_add(1, std::memory_order_relaxed);
   w.last[h].swap(w.pass[h]);
   w.have_last[h] = true;

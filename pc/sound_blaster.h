@@ -129,9 +129,22 @@ class SoundBlaster : public Timed {
 
   // Timed pacing: slot k of the current grid is played at
   // epoch + k * (256 - tc) microseconds, in whole machine ticks.
-  Ticks slot_time(int64_t k) const;
+  static constexpr int64_t kMicro = 1000000;
+  Ticks slot_time(int64_t k) const {
+    int64_t period = 256 - time_constant_.load(std::memory_order_relaxed);
+    return epoch_ + k * period * kPitHz / kMicro;
+  }
   int64_t slots_until(Ticks t) const;  // slots at or before t
-  void catch_up(Ticks t);
+  // Plays the bytes due by t. The program looks at the controller far more
+  // often than a byte falls due, so that case is told apart here, inline.
+  void catch_up(Ticks t) {
+    if (t >= next_slot_at_) play_due(t);
+  }
+  void play_due(Ticks t);
+  // After the grid or the transfer changed: where the next byte falls, and
+  // the scheduler told that the card's event may have come earlier.
+  void retimed();
+  void mark_next_slot();
 
   // Takes up to n bytes from the DMA channel, watching the ring's halves.
   size_t take(uint8_t* out, size_t n);
@@ -183,7 +196,8 @@ class SoundBlaster : public Timed {
 
   // Timed pacing (the program's side only).
   Ticks epoch_ = 0;
-  int64_t index_ = 0;  // next slot to play
+  int64_t index_ = 0;            // next slot to play
+  Ticks next_slot_at_ = kNever;  // its time; kNever while no byte can fall due here
 
   PortRange ports_;
 };

@@ -44,6 +44,20 @@ namespace {
 
 void no_tick() {}
 
+// The audio thread reads the ring while the other half is written, through
+// the DMA controller, which reads memory shared with another thread in
+// aligned 8-byte words: the ring is stored in such words (it starts on a
+// paragraph), eight bytes in one store rather than one at a time.
+void store_ring_word(uint8_t* to, uint64_t bytes) {
+  std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(to)).store(bytes, std::memory_order_relaxed);
+}
+// Eight bytes in memory order (the x86's and WebAssembly's: little-endian).
+uint64_t word_of(const uint8_t* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
 // Voice positions may run past their buffers (a sample offset, an
 // overshoot at the end) before the wrap rule pulls them back, so their
 // arithmetic is done on addresses, never on out-of-range pointers.
@@ -175,9 +189,12 @@ void mix_chunk_plain(int32_t* into, int n, int voices) {
 void clip_half_plain(const int32_t* mixed, uint8_t* half) {
   // Locals, as a byte store could otherwise alias the globals on every round.
   const uint8_t* clip = ClipTable + kClipCentre;
+  for (int i = 0; i < kHalfBytes; i += 8) {
+    uint8_t bytes[8];
 #pragma GCC unroll 8
-  for (int i = 0; i < kHalfBytes; ++i)
-    std::atomic_ref<uint8_t>(half[i]).store(clip[mixed[i]], std::memory_order_relaxed);
+    for (int j = 0; j < 8; ++j) bytes[j] = clip[mixed[i + j]];
+    store_ring_word(half + i, word_of(bytes));
+  }
 }
 
 #ifdef VORN_MIX_LANES
@@ -311,8 +328,8 @@ void InitMixer() {
 }
 
 void BuildMixTables() {
-  for (int i = 0; i < kRingBytes; ++i)
-    std::atomic_ref<uint8_t>(DmaBuffer[i]).store(kSilence, std::memory_order_relaxed);
+  const uint8_t silence[8] = {kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence};
+  for (int i = 0; i < kRingBytes; i += 8) store_ring_word(DmaBuffer + i, word_of(silence));
   for (int v = 0; v < kVolumeRows; ++v)
     for (int s = 0; s < 256; ++s) {
       int sample = static_cast<int8_t>(static_cast<uint8_t>(s));

@@ -216,14 +216,12 @@ VORN_MIX_ENTRY void mix_chunk(int32_t* into, int n, int voices) {
 // (accumulator + 256) >> 1 of four accumulators.
 VORN_MIX_FN V halved(const int32_t* p) { return _mm_srai_epi32(_mm_add_epi32(loadu(p), _mm_set1_epi32(256)), 1); }
 
-// The 16 bytes of v into the ring, one at a time, as the audio thread reads it.
-template <int J>
-VORN_MIX_FN uint8_t byte_of(V v) {  // emscripten's extraction is a macro, which a pack cannot expand into
-  return static_cast<uint8_t>(_mm_extract_epi8(v, J));
-}
-template <int... J>
-VORN_MIX_FN void store_bytes(uint8_t* to, V v, std::integer_sequence<int, J...>) {
-  (std::atomic_ref<uint8_t>(to[J]).store(byte_of<J>(v), std::memory_order_relaxed), ...);
+// The 16 bytes of v into the ring in two words, as the audio thread reads it.
+VORN_MIX_FN void store_bytes(uint8_t* to, V v) {
+  alignas(16) uint8_t bytes[16];
+  _mm_store_si128(reinterpret_cast<V*>(bytes), v);
+  store_ring_word(to, word_of(bytes));
+  store_ring_word(to + 8, word_of(bytes + 8));
 }
 
 // The clip loop: 512 accumulators to output bytes in the half, the clamp
@@ -232,7 +230,7 @@ VORN_MIX_ENTRY void clip_half(const int32_t* mixed, uint8_t* half) {
   for (int i = 0; i < kHalfBytes; i += 16) {
     const V a = _mm_packs_epi32(halved(mixed + i), halved(mixed + i + 4));
     const V b = _mm_packs_epi32(halved(mixed + i + 8), halved(mixed + i + 12));
-    store_bytes(half + i, _mm_packus_epi16(a, b), std::make_integer_sequence<int, 16>{});
+    store_bytes(half + i, _mm_packus_epi16(a, b));
   }
 }
 

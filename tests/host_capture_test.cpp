@@ -107,6 +107,25 @@ TEST(DisplayCapture, FrameKShowsTheDisplayAtKOverFps) {
   fs::remove_all(dir);
 }
 
+// A recording from the start row: the row's time is frame 0, and the frames
+// from there on are taken at their times, not only when the recording ends.
+TEST(DisplayCapture, ARecordingFromTheRowTakesItsFramesAsTheyFall) {
+  fs::path dir = fresh_folder("row");
+  {
+    pc::Machine m(virtual_at(10));
+    host::Capture capture(m, dir, host::Phosphor::green);
+    capture.wait_for_start();
+    m.wait_ms(250);
+    EXPECT_EQ(capture.frames(), 0) << "before the row";
+    capture.start_reached(m);  // 0.25 s: frame 0
+    m.wait_ms(250);            // frames 1 and 2 at 0.35 and 0.45 s
+    EXPECT_EQ(capture.frames(), 3);
+    capture.finish(m, 0);
+    EXPECT_EQ(capture.frames(), 3);
+  }
+  fs::remove_all(dir);
+}
+
 // A folder holds one recording: a shorter run into the folder of a longer
 // one leaves none of the older frames or its sound track, and nothing else.
 TEST(DisplayCapture, ALaterRecordingReplacesTheEarlierOneInItsFolder) {

@@ -63,6 +63,54 @@ TEST(Machine, ReprogrammedTimerRunsAtItsDivisor) {
   EXPECT_EQ(g_ticks, 1000);
 }
 
+// A device that runs one event at the time it is set to and notes it.
+struct Event : pc::Timed {
+  Event(char name, std::string& log) : name(name), log(log) {}
+  pc::Ticks next_event() const override { return at; }
+  void on_event(pc::Ticks when) override {
+    log += name + std::to_string(when) + " ";
+    at = kNever;
+  }
+  char name;
+  std::string& log;
+  pc::Ticks at = kNever;
+};
+
+// The events up to `until`, in the order the machine runs them.
+std::string run_events(pc::Scheduler& s, std::string& log, pc::Ticks until) {
+  log.clear();
+  pc::Ticks at = 0;
+  while (pc::Timed* device = s.next_due(until, &at)) {
+    s.set_now(at);
+    device->on_event(at);
+  }
+  s.set_now(until);
+  return log;
+}
+
+// The scheduler keeps the times it was last told: an event that moved later
+// without a word does not run at its old time, one that came earlier runs
+// once its device says so, and ties go to the device added first.
+TEST(Machine, SchedulerRunsEventsAtTheirOwnTimesInOrder) {
+  pc::Scheduler s;
+  std::string log;
+  Event a('a', log), b('b', log);
+  s.add(&a);
+  s.add(&b);
+  a.at = b.at = 100;
+  EXPECT_EQ(run_events(s, log, 50), "");
+  b.at = 40;  // earlier than it said
+  s.retime(&b);
+  a.at = 300;                                 // later than it said
+  EXPECT_EQ(run_events(s, log, 60), "b50 ");  // fell due before the present (50): runs then
+  EXPECT_EQ(run_events(s, log, 200), "");
+  b.at = 250;
+  s.retime(&b);
+  a.at = 250;  // earlier again, and told
+  s.retime(&a);
+  EXPECT_EQ(run_events(s, log, 400), "a250 b250 ");
+}
+
 void no_eoi() { ++g_ticks; }
 
 TEST(Machine, HandlerWithoutEndOfInterruptBlocksItsLine) {

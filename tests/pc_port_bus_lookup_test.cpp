@@ -1,6 +1,6 @@
-// The port bus remembers the range it found last; these runs switch between
-// ranges and drop them, so a remembered range that no longer answers for a
-// port would show as a wrong device or a missing 0xFF.
+// The port bus keeps a table of each port's range; these runs switch between
+// ranges and drop them, so a table entry left behind by a range that is gone
+// or has moved would show as a wrong device or a missing 0xFF.
 #include <gtest/gtest.h>
 
 #include <memory>

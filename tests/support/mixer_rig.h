@@ -37,7 +37,7 @@ class MixerRig {
   alignas(256) int8_t volume_[vorn::kVolumeTableBytes];
   int32_t mix_[vorn::kHalfBytes];
   uint8_t clip_[vorn::kClipTableBytes];
-  uint8_t dma_[vorn::kDmaBufferBytes];
+  alignas(16) uint8_t dma_[vorn::kDmaBufferBytes];  // as a ring in memory starts on a paragraph
 };
 
 }  // namespace test_support
